@@ -1,0 +1,20 @@
+// EFI_STATUS values as the firmware's 32-bit IA32 encoding and as names.
+//
+// In the host build an EFI_STATUS is as wide as a host pointer, with the
+// error bit at the top; reports always show the IA32 encoding (error bit
+// 0x80000000) so that host and target runs read the same.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tvx::sim {
+
+// Maps a status of any width to its 32-bit encoding.
+uint32_t canonicalStatus(uint64_t status, unsigned statusBytes = sizeof(void*));
+// "Success", "Not Found", ...; an unknown status reads as its hex value.
+std::string statusName(uint32_t canonical);
+// "0x8000000E".
+std::string hex32(uint32_t value);
+
+}  // namespace tvx::sim
