@@ -1,8 +1,8 @@
 // The simulator's one door to the PEI ABI types shared with the firmware
-// (base types, PEI services table, descriptors, PPIs of the platform). The
-// ABI headers spell parameters with IN, OUT, OPTIONAL, CONST and STATIC;
-// those macros are removed again here so that they cannot collide with host
-// code. Simulator code includes ABI headers only through this file.
+// (base types, PEI services table, descriptors, PPIs of the platform).
+// Simulator code includes ABI headers only through this file. The ABI
+// headers define the parameter markers IN, OUT, OPTIONAL and the macros
+// CONST, STATIC, TRUE and FALSE; host code does not use those names.
 #pragma once
 
 #include <Base.h>
@@ -15,11 +15,3 @@
 #include <Ppi/PciTopology.h>
 #include <Ppi/PlatformTopologyPei.h>
 #include <Ppi/Stall.h>
-
-#undef IN
-#undef OUT
-#undef OPTIONAL
-#undef CONST
-#undef STATIC
-#undef TRUE
-#undef FALSE

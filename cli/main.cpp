@@ -1,0 +1,30 @@
+// The tvx tool: boots simulated servers running TvxInitPeim.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "cli/BootCommand.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"tvx: boot the TvxInitPeim module on a simulated server"};
+  app.require_subcommand(1);
+
+  tvx::cli::BootOptions boot;
+  CLI::App* bootCommand = app.add_subcommand("boot", "Boot a scenario (the default server when none is given)");
+  bootCommand->add_option("scenario", boot.scenario, "Scenario file (TOML)");
+  bootCommand->add_option("--json", boot.json, "Also write the report as JSON to FILE ('-' for standard output)");
+  bootCommand->add_option("--machine", boot.machine,
+                          "Keep the server's NVRAM and CMOS in DIR (nvram.bin, cmos.bin) across runs");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    app.exit(error);
+    return 2;
+  }
+
+  if (bootCommand->parsed()) return tvx::cli::runBootCommand(boot);
+  return 2;
+}

@@ -1,0 +1,6 @@
+// The serial port chosen in NVRAM.
+#pragma once
+
+#include <Base.h>
+
+EFI_STATUS EFIAPI SerialPortInitialize (VOID);

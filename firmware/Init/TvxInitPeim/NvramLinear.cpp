@@ -1,0 +1,86 @@
+// The linear NVRAM window (memory BAR 5 of function 2) as Fn2NvramPpi, and
+// NvramDistributorPpi, which forwards to it for modules that do not know the
+// ASIC.
+#include "Init/TvxInitPeim/NvramServices.h"
+
+#include <Library/DebugLib.h>
+#include <Library/IoLib.h>
+#include <Library/PcdLib.h>
+#include <Library/PciLib.h>
+#include <Library/PeiServicesLib.h>
+#include <Library/TvxPeiLib.h>
+#include <TarvexAsic.h>
+#include <TvxModulePcds.h>
+
+extern CONST TVX_FN2_NVRAM_PPI gTvxFn2NvramPpi = {Fn2NvramRead, Fn2NvramWrite};
+extern CONST NVRAM_DISTRIBUTOR_PPI gTvxNvramDistributorPpi = {ZtNvramRead, ZtNvramWrite};
+
+namespace {
+
+// The window base is read from function 2's BAR 5 on every access (through
+// 0xCF8/0xCFC), not from the PCD the enumeration publishes. The low bits of
+// a memory BAR are type flags.
+UINTN NvramWindowBase (VOID) {
+  return PciCf8Read32 (PCI_LIB_ADDRESS (FixedPcdGet8 (PcdPciExpressTarvexBus), 0, 2, TARVEX_FN2_NVRAM_BAR)) & 0xFFFFFFF0;
+}
+
+// TRUE when [Offset, Offset + Length) lies inside the NVRAM region, computed
+// without wrapping.
+BOOLEAN SpanInRegion (UINT32 Offset, UINT64 Length) {
+  return (BOOLEAN)((UINT64)Offset + Length <= PatchPcdGet32 (PcdBiosNvramRegionSize));
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI Fn2NvramRead (IN CONST TVX_FN2_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size, OUT VOID *Buffer) {
+  (VOID)This;
+  ASSERT ((Offset + Size) <= PatchPcdGet32 (PcdBiosNvramRegionSize));
+  ASSERT (TarvexDecoding ());
+  if (!SpanInRegion (Offset, Size)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  MmioReadBuffer8 (NvramWindowBase () + Offset, Size, (UINT8 *)Buffer);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI Fn2NvramWrite (IN CONST TVX_FN2_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size, IN UINT32 Repeat,
+                                 IN CONST VOID *Buffer) {
+  (VOID)This;
+  ASSERT ((Offset + (Size * Repeat)) <= PatchPcdGet32 (PcdBiosNvramRegionSize));
+  ASSERT (TarvexDecoding ());
+  if (!SpanInRegion (Offset, (UINT64)Size * Repeat)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN Destination = NvramWindowBase () + Offset;
+  for (UINT32 Copy = 0; Copy < Repeat; Copy++, Destination += Size) {
+    MmioWriteBuffer8 (Destination, Size, (CONST UINT8 *)Buffer);
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI ZtNvramRead (IN CONST NVRAM_DISTRIBUTOR_PPI *This, IN UINT32 Offset, IN UINT32 Size, OUT VOID *Buffer) {
+  (VOID)This;
+  DEBUG ((DEBUG_VERBOSE, "ZtNvramRead PPI distributor\n"));
+  VOID *Interface = nullptr;
+  PeiServicesLocatePpi (&gTvxFn0NvramPpiGuid, 0, nullptr, &Interface);
+  EFI_STATUS Status = PeiServicesLocatePpi (&gTvxFn2NvramPpiGuid, 0, nullptr, &Interface);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+  CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi = (CONST TVX_FN2_NVRAM_PPI *)Interface;
+  return Fn2NvramPpi->Fn2NvramRead (Fn2NvramPpi, Offset, Size, Buffer);
+}
+
+EFI_STATUS EFIAPI ZtNvramWrite (IN CONST NVRAM_DISTRIBUTOR_PPI *This, IN UINT32 Offset, IN UINT32 Size, IN UINT32 Repeat,
+                                IN CONST VOID *Buffer) {
+  (VOID)This;
+  DEBUG ((DEBUG_VERBOSE, "ZtNvramWrite PPI distributor\n"));
+  VOID *Interface = nullptr;
+  PeiServicesLocatePpi (&gTvxFn0NvramPpiGuid, 0, nullptr, &Interface);
+  EFI_STATUS Status = PeiServicesLocatePpi (&gTvxFn2NvramPpiGuid, 0, nullptr, &Interface);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+  CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi = (CONST TVX_FN2_NVRAM_PPI *)Interface;
+  return Fn2NvramPpi->Fn2NvramWrite (Fn2NvramPpi, Offset, Size, Repeat, Buffer);
+}

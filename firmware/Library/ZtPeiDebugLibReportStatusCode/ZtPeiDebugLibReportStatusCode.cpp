@@ -1,0 +1,220 @@
+// Debug messages and assertions as status codes.
+//
+// Nothing is formatted here: a message travels as its format string and its
+// arguments packed in order, an assertion as file, line and text. A status
+// code listener elsewhere turns them into text. This library only decides
+// whether a message goes out at all and what a failed assertion does next.
+#include <Library/BaseLib.h>
+#include <Library/BaseMemoryLib.h>
+#include <Library/DebugLib.h>
+#include <Library/IoLib.h>
+#include <Library/PcdLib.h>
+#include <Library/ReportStatusCodeLib.h>
+#include <Library/ZtPeiDebugLib.h>
+#include <TvxModulePcds.h>
+
+namespace {
+
+// Debug message record: 4 bytes of padding, the error level, twelve 8-byte
+// argument slots, then the format string with its NUL.
+constexpr UINTN DebugRecordLevelOffset = 4;
+constexpr UINTN DebugRecordArgumentsOffset = 8;
+constexpr UINTN DebugRecordFormatOffset = 104;
+constexpr UINTN DebugRecordMaxSize = 208;
+
+// Assertion record: room for a data header, the line number, 8 unused bytes,
+// then the file name and the description, each with its NUL.
+constexpr UINTN AssertRecordLineOffset = 20;
+constexpr UINTN AssertRecordNamesOffset = 32;
+constexpr UINTN AssertRecordMaxSize = 200;
+
+constexpr UINT8 DebugModeRegister = 0x80;
+constexpr UINT8 DebugModeNormal = 0;
+constexpr UINT8 DebugModeBreakpoint = 2;
+
+BOOLEAN IsFlagOrWidth (CHAR8 Character) {
+  return Character == '.' || Character == '-' || Character == '+' || Character == ' ' ||
+         (Character >= '0' && Character <= '9');
+}
+
+// Appends one argument to the record. FALSE, after the assertion, when it
+// would run into the format string.
+BOOLEAN PackArgument (CHAR8 *&BaseListMarker, CHAR8 *FormatString, CONST VOID *Value, UINTN Size) {
+  CHAR8 *Slot = BaseListMarker;
+  BaseListMarker += Size;
+  if (BaseListMarker > FormatString) {
+    ASSERT ((CHAR8 *)BaseListMarker <= FormatString);
+    return FALSE;
+  }
+  CopyMem (Slot, Value, Size);
+  return TRUE;
+}
+
+}  // namespace
+
+UINT8 EFIAPI ReadDebugModeByte (VOID) {
+  UINT8 IndexPort = PatchPcdGet8 (PcdDebugCmosIndexPort);
+  UINT8 SavedIndex = IoRead8 (IndexPort);
+  IoWrite8 (IndexPort, DebugModeRegister);
+  UINT8 Mode = IoRead8 (PatchPcdGet8 (PcdDebugCmosDataPort));
+  IoWrite8 (IndexPort, SavedIndex);
+  return Mode;
+}
+
+BOOLEAN EFIAPI DebugAssertEnabled (VOID) {
+  return (BOOLEAN)((PatchPcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED) != 0);
+}
+
+BOOLEAN EFIAPI DebugPrintEnabled (VOID) {
+  return (BOOLEAN)((PatchPcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_DEBUG_PRINT_ENABLED) != 0);
+}
+
+BOOLEAN EFIAPI DebugCodeEnabled (VOID) {
+  if ((PatchPcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_DEBUG_CODE_ENABLED) == 0) {
+    return FALSE;
+  }
+  return (BOOLEAN)(ReadDebugModeByte () != DebugModeNormal);
+}
+
+VOID EFIAPI DebugPrint (IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...) {
+  if ((ErrorLevel & GetDebugPrintErrorLevel ()) == 0) {
+    return;
+  }
+  ASSERT (Format != NULL);
+  if (Format == nullptr) {
+    return;
+  }
+
+  UINTN TotalSize = AsciiStrSize (Format) + DebugRecordFormatOffset;
+  if (TotalSize > DebugRecordMaxSize) {
+    return;
+  }
+
+  UINT64 Buffer[DebugRecordMaxSize / sizeof (UINT64)];
+  CHAR8 *Record = (CHAR8 *)Buffer;
+  UINT32 Level = (UINT32)ErrorLevel;
+  CopyMem (Record + DebugRecordLevelOffset, &Level, sizeof (Level));
+  CHAR8 *FormatString = Record + DebugRecordFormatOffset;
+  CopyMem (FormatString, Format, AsciiStrSize (Format));
+  CHAR8 *BaseListMarker = Record + DebugRecordArgumentsOffset;
+
+  // One argument per directive, in the width the listener expects: 4 bytes
+  // for numbers (8 when marked "l" or "L"), a UINTN for pointers, characters
+  // and statuses.
+  VA_LIST Marker;
+  VA_START (Marker, Format);
+  BOOLEAN Packed = TRUE;
+  for (CONST CHAR8 *Walk = Format; Packed && *Walk != '\0'; Walk++) {
+    if (*Walk != '%') {
+      continue;
+    }
+    Walk++;
+    BOOLEAN Long = FALSE;
+    for (; *Walk != '\0'; Walk++) {
+      if (*Walk == 'L' || *Walk == 'l') {
+        Long = TRUE;
+      } else if (*Walk == '*') {
+        INT32 Width = VA_ARG (Marker, int);
+        Packed = PackArgument (BaseListMarker, FormatString, &Width, sizeof (Width));
+      } else if (!IsFlagOrWidth (*Walk)) {
+        break;
+      }
+    }
+    if (!Packed || *Walk == '\0') {
+      break;
+    }
+    switch (*Walk) {
+      case 'p':
+        if (Long) {
+          UINT64 Value = VA_ARG (Marker, UINT64);
+          Packed = PackArgument (BaseListMarker, FormatString, &Value, sizeof (Value));
+        } else {
+          UINTN Value = (UINTN)VA_ARG (Marker, VOID *);
+          Packed = PackArgument (BaseListMarker, FormatString, &Value, sizeof (Value));
+        }
+        break;
+      case 'X':
+      case 'x':
+      case 'd':
+        if (Long) {
+          INT64 Value = VA_ARG (Marker, INT64);
+          Packed = PackArgument (BaseListMarker, FormatString, &Value, sizeof (Value));
+        } else {
+          INT32 Value = VA_ARG (Marker, int);
+          Packed = PackArgument (BaseListMarker, FormatString, &Value, sizeof (Value));
+        }
+        break;
+      case 's':
+      case 'S':
+      case 'a':
+      case 'g':
+      case 't': {
+        UINTN Value = (UINTN)VA_ARG (Marker, VOID *);
+        Packed = PackArgument (BaseListMarker, FormatString, &Value, sizeof (Value));
+        break;
+      }
+      case 'c': {
+        UINTN Value = (UINTN)VA_ARG (Marker, int);
+        Packed = PackArgument (BaseListMarker, FormatString, &Value, sizeof (Value));
+        break;
+      }
+      case 'r': {
+        UINTN Value = VA_ARG (Marker, EFI_STATUS);
+        Packed = PackArgument (BaseListMarker, FormatString, &Value, sizeof (Value));
+        break;
+      }
+      default:
+        // "%%" and unknown types carry no argument.
+        break;
+    }
+  }
+  VA_END (Marker);
+  if (!Packed) {
+    return;
+  }
+
+  if ((PatchPcdGet8 (PcdReportStatusCodePropertyMask) & REPORT_STATUS_CODE_PROPERTY_DEBUG_CODE_ENABLED) != 0) {
+    ReportStatusCodeEx (EFI_DEBUG_CODE, EFI_SOFTWARE_DXE_BS_DRIVER | EFI_DC_UNSPECIFIED, 0, nullptr,
+                        &gEfiStatusCodeDataTypeDebugGuid, Record, TotalSize);
+  }
+}
+
+VOID EFIAPI DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description) {
+  UINTN FileNameSize = AsciiStrSize (FileName);
+  UINTN DescriptionSize = AsciiStrSize (Description);
+
+  // Keep the record within its limit: cut the description first, then the
+  // file name (and drop the description).
+  if (AssertRecordNamesOffset + FileNameSize + DescriptionSize > AssertRecordMaxSize) {
+    if (AssertRecordNamesOffset + FileNameSize < AssertRecordMaxSize) {
+      DescriptionSize = AssertRecordMaxSize - AssertRecordNamesOffset - FileNameSize;
+    } else {
+      DescriptionSize = 1;
+      FileNameSize = AssertRecordMaxSize - AssertRecordNamesOffset - DescriptionSize;
+    }
+  }
+
+  UINT64 Buffer[AssertRecordMaxSize / sizeof (UINT64)];
+  CHAR8 *Record = (CHAR8 *)Buffer;
+  UINT32 Line = (UINT32)LineNumber;
+  CopyMem (Record + AssertRecordLineOffset, &Line, sizeof (Line));
+  CHAR8 *Names = Record + AssertRecordNamesOffset;
+  CopyMem (Names, FileName, FileNameSize - 1);
+  Names[FileNameSize - 1] = '\0';
+  CopyMem (Names + FileNameSize, Description, DescriptionSize - 1);
+  Names[FileNameSize + DescriptionSize - 1] = '\0';
+
+  if ((PatchPcdGet8 (PcdReportStatusCodePropertyMask) & REPORT_STATUS_CODE_PROPERTY_ERROR_CODE_ENABLED) != 0) {
+    ReportStatusCodeEx (EFI_ERROR_CODE | EFI_ERROR_UNRECOVERED, EFI_SOFTWARE_DXE_BS_DRIVER | EFI_SW_EC_ILLEGAL_SOFTWARE_STATE,
+                        0, nullptr, nullptr, Record, AssertRecordNamesOffset + FileNameSize + DescriptionSize);
+  }
+
+  if (ReadDebugModeByte () == DebugModeNormal) {
+    return;
+  }
+  if (ReadDebugModeByte () == DebugModeBreakpoint) {
+    CpuBreakpoint ();
+  } else {
+    CpuDeadLoop ();
+  }
+}

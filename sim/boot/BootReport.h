@@ -1,0 +1,69 @@
+// What one run of a scenario produced, boot by boot, in plain values that
+// the renderers turn into text or JSON.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/boot/Scenario.h"
+#include "sim/machine/BootEnded.h"
+#include "sim/machine/Machine.h"
+
+namespace tvx::sim {
+
+struct LoggedMessage {
+  uint32_t errorLevel = 0;
+  std::string text;
+};
+
+struct LoggedAssertion {
+  std::string file;
+  uint32_t line = 0;
+  std::string description;
+};
+
+struct LoggedStatusCode {
+  uint32_t type = 0;
+  uint32_t value = 0;
+  uint32_t instance = 0;
+  std::optional<EFI_GUID> dataType;
+};
+
+// A PCD the module set, with its value at the end of the boot.
+struct PcdValue {
+  EFI_GUID space{};
+  uint64_t token = 0;
+  PcdKind kind = PcdKind::Uint32;
+  uint64_t value = 0;
+};
+
+struct GuidHobRecord {
+  EFI_GUID guid{};
+  std::vector<uint8_t> data;
+};
+
+struct BootRecord {
+  BootOutcome outcome = BootOutcome::Returned;
+  std::string reason;             // why the boot ended, for outcomes other than Returned
+  std::optional<uint32_t> status;  // the entry's status (32-bit form) when it returned
+  std::vector<LoggedMessage> messages;
+  std::vector<std::string> log;   // the decoded messages as lines
+  std::vector<LoggedAssertion> asserts;
+  std::vector<LoggedStatusCode> statusCodes;
+  std::vector<PcdValue> pcds;     // sorted by token space and token
+  std::vector<EFI_GUID> ppis;     // installed by the module, in order
+  std::vector<GuidHobRecord> hobs;
+  std::vector<std::string> faults;  // what went wrong on the platform's side
+  uint64_t timeMicroseconds = 0;
+  AccessCounts accesses;
+};
+
+struct RunReport {
+  std::string scenarioName;
+  std::string scenarioSource;
+  std::vector<BootRecord> boots;
+};
+
+}  // namespace tvx::sim

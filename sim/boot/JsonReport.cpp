@@ -1,0 +1,94 @@
+// The JSON rendering of a run. Numbers that are codes (statuses, status-code
+// types and values, PCD values) are hex strings; counts are numbers.
+#include <cstdio>
+
+#include "sim/boot/ReportRenderers.h"
+#include "sim/common/GuidText.h"
+#include "sim/common/StatusText.h"
+
+namespace tvx::sim {
+
+namespace {
+
+std::string hex64(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string hexBytes(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  char pair[3];
+  for (uint8_t byte : bytes) {
+    std::snprintf(pair, sizeof pair, "%02X", byte);
+    text += pair;
+  }
+  return text;
+}
+
+nlohmann::json bootJson(const BootRecord& boot) {
+  nlohmann::json json;
+  json["outcome"] = outcomeName(boot.outcome);
+  json["reason"] = boot.reason;
+  json["status"] = boot.status ? nlohmann::json(hex32(*boot.status)) : nlohmann::json(nullptr);
+  json["status_name"] = boot.status ? nlohmann::json(statusName(*boot.status)) : nlohmann::json(nullptr);
+  json["log"] = boot.log;
+
+  nlohmann::json messages = nlohmann::json::array();
+  for (const LoggedMessage& message : boot.messages) {
+    messages.push_back({{"level", hex32(message.errorLevel)}, {"text", message.text}});
+  }
+  json["messages"] = messages;
+
+  nlohmann::json asserts = nlohmann::json::array();
+  for (const LoggedAssertion& assertion : boot.asserts) {
+    asserts.push_back({{"file", assertion.file}, {"line", assertion.line}, {"text", assertion.description}});
+  }
+  json["asserts"] = asserts;
+
+  nlohmann::json codes = nlohmann::json::array();
+  for (const LoggedStatusCode& code : boot.statusCodes) {
+    nlohmann::json entry = {{"type", hex32(code.type)}, {"value", hex32(code.value)}, {"instance", code.instance}};
+    if (code.dataType) entry["data_type"] = formatGuid(*code.dataType);
+    codes.push_back(entry);
+  }
+  json["status_codes"] = codes;
+
+  nlohmann::json pcds = nlohmann::json::object();
+  for (const PcdValue& pcd : boot.pcds) {
+    nlohmann::json value = pcd.kind == PcdKind::Boolean ? nlohmann::json(pcd.value != 0) : nlohmann::json(hex64(pcd.value));
+    pcds[pcdKey(pcd.space, pcd.token)] = {{"type", pcdKindName(pcd.kind)}, {"value", value}};
+  }
+  json["pcds"] = pcds;
+
+  nlohmann::json ppis = nlohmann::json::array();
+  for (const EFI_GUID& ppi : boot.ppis) ppis.push_back(formatGuid(ppi));
+  json["ppis"] = ppis;
+
+  nlohmann::json hobs = nlohmann::json::array();
+  for (const GuidHobRecord& hob : boot.hobs) hobs.push_back({{"guid", formatGuid(hob.guid)}, {"data", hexBytes(hob.data)}});
+  json["hobs"] = hobs;
+
+  json["faults"] = boot.faults;
+  json["time_us"] = boot.timeMicroseconds;
+  json["accesses"] = boot.accesses.total();
+  nlohmann::json byKind = nlohmann::json::object();
+  for (std::size_t kind = 0; kind < kAccessKindCount; ++kind) {
+    byKind[accessKindName(static_cast<AccessKind>(kind))] = boot.accesses.byKind[kind];
+  }
+  json["accesses_by_kind"] = byKind;
+  return json;
+}
+
+}  // namespace
+
+nlohmann::json renderJson(const RunReport& report) {
+  nlohmann::json json;
+  json["scenario"] = {{"name", report.scenarioName}, {"source", report.scenarioSource}};
+  nlohmann::json boots = nlohmann::json::array();
+  for (const BootRecord& boot : report.boots) boots.push_back(bootJson(boot));
+  json["boots"] = boots;
+  return json;
+}
+
+}  // namespace tvx::sim

@@ -1,0 +1,86 @@
+// The text rendering of a run, boot by boot: outcome, decoded debug log,
+// assertions, PCDs set and PPIs installed by the module.
+#include <cstdio>
+#include <sstream>
+
+#include "sim/boot/KnownGuids.h"
+#include "sim/boot/ReportRenderers.h"
+#include "sim/common/GuidText.h"
+#include "sim/common/StatusText.h"
+
+namespace tvx::sim {
+
+namespace {
+
+std::string hex(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string pcdValueText(const PcdValue& pcd) {
+  if (pcd.kind == PcdKind::Boolean) return pcd.value != 0 ? "TRUE" : "FALSE";
+  return hex(pcd.value);
+}
+
+std::string named(const EFI_GUID& guid) {
+  std::string name = knownGuidName(guid);
+  return name.empty() ? formatGuid(guid) : formatGuid(guid) + "  " + name;
+}
+
+void renderOutcome(std::ostringstream& out, std::size_t index, const BootRecord& boot) {
+  out << "Boot " << index + 1 << ": " << outcomeName(boot.outcome);
+  if (boot.status) out << " with " << statusName(*boot.status) << " (" << hex32(*boot.status) << ")";
+  if (!boot.reason.empty()) out << " — " << boot.reason;
+  char time[32];
+  std::snprintf(time, sizeof time, "%.3f", static_cast<double>(boot.timeMicroseconds) / 1000.0);
+  out << "\n  virtual time " << time << " ms, " << boot.accesses.total() << " accesses (";
+  for (std::size_t kind = 0; kind < kAccessKindCount; ++kind) {
+    out << (kind == 0 ? "" : ", ") << accessKindName(static_cast<AccessKind>(kind)) << " " << boot.accesses.byKind[kind];
+  }
+  out << ")\n";
+}
+
+}  // namespace
+
+std::string renderText(const RunReport& report) {
+  std::ostringstream out;
+  out << "Scenario " << report.scenarioName << " (" << report.scenarioSource << ")\n";
+  for (std::size_t index = 0; index < report.boots.size(); ++index) {
+    const BootRecord& boot = report.boots[index];
+    out << "\n";
+    renderOutcome(out, index, boot);
+
+    out << "\nDebug log (" << boot.messages.size() << " messages):\n";
+    for (const std::string& line : boot.log) out << "  " << line << "\n";
+
+    out << "\nAssertions: " << (boot.asserts.empty() ? "none" : std::to_string(boot.asserts.size())) << "\n";
+    for (const LoggedAssertion& assertion : boot.asserts) {
+      out << "  " << assertion.file << ":" << assertion.line << ": " << assertion.description << "\n";
+    }
+
+    out << "\nPCDs set by the module:" << (boot.pcds.empty() ? " none" : "") << "\n";
+    for (const PcdValue& pcd : boot.pcds) {
+      std::string space = knownGuidName(pcd.space);
+      out << "  " << pcdKey(pcd.space, pcd.token) << " = " << pcdValueText(pcd) << " (" << pcdKindName(pcd.kind)
+          << (space.empty() ? "" : ", " + space) << ")\n";
+    }
+
+    out << "\nPPIs installed by the module:" << (boot.ppis.empty() ? " none" : "") << "\n";
+    for (const EFI_GUID& ppi : boot.ppis) out << "  " << named(ppi) << "\n";
+
+    if (!boot.hobs.empty()) {
+      out << "\nHOBs built:\n";
+      for (const GuidHobRecord& hob : boot.hobs) out << "  " << named(hob.guid) << ", " << hob.data.size() << " bytes\n";
+    }
+    if (!boot.faults.empty()) {
+      out << "\nPlatform faults:\n";
+      for (const std::string& fault : boot.faults) out << "  " << fault << "\n";
+    }
+  }
+  return out.str();
+}
+
+std::string pcdKey(const EFI_GUID& space, uint64_t token) { return formatGuid(space) + "/" + hex(token); }
+
+}  // namespace tvx::sim
