@@ -78,8 +78,12 @@ constexpr EFI_PEI_PCD_PPI kPcdPpi = {
     &SetSku, &Get8,  &Get16, &Get32, &Get64,  &GetPtr, &GetBool,       &GetSize,        &Set8,
     &Set16,  &Set32, &Set64, &SetPtr, &SetBool, &CallbackOnSet, &CancelCallback, &GetNextToken, &GetNextTokenSpace};
 
+constexpr EFI_PEI_PPI_DESCRIPTOR kDescriptor = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+                                                &gEfiPeiPcdPpiGuid, &kPcdPpi};
+
 }  // namespace
 
 const EFI_PEI_PCD_PPI& pcdPpi() { return kPcdPpi; }
+const EFI_PEI_PPI_DESCRIPTOR& pcdPpiDescriptor() { return kDescriptor; }
 
 }  // namespace tvx::sim
