@@ -19,7 +19,7 @@ uint64_t readLittleEndian(std::span<const uint8_t> bytes) {
 }
 
 // The flags, width and precision of a directive, as the print library reads them.
-struct FieldSpec {
+struct FieldLayout {
   bool left = false;
   bool plus = false;
   bool space = false;
@@ -31,8 +31,8 @@ struct FieldSpec {
 
 std::size_t clampField(uint64_t value) { return static_cast<std::size_t>(std::min<uint64_t>(value, kMaxFieldWidth)); }
 
-FieldSpec parseSpec(const FormatDirective& directive) {
-  FieldSpec spec;
+FieldLayout parseLayout(const FormatDirective& directive) {
+  FieldLayout layout;
   bool inPrecision = false;
   bool widthDigits = false;
   std::size_t star = 0;
@@ -41,35 +41,35 @@ FieldSpec parseSpec(const FormatDirective& directive) {
       std::string_view(directive.text).substr(1, directive.text.size() - (directive.type != 0 ? 2 : 1));
   for (char c : body) {
     if (c == '-') {
-      spec.left = true;
+      layout.left = true;
     } else if (c == '+') {
-      spec.plus = true;
+      layout.plus = true;
     } else if (c == ' ') {
-      spec.space = true;
+      layout.space = true;
     } else if (c == ',') {
-      spec.comma = true;
+      layout.comma = true;
     } else if (c == '0' && !inPrecision && !widthDigits) {
-      spec.zero = true;
+      layout.zero = true;
     } else if (c >= '0' && c <= '9') {
-      std::size_t& field = inPrecision ? *spec.precision : spec.width;
-      field = clampField(uint64_t{field} * 10 + static_cast<unsigned>(c - '0'));
+      std::size_t& target = inPrecision ? *layout.precision : layout.width;
+      target = clampField(uint64_t{target} * 10 + static_cast<unsigned>(c - '0'));
       if (!inPrecision) widthDigits = true;
     } else if (c == '.') {
       inPrecision = true;
-      spec.precision = 0;
+      layout.precision = 0;
     } else if (c == '*') {
       const int64_t value = star < directive.stars.size() ? static_cast<int32_t>(directive.stars[star]) : 0;
       ++star;
       if (inPrecision) {
-        spec.precision = value < 0 ? std::nullopt : std::optional<std::size_t>(clampField(value));
+        layout.precision = value < 0 ? std::nullopt : std::optional<std::size_t>(clampField(value));
       } else {
-        spec.left = spec.left || value < 0;
-        spec.width = clampField(static_cast<uint64_t>(value < 0 ? -value : value));
+        layout.left = layout.left || value < 0;
+        layout.width = clampField(static_cast<uint64_t>(value < 0 ? -value : value));
         widthDigits = true;
       }
     }
   }
-  return spec;
+  return layout;
 }
 
 // Characters of UTF-8 text (continuation bytes do not count).
@@ -78,11 +78,11 @@ std::size_t displayLength(const std::string& text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-std::string pad(std::string text, const FieldSpec& spec) {
+std::string pad(std::string text, const FieldLayout& layout) {
   const std::size_t length = displayLength(text);
-  if (length >= spec.width) return text;
-  const std::string fill(spec.width - length, ' ');
-  return spec.left ? text + fill : fill + text;
+  if (length >= layout.width) return text;
+  const std::string fill(layout.width - length, ' ');
+  return layout.left ? text + fill : fill + text;
 }
 
 void appendUtf8(std::string& out, uint32_t code) {
@@ -125,7 +125,7 @@ std::string hexText(uint64_t value) {
   return text;
 }
 
-std::string formatNumber(const FormatDirective& directive, const FieldSpec& spec, unsigned pointerSize) {
+std::string formatNumber(const FormatDirective& directive, const FieldLayout& layout, unsigned pointerSize) {
   const uint64_t raw = *directive.argument;
   const char type = directive.type;
   const bool isSigned = type == 'd' || type == 'i';
@@ -151,25 +151,25 @@ std::string formatNumber(const FormatDirective& directive, const FieldSpec& spec
   } else {
     digits = std::to_string(magnitude);
   }
-  std::size_t minimumDigits = spec.precision.value_or(0);
+  std::size_t minimumDigits = layout.precision.value_or(0);
   if (type == 'p') minimumDigits = std::max<std::size_t>(minimumDigits, 2 * pointerSize);
   if (digits.size() < minimumDigits) digits.insert(0, minimumDigits - digits.size(), '0');
-  if (spec.comma && (type == 'd' || type == 'i' || type == 'u')) {
+  if (layout.comma && (type == 'd' || type == 'i' || type == 'u')) {
     for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
   }
 
   std::string sign;
   if (negative) {
     sign = "-";
-  } else if (isSigned && spec.plus) {
+  } else if (isSigned && layout.plus) {
     sign = "+";
-  } else if (isSigned && spec.space) {
+  } else if (isSigned && layout.space) {
     sign = " ";
   }
-  if (spec.zero && !spec.left && !spec.precision && sign.size() + digits.size() < spec.width) {
-    digits.insert(0, spec.width - sign.size() - digits.size(), '0');
+  if (layout.zero && !layout.left && !layout.precision && sign.size() + digits.size() < layout.width) {
+    digits.insert(0, layout.width - sign.size() - digits.size(), '0');
   }
-  return pad(sign + digits, spec);
+  return pad(sign + digits, layout);
 }
 
 std::string hexAddress(uint64_t address) { return "0x" + hexText(address); }
@@ -294,9 +294,9 @@ std::string formatDirective(const FormatDirective& directive, const GuestMemory&
   if (directive.type == '%') return "%";
   if (!directive.argument) return std::string("%") + directive.type;
 
-  const FieldSpec spec = parseSpec(directive);
+  const FieldLayout layout = parseLayout(directive);
   const uint64_t value = *directive.argument;
-  const std::size_t maxLength = spec.precision.value_or(kGuestStringCap);
+  const std::size_t maxLength = layout.precision.value_or(kGuestStringCap);
   switch (directive.type) {
     case 'd':
     case 'i':
@@ -304,26 +304,26 @@ std::string formatDirective(const FormatDirective& directive, const GuestMemory&
     case 'x':
     case 'X':
     case 'p':
-      return formatNumber(directive, spec, pointerSize);
+      return formatNumber(directive, layout, pointerSize);
     case 'a': {
-      if (value == 0) return pad("<null string>", spec);
+      if (value == 0) return pad("<null string>", layout);
       const auto text = memory.readAscii(value, maxLength);
-      return pad(text ? *text : "<unreadable string at " + hexAddress(value) + ">", spec);
+      return pad(text ? *text : "<unreadable string at " + hexAddress(value) + ">", layout);
     }
     case 's':
     case 'S': {
-      if (value == 0) return pad("<null string>", spec);
+      if (value == 0) return pad("<null string>", layout);
       const auto text = memory.readUtf16(value, maxLength);
-      return pad(text ? utf16ToUtf8(*text) : "<unreadable string at " + hexAddress(value) + ">", spec);
+      return pad(text ? utf16ToUtf8(*text) : "<unreadable string at " + hexAddress(value) + ">", layout);
     }
     case 'c': {
       std::string text;
       if (const uint32_t code = static_cast<uint32_t>(value & 0xFFFF); code != 0) appendUtf8(text, code);
-      return pad(std::move(text), spec);
+      return pad(std::move(text), layout);
     }
-    case 'g': return pad(formatGuidAt(value, memory), spec);
-    case 't': return pad(formatTimeAt(value, memory), spec);
-    case 'r': return pad(statusName(canonicalStatus(value, pointerSize)), spec);
+    case 'g': return pad(formatGuidAt(value, memory), layout);
+    case 't': return pad(formatTimeAt(value, memory), layout);
+    case 'r': return pad(statusName(canonicalStatus(value, pointerSize)), layout);
     default: return std::string("%") + directive.type;
   }
 }
