@@ -60,13 +60,16 @@ class PcdDatabase {
   void armSetFailure(const EFI_GUID& tokenSpace, uint64_t token, EFI_STATUS status, bool everySet = false);
 
   bool isDefined(const EFI_GUID& tokenSpace, uint64_t token) const;
+  // The type the PCD was defined with.
   std::optional<PcdType> type(const EFI_GUID& tokenSpace, uint64_t token) const;
   // The value of a numeric or boolean PCD.
   std::optional<uint64_t> value(const EFI_GUID& tokenSpace, uint64_t token) const;
   // The current bytes of a VOID* PCD.
   std::optional<std::vector<uint8_t>> buffer(const EFI_GUID& tokenSpace, uint64_t token) const;
 
+  // The module's sets, in order.
   std::span<const PcdSet> sets() const;
+  // The module's misuses, in order.
   std::span<const PcdFault> faults() const;
 
   // The operations behind the PCD PPI; `operation` names the PPI member

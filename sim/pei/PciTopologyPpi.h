@@ -28,10 +28,12 @@ struct PciTopologyNode {
 
 class PciTopology {
  public:
+  // Builds one record per node, in order.
   explicit PciTopology(std::span<const PciTopologyNode> nodes = {});
   PciTopology(const PciTopology&) = delete;
   PciTopology& operator=(const PciTopology&) = delete;
 
+  // The node records, back to back.
   std::span<const uint8_t> records() const;
   std::size_t nodeCount() const;
 

@@ -59,6 +59,7 @@ class PeiCore {
 
   // The PEI services pointer to hand to the module's entry point.
   const EFI_PEI_SERVICES** services();
+  // The services table itself (what *services() points at).
   const EFI_PEI_SERVICES& table() const;
 
   // Installs a descriptor list on behalf of the platform, with the same
@@ -66,8 +67,10 @@ class PeiCore {
   EFI_STATUS installPlatformPpi(const EFI_PEI_PPI_DESCRIPTOR* list);
   // Runs the dispatch-type notifications queued so far (and those they queue).
   void dispatchPendingNotifications();
+  // Dispatch-type notifications queued and not yet run.
   std::size_t pendingNotificationCount() const;
 
+  // Every installed PPI, in installation order.
   std::span<const InstalledPpi> installedPpis() const;
 
   // Listeners receive every report in registration order; they must outlive
@@ -83,8 +86,10 @@ class PeiCore {
   const void* hobList() const;
   // The bytes of the HOB list up to and including the end marker.
   std::span<const uint8_t> hobListBytes() const;
+  // Every GUID extension HOB, in list order.
   std::vector<GuidHob> guidHobs() const;
 
+  // Bytes handed out by AllocatePool so far (as requested, before rounding).
   std::size_t poolBytesAllocated() const;
 
  private:

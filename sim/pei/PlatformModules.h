@@ -23,6 +23,7 @@ struct PlatformConfig {
 
 class PlatformModules {
  public:
+  // Takes the scenario's choices; installs nothing yet.
   explicit PlatformModules(PlatformConfig config = {});
   PlatformModules(const PlatformModules&) = delete;
   PlatformModules& operator=(const PlatformModules&) = delete;
@@ -34,6 +35,7 @@ class PlatformModules {
   EFI_STATUS signalMemoryDiscovered(PeiCore& core) const;
 
   const PlatformConfig& config() const;
+  // The topology behind PciTopologyPpi, built from the configuration.
   const PciTopology& pciTopology() const;
 
  private:
