@@ -1,0 +1,76 @@
+// Decoding of debug-message and assertion records.
+#include "sim/pei/DebugRecordDecoder.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "sim/pei/FormatDecoder.h"
+
+namespace tvx::sim {
+
+namespace {
+
+uint32_t readUint32(std::span<const uint8_t> data, std::size_t offset) {
+  return static_cast<uint32_t>(data[offset]) | static_cast<uint32_t>(data[offset + 1]) << 8 |
+         static_cast<uint32_t>(data[offset + 2]) << 16 | static_cast<uint32_t>(data[offset + 3]) << 24;
+}
+
+// The NUL-terminated string starting at `offset`, bounded by the data; the
+// second member is the offset after its NUL, or nullopt when it has none.
+std::pair<std::string, std::optional<std::size_t>> readCString(std::span<const uint8_t> data, std::size_t offset) {
+  if (offset >= data.size()) return {"", std::nullopt};
+  const auto begin = data.begin() + static_cast<std::ptrdiff_t>(offset);
+  const auto nul = std::find(begin, data.end(), uint8_t{0});
+  std::string text(begin, nul);
+  if (nul == data.end()) return {std::move(text), std::nullopt};
+  return {std::move(text), static_cast<std::size_t>(nul - data.begin()) + 1};
+}
+
+}  // namespace
+
+DebugMessage decodeDebugRecord(std::span<const uint8_t> data, const GuestMemory& memory, unsigned pointerSize) {
+  DebugMessage message;
+  if (data.size() < kDebugRecordFormatOffset) {
+    message.note = std::to_string(data.size()) + " bytes, a debug record has at least " +
+                   std::to_string(kDebugRecordFormatOffset);
+    message.text = "<undecodable debug record: " + message.note + ">";
+    return message;
+  }
+  message.errorLevel = readUint32(data, kDebugRecordLevelOffset);
+  auto [format, end] = readCString(data, kDebugRecordFormatOffset);
+  message.format = std::move(format);
+  if (!end) message.note = "format string not NUL-terminated";
+
+  const UnpackedFormat unpacked =
+      unpackArguments(message.format, data.subspan(kDebugRecordArgumentOffset, kDebugRecordArgumentBytes), pointerSize);
+  if (unpacked.error) {
+    message.note = *unpacked.error;
+    message.text = "<undecodable debug record: " + *unpacked.error + ">";
+    return message;
+  }
+  message.text = formatMessage(unpacked, memory, pointerSize);
+  return message;
+}
+
+Assertion decodeAssertionRecord(std::span<const uint8_t> data) {
+  Assertion assertion;
+  if (data.size() < kAssertionRecordFileOffset) {
+    assertion.note = std::to_string(data.size()) + " bytes, an assertion record has at least " +
+                     std::to_string(kAssertionRecordFileOffset);
+    assertion.description = "<undecodable assertion record: " + assertion.note + ">";
+    return assertion;
+  }
+  assertion.line = readUint32(data, kAssertionRecordLineOffset);
+  auto [file, afterFile] = readCString(data, kAssertionRecordFileOffset);
+  assertion.file = std::move(file);
+  if (!afterFile) {
+    assertion.note = "file name not NUL-terminated";
+    return assertion;
+  }
+  auto [description, afterDescription] = readCString(data, *afterFile);
+  assertion.description = std::move(description);
+  if (!afterDescription) assertion.note = "description not NUL-terminated";
+  return assertion;
+}
+
+}  // namespace tvx::sim
