@@ -35,7 +35,7 @@ struct LoggedStatusCode {
 struct PcdValue {
   EFI_GUID space{};
   uint64_t token = 0;
-  PcdKind kind = PcdKind::Uint32;
+  PcdType type = PcdType::Uint32;
   uint64_t value = 0;
 };
 

@@ -56,8 +56,8 @@ nlohmann::json bootJson(const BootRecord& boot) {
 
   nlohmann::json pcds = nlohmann::json::object();
   for (const PcdValue& pcd : boot.pcds) {
-    nlohmann::json value = pcd.kind == PcdKind::Boolean ? nlohmann::json(pcd.value != 0) : nlohmann::json(hex64(pcd.value));
-    pcds[pcdKey(pcd.space, pcd.token)] = {{"type", pcdKindName(pcd.kind)}, {"value", value}};
+    nlohmann::json value = pcd.type == PcdType::Boolean ? nlohmann::json(pcd.value != 0) : nlohmann::json(hex64(pcd.value));
+    pcds[pcdKey(pcd.space, pcd.token)] = {{"type", pcdTypeName(pcd.type)}, {"value", value}};
   }
   json["pcds"] = pcds;
 

@@ -19,17 +19,6 @@ extern const unsigned long DefaultScenarioSize;
 
 namespace tvx::sim {
 
-const char* pcdKindName(PcdKind kind) {
-  switch (kind) {
-    case PcdKind::Uint8: return "UINT8";
-    case PcdKind::Uint16: return "UINT16";
-    case PcdKind::Uint32: return "UINT32";
-    case PcdKind::Uint64: return "UINT64";
-    case PcdKind::Boolean: return "BOOLEAN";
-  }
-  return "?";
-}
-
 namespace {
 
 // Reads one scenario; every error throws ScenarioError with the source name.
@@ -54,8 +43,8 @@ class ScenarioReader {
     readNvram(root, scenario.server);
     readCmos(root, scenario.server);
     readFlash(root, scenario.server);
-    readPpis(root, scenario.ppis);
-    readTopology(root, scenario.topology);
+    readPpis(root, scenario.platform);
+    readTopology(root, scenario.platform.pciTopology);
     readPcds(root, scenario.pcds);
     readLimits(root, scenario);
     return scenario;
@@ -277,18 +266,18 @@ class ScenarioReader {
     applyWrites(*section, "flash", server.flash, kFlashBase);
   }
 
-  void readPpis(const toml::table& root, PlatformPpiSet& ppis) const {
+  void readPpis(const toml::table& root, PlatformConfig& platform) const {
     const toml::table* section = table(root, "ppis", "");
     if (section == nullptr) return;
     checkKeys(*section, "ppis", {"pcd", "stall", "platform_topology", "pci_topology", "device_config"});
-    if (auto v = optionalBool(*section, "pcd", "ppis")) ppis.pcd = *v;
-    if (auto v = optionalBool(*section, "stall", "ppis")) ppis.stall = *v;
-    if (auto v = optionalBool(*section, "platform_topology", "ppis")) ppis.platformTopology = *v;
-    if (auto v = optionalBool(*section, "pci_topology", "ppis")) ppis.pciTopology = *v;
-    if (auto v = optionalBool(*section, "device_config", "ppis")) ppis.deviceConfig = *v;
+    if (auto v = optionalBool(*section, "pcd", "ppis")) platform.pcdPpi = *v;
+    if (auto v = optionalBool(*section, "stall", "ppis")) platform.stallPpi = *v;
+    if (auto v = optionalBool(*section, "platform_topology", "ppis")) platform.platformTopologyPeiPpi = *v;
+    if (auto v = optionalBool(*section, "pci_topology", "ppis")) platform.pciTopologyPpi = *v;
+    if (auto v = optionalBool(*section, "device_config", "ppis")) platform.deviceConfigPpi = *v;
   }
 
-  void readTopology(const toml::table& root, std::vector<TopologyNodeSpec>& topology) const {
+  void readTopology(const toml::table& root, std::vector<PciTopologyNode>& topology) const {
     const toml::array* nodes = array(root, "topology", "");
     if (nodes == nullptr) return;
     for (std::size_t i = 0; i < nodes->size(); ++i) {
@@ -296,7 +285,7 @@ class ScenarioReader {
       const toml::table* node = nodes->get(i)->as_table();
       if (node == nullptr) fail("'" + path + "' must be a table");
       checkKeys(*node, path, {"type", "number", "qualifier", "device", "function", "tag"});
-      TopologyNodeSpec spec;
+      PciTopologyNode spec{};
       const toml::node* type = node->get("type");
       if (type == nullptr) fail("'" + path + "' needs 'type'");
       static const std::map<std::string, uint8_t> kTypes = {{"bus", 2}, {"root_port", 4}, {"device", 8}};
@@ -335,12 +324,12 @@ class ScenarioReader {
   void readPcds(const toml::table& root, std::vector<PcdSpec>& pcds) const {
     const toml::array* list = array(root, "pcd", "");
     if (list == nullptr) return;
-    static const std::map<std::string, std::pair<PcdKind, uint64_t>> kKinds = {
-        {"UINT8", {PcdKind::Uint8, 0xFF}},
-        {"UINT16", {PcdKind::Uint16, 0xFFFF}},
-        {"UINT32", {PcdKind::Uint32, 0xFFFFFFFF}},
-        {"UINT64", {PcdKind::Uint64, 0x7FFFFFFFFFFFFFFF}},
-        {"BOOLEAN", {PcdKind::Boolean, 1}}};
+    static const std::map<std::string, std::pair<PcdType, uint64_t>> kKinds = {
+        {"UINT8", {PcdType::Uint8, 0xFF}},
+        {"UINT16", {PcdType::Uint16, 0xFFFF}},
+        {"UINT32", {PcdType::Uint32, 0xFFFFFFFF}},
+        {"UINT64", {PcdType::Uint64, 0x7FFFFFFFFFFFFFFF}},
+        {"BOOLEAN", {PcdType::Boolean, 1}}};
     for (std::size_t i = 0; i < list->size(); ++i) {
       const std::string path = "pcd[" + std::to_string(i) + "]";
       const toml::table* entry = list->get(i)->as_table();

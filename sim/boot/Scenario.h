@@ -13,44 +13,26 @@
 #include <vector>
 
 #include "sim/common/PeiAbi.h"
+#include "sim/pei/PcdDatabase.h"
+#include "sim/pei/PlatformModules.h"
 #include "sim/server/ServerSpec.h"
 
 namespace tvx::sim {
 
-enum class PcdKind : uint8_t { Uint8, Uint16, Uint32, Uint64, Boolean };
-const char* pcdKindName(PcdKind kind);
-
-// A dynamic-ex PCD of the platform with its initial value.
+// A dynamic-ex PCD of the platform with its initial value (numeric and
+// boolean types only).
 struct PcdSpec {
   EFI_GUID space{};
   uint64_t token = 0;
-  PcdKind kind = PcdKind::Uint32;
+  PcdType type = PcdType::Uint32;
   uint64_t value = 0;
-};
-
-// One node of the platform's PCI topology as PciTopologyPpi walks it.
-struct TopologyNodeSpec {
-  uint8_t type = 0;       // 2 bus, 4 root port, 8 tagged device
-  uint8_t qualifier = 0;  // bus nodes
-  uint8_t number = 0;     // bus number, or device << 3 | function
-  std::array<char, 4> tag{};
-};
-
-// The PPIs other platform modules offer before the module runs.
-struct PlatformPpiSet {
-  bool pcd = true;
-  bool stall = true;
-  bool platformTopology = true;
-  bool pciTopology = true;
-  bool deviceConfig = true;
 };
 
 struct Scenario {
   std::string name;
   std::string source;  // the file it came from, or "<default>"
   ServerSpec server;
-  PlatformPpiSet ppis;
-  std::vector<TopologyNodeSpec> topology;
+  PlatformConfig platform;  // the other modules' PPIs and the PCI topology
   std::vector<PcdSpec> pcds;
   std::optional<std::size_t> poolBudgetBytes;
 };

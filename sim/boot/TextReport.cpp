@@ -19,7 +19,7 @@ std::string hex(uint64_t value) {
 }
 
 std::string pcdValueText(const PcdValue& pcd) {
-  if (pcd.kind == PcdKind::Boolean) return pcd.value != 0 ? "TRUE" : "FALSE";
+  if (pcd.type == PcdType::Boolean) return pcd.value != 0 ? "TRUE" : "FALSE";
   return hex(pcd.value);
 }
 
@@ -62,7 +62,7 @@ std::string renderText(const RunReport& report) {
     out << "\nPCDs set by the module:" << (boot.pcds.empty() ? " none" : "") << "\n";
     for (const PcdValue& pcd : boot.pcds) {
       std::string space = knownGuidName(pcd.space);
-      out << "  " << pcdKey(pcd.space, pcd.token) << " = " << pcdValueText(pcd) << " (" << pcdKindName(pcd.kind)
+      out << "  " << pcdKey(pcd.space, pcd.token) << " = " << pcdValueText(pcd) << " (" << pcdTypeName(pcd.type)
           << (space.empty() ? "" : ", " + space) << ")\n";
     }
 
