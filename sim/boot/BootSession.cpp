@@ -1,0 +1,126 @@
+// Building a server and its PEI platform from a scenario, booting the module
+// on it and collecting what happened.
+#include "sim/boot/BootSession.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sim/common/StatusText.h"
+#include "sim/pei/PeiEvent.h"
+
+namespace tvx::sim {
+
+ServerSpec BootSession::serverSpec(const Scenario& scenario, const std::optional<MachineState>& savedState) {
+  ServerSpec spec = scenario.server;
+  if (savedState) {
+    spec.nvram = savedState->nvram;
+    spec.cmos = savedState->cmos;
+  }
+  return spec;
+}
+
+BootSession::BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState)
+    : server_(serverSpec(scenario, savedState)),
+      pei_(PeiCoreOptions{scenario.poolBudgetBytes}),
+      platform_(scenario.platform) {
+  for (const PcdSpec& pcd : scenario.pcds) pcds_.define(pcd.space, pcd.token, pcd.type, pcd.value);
+  context_.machine = &server_.machine();
+  context_.pei = &pei_;
+  context_.pcds = &pcds_;
+  context_.platform = &platform_;
+  context_.peiServices = pei_.services();
+  pei_.addStatusCodeListener(listener_);
+  ScopedBootBinding binding(context_);
+  platform_.install(pei_);
+}
+
+std::optional<BootEnded> BootSession::run(const std::function<void()>& step) {
+  ScopedBootBinding binding(context_);
+  try {
+    step();
+  } catch (const BootEnded& ended) {
+    return ended;
+  }
+  return std::nullopt;
+}
+
+BootRecord BootSession::boot(EFI_PEIM_ENTRY_POINT2 entry) {
+  std::optional<uint32_t> status;
+  // The PEI core passes the module its file handle; the module does not use it.
+  static constexpr char kFileHandle[] = "TvxInitPeim";
+  std::optional<BootEnded> ended = run([&] {
+    EFI_STATUS result = entry(const_cast<char*>(kFileHandle), pei_.services());
+    status = canonicalStatus(result);
+    pei_.dispatchPendingNotifications();
+    platform_.signalMemoryDiscovered(pei_);
+    pei_.dispatchPendingNotifications();
+  });
+  if (ended) return record(ended->outcome(), ended->what(), status);
+  return record(BootOutcome::Returned, "", status);
+}
+
+MachineState BootSession::state() {
+  MachineState state;
+  std::span<uint8_t> nvram = server_.nvram();
+  state.nvram.assign(nvram.begin(), nvram.end());
+  std::span<uint8_t> cmos = server_.cmos();
+  std::copy(cmos.begin(), cmos.end(), state.cmos.begin());
+  return state;
+}
+
+BootRecord BootSession::record(BootOutcome outcome, std::string reason, std::optional<uint32_t> status) const {
+  BootRecord boot;
+  boot.outcome = outcome;
+  boot.reason = std::move(reason);
+  boot.status = status;
+
+  for (const DebugMessage& message : listener_.messages()) {
+    boot.messages.push_back({message.errorLevel, message.text});
+    if (!message.note.empty()) boot.faults.push_back("debug record: " + message.note);
+  }
+  boot.log = listener_.logLines();
+  for (const Assertion& assertion : listener_.assertions()) {
+    boot.asserts.push_back({assertion.file, assertion.line, assertion.description});
+  }
+  for (const StatusCodeReport& report : listener_.statusCodes()) {
+    LoggedStatusCode code{report.type, report.value, report.instance, std::nullopt};
+    if (report.data) code.dataType = report.data->type;
+    boot.statusCodes.push_back(code);
+  }
+
+  // The PCDs the module set, once each, with their final values.
+  auto byKey = [](const PcdValue& a, const PcdValue& b) {
+    const int order = std::memcmp(&a.space, &b.space, sizeof a.space);
+    return order != 0 ? order < 0 : a.token < b.token;
+  };
+  for (const PcdSet& set : pcds_.sets()) {
+    const bool seen = std::any_of(boot.pcds.begin(), boot.pcds.end(), [&](const PcdValue& pcd) {
+      return sameGuid(pcd.space, set.tokenSpace) && pcd.token == set.token;
+    });
+    if (seen) continue;
+    PcdValue pcd;
+    pcd.space = set.tokenSpace;
+    pcd.token = set.token;
+    pcd.type = pcds_.type(set.tokenSpace, set.token).value_or(PcdType::Uint64);
+    pcd.value = pcds_.value(set.tokenSpace, set.token).value_or(0);
+    boot.pcds.push_back(pcd);
+  }
+  std::sort(boot.pcds.begin(), boot.pcds.end(), byKey);
+
+  for (const InstalledPpi& ppi : pei_.installedPpis()) {
+    if (ppi.installedByModule) boot.ppis.push_back(ppi.guid);
+  }
+  for (const GuidHob& hob : pei_.guidHobs()) boot.hobs.push_back({hob.guid, hob.data});
+
+  for (const PcdFault& fault : pcds_.faults()) boot.faults.push_back("PCD: " + describePcdFault(fault));
+  for (const PeiEvent& event : pei_.events()) {
+    const bool unexpectedHook = event.kind == PeiEventKind::Platform && event.detail.rfind("unexpected", 0) == 0;
+    if (event.kind == PeiEventKind::Unsupported || unexpectedHook) boot.faults.push_back(describeEvent(event));
+  }
+
+  boot.timeMicroseconds = server_.machine().nowMicroseconds();
+  boot.accesses = server_.machine().accessCounts();
+  return boot;
+}
+
+}  // namespace tvx::sim

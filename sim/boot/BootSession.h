@@ -1,0 +1,63 @@
+// One simulated server with its PEI platform, ready to boot the module: the
+// devices, the PEI core, the PCD database, the other modules' PPIs and the
+// status-code listener of one scenario, bound to the calling thread while
+// module code runs. The runner boots through it; tests use it to call module
+// routines directly on the same hardware.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "sim/boot/BootReport.h"
+#include "sim/boot/MachineState.h"
+#include "sim/boot/Scenario.h"
+#include "sim/common/BootContext.h"
+#include "sim/machine/BootEnded.h"
+#include "sim/pei/PcdDatabase.h"
+#include "sim/pei/PeiCore.h"
+#include "sim/pei/PlatformModules.h"
+#include "sim/pei/StatusCodeListener.h"
+#include "sim/server/Server.h"
+
+namespace tvx::sim {
+
+class BootSession {
+ public:
+  // A saved machine state, when given, replaces the scenario's NVRAM and CMOS.
+  explicit BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState = std::nullopt);
+  BootSession(const BootSession&) = delete;
+  BootSession& operator=(const BootSession&) = delete;
+
+  // Boots the module as the PEI core would: the entry point, then (once it
+  // has returned) the memory-discovered signal. Whatever ends the boot
+  // becomes its outcome.
+  BootRecord boot(EFI_PEIM_ENTRY_POINT2 entry);
+
+  // Runs step with this server bound to the thread. A boot-ending event
+  // (halt, breakpoint, hang) is caught and returned.
+  std::optional<BootEnded> run(const std::function<void()>& step);
+
+  // What the boot so far produced, as a report.
+  BootRecord record(BootOutcome outcome, std::string reason, std::optional<uint32_t> status) const;
+
+  Server& server() { return server_; }
+  Machine& machine() { return server_.machine(); }
+  PeiCore& pei() { return pei_; }
+  PcdDatabase& pcds() { return pcds_; }
+  const PlatformModules& platform() const { return platform_; }
+  const StatusCodeListener& listener() const { return listener_; }
+  // The machine state to save after the boot.
+  MachineState state();
+
+ private:
+  static ServerSpec serverSpec(const Scenario& scenario, const std::optional<MachineState>& savedState);
+
+  Server server_;
+  PeiCore pei_;
+  PcdDatabase pcds_;
+  PlatformModules platform_;
+  StatusCodeListener listener_;
+  BootContext context_;
+};
+
+}  // namespace tvx::sim

@@ -1,0 +1,19 @@
+// Running a scenario: one boot for now; the runner is where later boots
+// (power cycles, warm resets) will be chained.
+#include "sim/boot/Runner.h"
+
+#include "sim/boot/BootSession.h"
+
+namespace tvx::sim {
+
+RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry, const std::optional<MachineState>& savedState) {
+  BootSession session(scenario, savedState);
+  RunResult result;
+  result.report.scenarioName = scenario.name;
+  result.report.scenarioSource = scenario.source;
+  result.report.boots.push_back(session.boot(entry));
+  result.finalState = session.state();
+  return result;
+}
+
+}  // namespace tvx::sim
