@@ -1,0 +1,101 @@
+// Fn0NvramPpi: the page arithmetic of the paged byte store behind function
+// 0's window, observed as the window accesses it makes.
+#include "tests/firmware/support/ModuleTest.h"
+
+#include <Init/TvxInitPeim/NvramServices.h>
+
+namespace tvx::test {
+namespace {
+
+// A window access: register offset (from 0x800), size, value, write or not.
+struct WindowAccess {
+  uint16_t reg;
+  uint32_t size;
+  uint64_t value;
+  bool write;
+  bool operator==(const WindowAccess&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const WindowAccess& a) {
+  return out << (a.write ? "write " : "read ") << std::hex << a.reg << "/" << a.size << "=" << a.value;
+}
+
+std::vector<WindowAccess> windowAccesses(const AccessRecorder& recorder) {
+  std::vector<WindowAccess> result;
+  for (const sim::Access& access : recorder.accesses) {
+    const uint64_t window = ecamAddress(0, 0x800);
+    if (access.address >= window && access.address < window + 0x800) {
+      result.push_back({uint16_t(access.address - window), access.size, access.value,
+                        access.kind == sim::AccessKind::MemoryWrite});
+    }
+  }
+  return result;
+}
+
+class NvramIoTest : public ModuleTest {
+ protected:
+  NvramIoTest() {
+    for (std::size_t i = 0; i < scenario.server.nvram.size(); ++i) scenario.server.nvram[i] = uint8_t(i * 7 + 3);
+  }
+};
+
+TEST_F(NvramIoTest, ARunAcrossAPageSelectsEachPageForItsPart) {
+  reachAsic();
+  AccessRecorder accesses;
+  observe(accesses);
+  UINT8 Buffer[40] = {};
+  EFI_STATUS Status = EFI_DEVICE_ERROR;
+
+  call([&] { Status = gTvxFn0NvramPpi.Fn0NvramRead (&gTvxFn0NvramPpi, 0x1FF0, sizeof (Buffer), Buffer); });
+
+  EXPECT_EQ(Status, EFI_SUCCESS);
+  std::vector<WindowAccess> expected;
+  expected.push_back({0xA6, 2, 0xFF, true});
+  for (uint16_t reg = 0x90; reg <= 0x9F; ++reg) expected.push_back({reg, 1, uint8_t((0x1FF0 + reg - 0x90) * 7 + 3), false});
+  expected.push_back({0xA6, 2, 0x100, true});
+  for (uint16_t reg = 0x80; reg <= 0x97; ++reg) expected.push_back({reg, 1, uint8_t((0x2000 + reg - 0x80) * 7 + 3), false});
+  EXPECT_EQ(windowAccesses(accesses), expected);
+  for (std::size_t i = 0; i < sizeof(Buffer); ++i) EXPECT_EQ(Buffer[i], uint8_t((0x1FF0 + i) * 7 + 3));
+  EXPECT_EQ(server().fn0NvramPage(), 0x100);  // left on the last page used
+}
+
+struct EmptyRunCase {
+  UINT32 Offset;
+  EFI_STATUS Status;
+  std::size_t pageSelects;
+};
+
+class NvramIoEmptyRunTest : public NvramIoTest, public ::testing::WithParamInterface<EmptyRunCase> {};
+
+TEST_P(NvramIoEmptyRunTest, TransfersNothing) {
+  reachAsic();
+  AccessRecorder accesses;
+  observe(accesses);
+  UINT8 Byte = 0;
+  EFI_STATUS Status = EFI_DEVICE_ERROR;
+
+  call([&] { Status = gTvxFn0NvramPpi.Fn0NvramRead (&gTvxFn0NvramPpi, GetParam().Offset, 0, &Byte); });
+
+  EXPECT_EQ(Status, GetParam().Status);
+  const std::vector<WindowAccess> window = windowAccesses(accesses);
+  EXPECT_EQ(window.size(), GetParam().pageSelects);
+  for (const WindowAccess& access : window) EXPECT_EQ(access.reg, 0xA6);
+}
+
+// A zero size at a page boundary names no page; anywhere else it selects one
+// and the window refuses the empty transfer.
+INSTANTIATE_TEST_SUITE_P(ZeroSize, NvramIoEmptyRunTest,
+                         ::testing::Values(EmptyRunCase{0x20, EFI_SUCCESS, 0}, EmptyRunCase{0x1000, EFI_SUCCESS, 0},
+                                           EmptyRunCase{0, EFI_INVALID_PARAMETER, 1},
+                                           EmptyRunCase{0x25, EFI_INVALID_PARAMETER, 1}));
+
+TEST_F(NvramIoTest, WritesLandInTheNvramStore) {
+  reachAsic();
+  const UINT8 Bytes[] = {0xDE, 0xAD, 0xBE, 0xEF, 0x01};
+  call([&] { ASSERT_EQ (gTvxFn0NvramPpi.Fn0NvramWrite (&gTvxFn0NvramPpi, 0x3E, sizeof (Bytes), Bytes), EFI_SUCCESS); });
+  auto nvram = server().nvram();
+  EXPECT_EQ(std::vector<uint8_t>(nvram.begin() + 0x3E, nvram.begin() + 0x43), std::vector<uint8_t>(Bytes, Bytes + 5));
+}
+
+}  // namespace
+}  // namespace tvx::test

@@ -1,0 +1,90 @@
+// Test support for the module: a simulated server from a scenario the test
+// may edit first, boots of the real module on it, direct calls of module
+// routines on the same hardware, and recorders of bus and configuration
+// accesses.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/boot/BootSession.h"
+#include "sim/boot/Scenario.h"
+#include "sim/machine/PciHierarchy.h"
+
+// Firmware headers last: they define IN, OUT and friends.
+#include <Init/TvxInitPeim/TvxInitPeim.h>
+
+namespace tvx::test {
+
+// Every processor access, in order.
+class AccessRecorder : public sim::AccessObserver {
+ public:
+  void onAccess(const sim::Access& access) override { accesses.push_back(access); }
+  // The I/O accesses as (kind, port, value) triples, for order checks.
+  std::vector<std::tuple<sim::AccessKind, uint64_t, uint64_t>> io() const;
+  std::vector<sim::Access> accesses;
+};
+
+// Every configuration cycle, in order.
+class ConfigRecorder : public sim::PciConfigObserver {
+ public:
+  void onConfigCycle(const sim::PciConfigCycle& cycle) override { cycles.push_back(cycle); }
+  // Cycles that wrote to bus/device/function.
+  std::vector<sim::PciConfigCycle> writesTo(uint8_t bus, uint8_t device, uint8_t function) const;
+  std::vector<sim::PciConfigCycle> cycles;
+};
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  // The default server; a test edits it before the first session() call.
+  sim::Scenario scenario = sim::defaultScenario();
+
+  // The server built from the scenario (on first use).
+  sim::BootSession& session();
+  sim::Server& server() { return session().server(); }
+
+  // Boots the module on the server.
+  sim::BootRecord boot();
+  // Calls module code with the server bound; fails the test if the call
+  // ends the boot.
+  void call(const std::function<void()>& step);
+  // Runs module code and returns how it ended the boot, if it did.
+  std::optional<sim::BootEnded> callEnding(const std::function<void()>& step);
+  // What the boot so far produced.
+  sim::BootRecord record() const;
+
+  // Gives the root port its bus numbers without bus accesses, so that the
+  // ASIC answers on bus 1.
+  void reachAsic();
+  // The PCD of the ASIC token space, as the module left it.
+  uint64_t asicPcd(uint64_t token);
+
+  // Configuration registers through the backdoor (no access counted).
+  uint32_t asicConfig(uint8_t function, uint16_t reg, unsigned size = 4);
+  uint32_t rootPortConfig(uint16_t reg, unsigned size = 4);
+
+  void observe(AccessRecorder& recorder) { session().machine().addObserver(recorder); }
+  void observe(ConfigRecorder& recorder) { session().server().addConfigObserver(recorder); }
+
+ private:
+  std::unique_ptr<sim::BootSession> session_;
+};
+
+// True when some line of the log equals `line`.
+bool logHas(const sim::BootRecord& record, std::string_view line);
+// How many lines of the log equal `line`.
+std::size_t logCount(const sim::BootRecord& record, std::string_view line);
+// True when some assertion's description equals `text`.
+bool assertedWith(const sim::BootRecord& record, std::string_view text);
+
+// Physical address of register `reg` of ASIC function `function` in the PCI
+// Express window.
+uint64_t ecamAddress(uint8_t function, uint16_t reg);
+
+}  // namespace tvx::test
