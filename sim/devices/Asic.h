@@ -37,6 +37,7 @@ class Asic {
 
   // The function, or null when it is absent.
   PciType0Function* function(unsigned index);
+  // Register blocks, for inspection without bus accesses.
   AsicIoBlock& fn0Io() { return fn0Io_; }
   AsicIoBlock& fn2Io() { return fn2Io_; }
   AsicRegisterWindow& fn0Window() { return fn0Window_; }

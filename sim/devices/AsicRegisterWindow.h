@@ -21,6 +21,7 @@ class AsicRegisterWindow : public PciConfigBlock {
   static constexpr uint16_t kPageLow = 0xA6;
   static constexpr uint16_t kPageHigh = 0xA7;
 
+  // Pages into `nvram`, which must outlive the window.
   explicit AsicRegisterWindow(Nvram& nvram);
 
   // Power-on state: every register 0, page 0.
@@ -30,6 +31,7 @@ class AsicRegisterWindow : public PciConfigBlock {
   uint8_t readByte(uint16_t offset) override;
   void writeByte(uint16_t offset, uint8_t value) override;
 
+  // The page number held in 0xA6/0xA7, without a bus access.
   uint16_t page() const;
   void setPage(uint16_t page);
 

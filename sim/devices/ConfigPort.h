@@ -28,6 +28,7 @@ class ConfigPort : public ByteIoDevice {
   static constexpr uint8_t kPageLow = 0xA6;
   static constexpr uint8_t kPageHigh = 0xA7;
 
+  // Pages into `nvram`, which must outlive the port.
   explicit ConfigPort(Nvram& nvram);
 
   // Power-on state: index 0, logical device 0, every register 0.

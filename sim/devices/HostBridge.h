@@ -19,6 +19,7 @@ class HostBridge : public IoDevice {
   static constexpr uint16_t kLastPort = 0xCFF;
   static constexpr uint32_t kEnable = 0x80000000;
 
+  // Issues its cycles on `pci`, which must outlive the bridge.
   explicit HostBridge(PciHierarchy& pci);
 
   // Power-on state: CONFIG_ADDRESS 0 (configuration cycles disabled).
@@ -32,6 +33,7 @@ class HostBridge : public IoDevice {
   uint32_t ioRead(uint16_t port, unsigned size) override;
   void ioWrite(uint16_t port, unsigned size, uint32_t value) override;
 
+  // CONFIG_ADDRESS as last written, without a bus access.
   uint32_t configAddress() const { return configAddress_; }
 
  private:

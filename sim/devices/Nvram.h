@@ -20,6 +20,7 @@ class Nvram : public MemoryDevice {
   Nvram(const Nvram&) = delete;
   Nvram& operator=(const Nvram&) = delete;
 
+  // NVRAM byte `offset`; past the store reads 0xFF and ignores the write.
   uint8_t read(uint64_t offset) const;
   void write(uint64_t offset, uint8_t value);
 

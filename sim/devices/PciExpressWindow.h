@@ -15,6 +15,7 @@ class PciExpressWindow : public MemoryDevice {
   static constexpr uint64_t kBase = 0x80000000;
   static constexpr uint64_t kLast = 0x8FFFFFFF;
 
+  // Issues its cycles on `pci`, which must outlive the window.
   explicit PciExpressWindow(PciHierarchy& pci);
 
   // The register an address in the window selects.

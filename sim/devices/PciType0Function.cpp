@@ -55,21 +55,21 @@ void PciType0Function::reset() {
 }
 
 uint32_t PciType0Function::barMask(unsigned bar) const {
-  const BarSpec& spec = hardware_.bars[bar];
-  switch (spec.kind) {
+  const BarSpec& built = hardware_.bars[bar];
+  switch (built.kind) {
     case BarSpec::Kind::None: return 0;
-    case BarSpec::Kind::Io: return ~(spec.size - 1) & ~uint32_t{0x3};
-    case BarSpec::Kind::Memory: return ~(spec.size - 1) & ~uint32_t{0xF};
+    case BarSpec::Kind::Io: return ~(built.size - 1) & ~uint32_t{0x3};
+    case BarSpec::Kind::Memory: return ~(built.size - 1) & ~uint32_t{0xF};
   }
   return 0;
 }
 
 uint32_t PciType0Function::barFlags(unsigned bar) const {
-  const BarSpec& spec = hardware_.bars[bar];
-  switch (spec.kind) {
+  const BarSpec& built = hardware_.bars[bar];
+  switch (built.kind) {
     case BarSpec::Kind::None: return 0;
     case BarSpec::Kind::Io: return kIoFlag;
-    case BarSpec::Kind::Memory: return spec.flags & 0xE;
+    case BarSpec::Kind::Memory: return built.flags & 0xE;
   }
   return 0;
 }

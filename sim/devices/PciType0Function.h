@@ -6,8 +6,8 @@
 //
 // What a BAR decodes goes to that BAR's handler, which sees offsets into the
 // BAR (not bus addresses); a BAR without a handler is plain sparse storage.
-// The option ROM reads 0xFF. Part of the device-specific configuration space
-// can be handed to a register block (PciConfigBlock).
+// The option ROM reads 0xFF. A register block (PciConfigBlock) can take over
+// a range of the device-specific configuration space.
 #pragma once
 
 #include <array>

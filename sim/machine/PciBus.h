@@ -43,10 +43,14 @@ class PciBus;
 // bus range and memory and I/O cycles inside its windows to its secondary bus.
 class PciBridge : public PciFunction {
  public:
+  // The bus range configuration cycles are forwarded for, as programmed.
   virtual uint8_t secondaryBusNumber() const = 0;
   virtual uint8_t subordinateBusNumber() const = 0;
+  // Whether a memory or I/O cycle at this port or address goes to the
+  // secondary bus.
   virtual bool forwardsIo(uint16_t port) const = 0;
   virtual bool forwardsMemory(uint64_t address) const = 0;
+  // The functions behind the bridge.
   virtual PciBus& secondaryBus() = 0;
 };
 
@@ -66,6 +70,7 @@ class PciBus {
   PciBus(const PciBus&) = delete;
   PciBus& operator=(const PciBus&) = delete;
 
+  // The number the backdoor names this bus by.
   uint8_t wiredNumber() const { return wiredNumber_; }
 
   // Puts a function (or a bridge) at device/function; the object must
@@ -75,6 +80,7 @@ class PciBus {
 
   // The function at device/function, or null when there is none.
   PciFunction* find(uint8_t device, uint8_t function) const;
+  // Every attached function, in the order attached (the decode order).
   const std::vector<Slot>& slots() const { return slots_; }
 
  private:

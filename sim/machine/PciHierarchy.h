@@ -41,6 +41,7 @@ class PciHierarchy : public DynamicDecoder {
   PciHierarchy(const PciHierarchy&) = delete;
   PciHierarchy& operator=(const PciHierarchy&) = delete;
 
+  // Bus 0, where the platform's functions and bridges are attached.
   PciBus& rootBus() { return root_; }
 
   // A configuration cycle of size 1, 2 or 4 (address.reg + size <= 0x1000).
@@ -60,6 +61,7 @@ class PciHierarchy : public DynamicDecoder {
   uint32_t peek(const PciAddress& address, unsigned size);
   void poke(const PciAddress& address, unsigned size, uint32_t value);
 
+  // Observers are called for each cycle, in the order added.
   void addObserver(PciConfigObserver& observer);
   void removeObserver(PciConfigObserver& observer);
 

@@ -18,6 +18,7 @@ class SparseMemory : public MemoryDevice, public IoDevice {
  public:
   static constexpr uint64_t kPageSize = 0x1000;
 
+  // One byte; reading never allocates, writing allocates its page.
   uint8_t readByte(uint64_t offset) const;
   void writeByte(uint64_t offset, uint8_t value);
 

@@ -3,17 +3,17 @@
 
 namespace tvx::sim {
 
-Server::Server(const ServerSpec& spec)
-    : machine_(spec.limits),
-      nvram_(spec.nvram),
+Server::Server(const ServerSpec& layout)
+    : machine_(layout.limits),
+      nvram_(layout.nvram),
       hostBridge_(pci_),
       ecam_(pci_),
-      rootPort_(spec.rootPort, kAsicWiredBus),
-      asic_(spec.asic, nvram_),
+      rootPort_(layout.rootPort, kAsicWiredBus),
+      asic_(layout.asic, nvram_),
       configPort_(nvram_),
-      cmos_(spec.cmos),
-      flash_(spec.flash) {
-  pci_.rootBus().attach(spec.rootPort.device, spec.rootPort.function, static_cast<PciBridge&>(rootPort_));
+      cmos_(layout.cmos),
+      flash_(layout.flash) {
+  pci_.rootBus().attach(layout.rootPort.device, layout.rootPort.function, static_cast<PciBridge&>(rootPort_));
   asic_.attach(rootPort_.secondaryBus());
 
   machine_.mapIo(HostBridge::kConfigAddressPort, HostBridge::kLastPort, hostBridge_);

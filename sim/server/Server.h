@@ -31,14 +31,15 @@ class Server {
   // port's secondary bus by, whatever the root port is programmed to.
   static constexpr uint8_t kAsicWiredBus = 1;
 
-  // Builds the machine (with spec.limits) and every device; the NVRAM, CMOS
-  // and flash start from the spec's contents. Throws std::invalid_argument
-  // when the spec describes hardware that cannot be built (a BAR size that
-  // is not a power of two, a root port slot that is out of range).
-  explicit Server(const ServerSpec& spec);
+  // Builds the machine (with layout.limits) and every device; the NVRAM,
+  // CMOS and flash start from layout's contents. Throws std::invalid_argument
+  // for hardware that cannot be built (a BAR size that is not a power of
+  // two, a root port slot that is out of range).
+  explicit Server(const ServerSpec& layout);
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
+  // The processor's view: every bus access goes through it.
   Machine& machine() { return machine_; }
 
   // The live 0xC0000-byte NVRAM store.
@@ -67,6 +68,7 @@ class Server {
   uint16_t fn0NvramPage() const;
   void setFn0NvramPage(uint16_t page);
 
+  // The devices themselves, for inspection.
   PciHierarchy& pci() { return pci_; }
   RootPort& rootPort() { return rootPort_; }
   Asic& asic() { return asic_; }

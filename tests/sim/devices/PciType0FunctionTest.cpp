@@ -12,13 +12,13 @@ namespace tvx::sim {
 namespace {
 
 AsicFunctionSpec withBar(BarSpec bar, uint32_t romSize = 0) {
-  AsicFunctionSpec spec;
-  spec.present = true;
-  spec.identifier = 0x5C421F9A;
-  spec.classRevision = 0x08800001;
-  spec.bars[0] = bar;
-  spec.romSize = romSize;
-  return spec;
+  AsicFunctionSpec layout;
+  layout.present = true;
+  layout.identifier = 0x5C421F9A;
+  layout.classRevision = 0x08800001;
+  layout.bars[0] = bar;
+  layout.romSize = romSize;
+  return layout;
 }
 
 TEST(PciType0Function, BarsReadBackTheirSizeMaskAndFlags) {
@@ -87,9 +87,9 @@ TEST(PciType0Function, HeaderIdentityIsReadOnlyAndTheRestIsStorage) {
 }
 
 TEST(PciType0Function, BarsDecodeOnlyWithTheirCommandBit) {
-  AsicFunctionSpec spec = withBar({BarSpec::Kind::Io, 0x80, 0}, 0x10000);
-  spec.bars[1] = {BarSpec::Kind::Memory, 0x1000, 0};
-  PciType0Function fn(spec, false);
+  AsicFunctionSpec layout = withBar({BarSpec::Kind::Io, 0x80, 0}, 0x10000);
+  layout.bars[1] = {BarSpec::Kind::Memory, 0x1000, 0};
+  PciType0Function fn(layout, false);
   fn.configWrite(PciType0Function::kBar0, 4, 0x2080);
   fn.configWrite(PciType0Function::kBar0 + 4, 4, 0x90001000);
   fn.configWrite(PciType0Function::kRomBar, 4, 0x90010000);  // ROM enable clear

@@ -9,9 +9,9 @@ namespace tvx::sim {
 namespace {
 
 TEST(RootPort, HeaderAndHardwiredBits) {
-  RootPortSpec spec;
-  spec.busNumbers = 0x00030200;
-  RootPort port(spec, 1);
+  RootPortSpec layout;
+  layout.busNumbers = 0x00030200;
+  RootPort port(layout, 1);
   EXPECT_EQ(port.configRead(0x00, 4), 0xA3388086u);
   EXPECT_EQ(port.configRead(0x0E, 1), 0x01u);
   EXPECT_EQ(port.configRead(RootPort::kBusNumbers, 4), 0x00030200u);

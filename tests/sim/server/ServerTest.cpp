@@ -22,7 +22,7 @@ class Recorder : public PciConfigObserver {
 
 class ServerTest : public ::testing::Test {
  protected:
-  explicit ServerTest(const ServerSpec& spec = ServerSpec{}) : server(spec), m(server.machine()) {}
+  ServerTest() : server(ServerSpec{}), m(server.machine()) {}
 
   static uint32_t configAddress(uint8_t bus, uint8_t dev, uint8_t fn, uint16_t reg) {
     return 0x80000000u | uint32_t{bus} << 16 | uint32_t{dev} << 11 | uint32_t{fn} << 8 | (reg & 0xFCu);
@@ -86,9 +86,9 @@ TEST_F(ServerTest, BusNumbersGateTheAsicForBothMechanisms) {
 }
 
 TEST_F(ServerTest, RootPortStartsWithItsPowerOnBusNumbers) {
-  ServerSpec spec;
-  spec.rootPort.busNumbers = 0x00010100;
-  Server other(spec);
+  ServerSpec layout;
+  layout.rootPort.busNumbers = 0x00010100;
+  Server other(layout);
   EXPECT_EQ(other.machine().memRead(ecam(1, 0, 2, 0), 4), 0x5C421F9Au);
 }
 
@@ -176,9 +176,9 @@ TEST_F(ServerTest, BackdoorIgnoresRoutingAndIsNeitherCountedNorObserved) {
 }
 
 TEST_F(ServerTest, AbsentFunctionsDoNotExist) {
-  ServerSpec spec;
-  spec.asic.functions[3].present = false;
-  Server partial(spec);
+  ServerSpec layout;
+  layout.asic.functions[3].present = false;
+  Server partial(layout);
   Machine& pm = partial.machine();
   pm.memWrite(ecam(0, kRp, kRpFn, 0x18), 4, 0x00010100);
   EXPECT_EQ(pm.memRead(ecam(1, 0, 3, 0x00), 4), 0xFFFFFFFFu);
@@ -220,9 +220,9 @@ TEST_F(ServerTest, DefaultAsicBarsSizeAsBuilt) {
 }
 
 TEST_F(ServerTest, IoBarsAnswerOnlyWhenTheRootPortForwards) {
-  ServerSpec spec;
-  spec.asic.resetSequence = 0x5A;
-  Server s(spec);
+  ServerSpec layout;
+  layout.asic.resetSequence = 0x5A;
+  Server s(layout);
   Machine& sm = s.machine();
   auto write = [&](uint8_t bus, uint8_t dev, uint8_t fn, uint16_t reg, unsigned size, uint32_t value) {
     sm.memWrite(ecam(bus, dev, fn, reg), size, value);
@@ -343,11 +343,11 @@ TEST_F(ServerTest, VgaRangesReachTheAsicOnlyWithVgaEnable) {
   EXPECT_EQ(m.ioRead(0x3C4, 1), 0x21u);
 }
 
-TEST_F(ServerTest, CmosIsTheLiveStoreFromTheSpec) {
-  ServerSpec spec;
-  spec.cmos[0x0F] = 0x0A;
-  spec.cmos[kCmosBankSize] = 0x01;  // upper index 0x80: the debug-mode byte
-  Server s(spec);
+TEST_F(ServerTest, CmosStartsFromItsContentsAndStaysLive) {
+  ServerSpec layout;
+  layout.cmos[0x0F] = 0x0A;
+  layout.cmos[kCmosBankSize] = 0x01;  // upper index 0x80: the debug-mode byte
+  Server s(layout);
   Machine& sm = s.machine();
   sm.ioWrite(0x70, 1, 0x8F);
   EXPECT_EQ(sm.ioRead(0x71, 1), 0x0Au);
@@ -359,10 +359,10 @@ TEST_F(ServerTest, CmosIsTheLiveStoreFromTheSpec) {
 }
 
 TEST_F(ServerTest, FlashIsReadOnlyAndWinsOverABar) {
-  ServerSpec spec;
-  spec.flash[kFlashSize - 16] = 0xEA;  // the reset vector at 0xFFFFFFF0
-  spec.flash[0] = 0x5A;
-  Server s(spec);
+  ServerSpec layout;
+  layout.flash[kFlashSize - 16] = 0xEA;  // the reset vector at 0xFFFFFFF0
+  layout.flash[0] = 0x5A;
+  Server s(layout);
   Machine& sm = s.machine();
   auto write = [&](uint8_t bus, uint8_t dev, uint8_t fn, uint16_t reg, unsigned size, uint32_t value) {
     sm.memWrite(ecam(bus, dev, fn, reg), size, value);
