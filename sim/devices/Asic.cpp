@@ -1,0 +1,59 @@
+// Building and wiring the ASIC's functions.
+#include "sim/devices/Asic.h"
+
+namespace tvx::sim {
+
+namespace {
+
+// A multi-function device is one with more than function 0; its function 0
+// says so in the header type.
+bool isMultiFunction(const AsicSpec& hardware) {
+  for (std::size_t i = 1; i < kAsicFunctionCount; ++i) {
+    if (hardware.functions[i].present) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Asic::Asic(const AsicSpec& hardware, Nvram& nvram)
+    : nvram_(nvram),
+      fn0Io_(hardware.functions[0].identifier, kFn0IoSize),
+      fn2Io_(hardware.functions[2].identifier, kFn2IoSize),
+      fn0Window_(nvram) {
+  fn0Io_.setPowerOnValue(AsicIoBlock::kResetSequence, hardware.resetSequence);
+  for (std::size_t i = 0; i < kAsicFunctionCount; ++i) {
+    if (!hardware.functions[i].present) continue;
+    functions_[i] = std::make_unique<PciType0Function>(hardware.functions[i], i == 0 && isMultiFunction(hardware));
+  }
+  if (PciType0Function* fn0 = functions_[0].get()) {
+    fn0->setBarHandler(0, static_cast<IoDevice&>(fn0Io_));
+    fn0->setConfigBlock(AsicRegisterWindow::kFirstRegister,
+                        AsicRegisterWindow::kFirstRegister + AsicRegisterWindow::kSize - 1, fn0Window_);
+  }
+  if (PciType0Function* fn2 = functions_[2].get()) {
+    fn2->setBarHandler(0, static_cast<IoDevice&>(fn2Io_));
+    fn2->setBarHandler(kFn2NvramBar, static_cast<MemoryDevice&>(nvram_));
+  }
+}
+
+void Asic::attach(PciBus& bus) {
+  for (std::size_t i = 0; i < kAsicFunctionCount; ++i) {
+    if (functions_[i]) bus.attach(kDevice, static_cast<uint8_t>(i), *functions_[i]);
+  }
+}
+
+void Asic::reset() {
+  fn0Io_.reset();
+  fn2Io_.reset();
+  fn0Window_.reset();
+  for (auto& fn : functions_) {
+    if (fn) fn->reset();
+  }
+}
+
+PciType0Function* Asic::function(unsigned index) {
+  return index < kAsicFunctionCount ? functions_[index].get() : nullptr;
+}
+
+}  // namespace tvx::sim

@@ -1,0 +1,54 @@
+// The management ASIC's PCI side: device 0 with up to eight type 0 functions,
+// function 0's configuration register window and I/O block, function 2's I/O
+// block and its linear NVRAM window (BAR5). The NVRAM store itself belongs
+// to the server and is shared with the configuration port.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "sim/devices/AsicIoBlock.h"
+#include "sim/devices/AsicRegisterWindow.h"
+#include "sim/devices/Nvram.h"
+#include "sim/devices/PciType0Function.h"
+#include "sim/machine/PciBus.h"
+#include "sim/server/ServerSpec.h"
+
+namespace tvx::sim {
+
+class Asic {
+ public:
+  static constexpr uint8_t kDevice = 0;
+  static constexpr uint16_t kFn0IoSize = 0x100;
+  static constexpr uint16_t kFn2IoSize = 0x80;
+  static constexpr unsigned kFn2NvramBar = 5;
+
+  // The functions `hardware` marks present, wired to their register blocks.
+  Asic(const AsicSpec& hardware, Nvram& nvram);
+  Asic(const Asic&) = delete;
+  Asic& operator=(const Asic&) = delete;
+
+  // Puts the present functions on `bus` as device 0.
+  void attach(PciBus& bus);
+
+  // Power-on state of every function and register block.
+  void reset();
+
+  // The function, or null when it is absent.
+  PciType0Function* function(unsigned index);
+  // Register blocks, for inspection without bus accesses.
+  AsicIoBlock& fn0Io() { return fn0Io_; }
+  AsicIoBlock& fn2Io() { return fn2Io_; }
+  AsicRegisterWindow& fn0Window() { return fn0Window_; }
+  const AsicRegisterWindow& fn0Window() const { return fn0Window_; }
+
+ private:
+  Nvram& nvram_;
+  AsicIoBlock fn0Io_;
+  AsicIoBlock fn2Io_;
+  AsicRegisterWindow fn0Window_;
+  std::array<std::unique_ptr<PciType0Function>, kAsicFunctionCount> functions_;
+};
+
+}  // namespace tvx::sim

@@ -1,0 +1,69 @@
+// Index/data access, logical-device banking and the NVRAM logical device.
+#include "sim/devices/ConfigPort.h"
+
+#include <algorithm>
+
+namespace tvx::sim {
+
+ConfigPort::ConfigPort(Nvram& nvram) : nvram_(nvram), devices_(256 * kDeviceRegisters, 0) { reset(); }
+
+void ConfigPort::reset() {
+  index_ = 0;
+  global_.fill(0);
+  std::fill(devices_.begin(), devices_.end(), uint8_t{0});
+}
+
+uint8_t& ConfigPort::deviceRegister(uint8_t device, uint8_t reg) {
+  return devices_[device * kDeviceRegisters + (reg - kFirstDeviceRegister)];
+}
+
+uint8_t ConfigPort::deviceRegister(uint8_t device, uint8_t reg) const {
+  return devices_[device * kDeviceRegisters + (reg - kFirstDeviceRegister)];
+}
+
+uint16_t ConfigPort::nvramPage() const {
+  return static_cast<uint16_t>(deviceRegister(kNvramDevice, kPageLow) | (deviceRegister(kNvramDevice, kPageHigh) << 8));
+}
+
+void ConfigPort::setNvramPage(uint16_t page) {
+  deviceRegister(kNvramDevice, kPageLow) = static_cast<uint8_t>(page);
+  deviceRegister(kNvramDevice, kPageHigh) = static_cast<uint8_t>(page >> 8);
+}
+
+uint8_t ConfigPort::readRegister(uint8_t reg) const {
+  if (reg < kFirstDeviceRegister) return global_[reg];
+  const uint8_t device = global_[kLogicalDeviceSelect];
+  if (device == kNvramDevice && reg >= kNvramData && reg < kNvramData + kNvramDataSize) {
+    return nvram_.read(uint64_t{nvramPage()} * kNvramDataSize + (reg - kNvramData));
+  }
+  return deviceRegister(device, reg);
+}
+
+void ConfigPort::writeRegister(uint8_t reg, uint8_t value) {
+  if (reg < kFirstDeviceRegister) {
+    global_[reg] = value;
+    return;
+  }
+  const uint8_t device = global_[kLogicalDeviceSelect];
+  if (device == kNvramDevice && reg >= kNvramData && reg < kNvramData + kNvramDataSize) {
+    nvram_.write(uint64_t{nvramPage()} * kNvramDataSize + (reg - kNvramData), value);
+    return;
+  }
+  deviceRegister(device, reg) = value;
+}
+
+uint8_t ConfigPort::readByte(uint16_t port) {
+  if (port == kIndexPort) return index_;
+  if (port == kDataPort) return readRegister(index_);
+  return 0xFF;
+}
+
+void ConfigPort::writeByte(uint16_t port, uint8_t value) {
+  if (port == kIndexPort) {
+    index_ = value;
+  } else if (port == kDataPort) {
+    writeRegister(index_, value);
+  }
+}
+
+}  // namespace tvx::sim

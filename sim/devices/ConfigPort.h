@@ -1,0 +1,58 @@
+// The ASIC's configuration port at I/O 0x2E (index) / 0x2F (data), a
+// super-I/O style port that is always decoded. Register 0x07 selects the
+// logical device; registers 0x00-0x2F are global, 0x30-0xFF belong to the
+// selected logical device, all plain storage except logical device 0x0B,
+// the NVRAM window: its registers 0xA6/0xA7 are its page number (low/high
+// byte) and 0x80 + k (k < 32) is NVRAM byte page * 32 + k. That page number
+// is its own, separate from function 0's.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "sim/devices/Nvram.h"
+#include "sim/machine/ByteIoDevice.h"
+
+namespace tvx::sim {
+
+class ConfigPort : public ByteIoDevice {
+ public:
+  static constexpr uint16_t kIndexPort = 0x2E;
+  static constexpr uint16_t kDataPort = 0x2F;
+  static constexpr uint8_t kLogicalDeviceSelect = 0x07;
+  static constexpr uint8_t kFirstDeviceRegister = 0x30;
+  static constexpr uint8_t kNvramDevice = 0x0B;
+  static constexpr uint8_t kNvramData = 0x80;
+  static constexpr uint8_t kNvramDataSize = 0x20;
+  static constexpr uint8_t kPageLow = 0xA6;
+  static constexpr uint8_t kPageHigh = 0xA7;
+
+  // Pages into `nvram`, which must outlive the port.
+  explicit ConfigPort(Nvram& nvram);
+
+  // Power-on state: index 0, logical device 0, every register 0.
+  void reset();
+
+  // 0x2E reads back the last index written; 0x2F reaches the indexed register.
+  uint8_t readByte(uint16_t port) override;
+  void writeByte(uint16_t port, uint8_t value) override;
+
+  // Logical device 0x0B's NVRAM page number, without a bus access.
+  uint16_t nvramPage() const;
+  void setNvramPage(uint16_t page);
+
+ private:
+  static constexpr std::size_t kDeviceRegisters = 0x100 - kFirstDeviceRegister;
+  uint8_t readRegister(uint8_t reg) const;
+  void writeRegister(uint8_t reg, uint8_t value);
+  uint8_t& deviceRegister(uint8_t device, uint8_t reg);
+  uint8_t deviceRegister(uint8_t device, uint8_t reg) const;
+
+  Nvram& nvram_;
+  uint8_t index_ = 0;
+  std::array<uint8_t, kFirstDeviceRegister> global_{};
+  std::vector<uint8_t> devices_;  // 256 logical devices x registers 0x30-0xFF
+};
+
+}  // namespace tvx::sim

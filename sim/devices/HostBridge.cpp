@@ -1,0 +1,63 @@
+// CONFIG_ADDRESS / CONFIG_DATA.
+#include "sim/devices/HostBridge.h"
+
+namespace tvx::sim {
+
+namespace {
+// Bits 30-24 and 1-0 of CONFIG_ADDRESS are reserved and read 0.
+constexpr uint32_t kConfigAddressWritable = 0x80FFFFFC;
+
+uint32_t allOnes(unsigned size) { return size >= 4 ? 0xFFFFFFFF : (uint32_t{1} << (8 * size)) - 1; }
+}  // namespace
+
+HostBridge::HostBridge(PciHierarchy& pci) : pci_(pci) { reset(); }
+
+void HostBridge::reset() { configAddress_ = 0; }
+
+PciAddress HostBridge::target(uint16_t port) const {
+  return {static_cast<uint8_t>(configAddress_ >> 16), static_cast<uint8_t>((configAddress_ >> 11) & 0x1F),
+          static_cast<uint8_t>((configAddress_ >> 8) & 0x7),
+          static_cast<uint16_t>((configAddress_ & 0xFC) | (port - kConfigDataPort))};
+}
+
+unsigned HostBridge::fit(uint16_t port, unsigned size) {
+  const unsigned room = kLastPort + 1u - port;
+  return size < room ? size : room;
+}
+
+uint32_t HostBridge::ioRead(uint16_t port, unsigned size) {
+  if (size > 4) size = 4;
+  if (port < kConfigDataPort) return port == kConfigAddressPort && size == 4 ? configAddress_ : allOnes(size);
+  if ((configAddress_ & kEnable) == 0) return allOnes(size);
+  const unsigned inside = fit(port, size);
+  if (inside == 3) {
+    // Three bytes left in the window (0xCFD, size 4): one cycle per byte.
+    uint32_t value = allOnes(size);
+    for (unsigned i = 0; i < inside; ++i) {
+      const auto byte = pci_.configRead(PciConfigMechanism::Cf8, target(static_cast<uint16_t>(port + i)), 1);
+      value = (value & ~(uint32_t{0xFF} << (8 * i))) | (byte << (8 * i));
+    }
+    return value;
+  }
+  const uint32_t value = pci_.configRead(PciConfigMechanism::Cf8, target(port), inside);
+  return (value & allOnes(inside)) | (allOnes(size) & ~allOnes(inside));
+}
+
+void HostBridge::ioWrite(uint16_t port, unsigned size, uint32_t value) {
+  if (size > 4) size = 4;
+  if (port < kConfigDataPort) {
+    if (port == kConfigAddressPort && size == 4) configAddress_ = value & kConfigAddressWritable;
+    return;
+  }
+  if ((configAddress_ & kEnable) == 0) return;
+  const unsigned inside = fit(port, size);
+  if (inside == 3) {
+    for (unsigned i = 0; i < inside; ++i) {
+      pci_.configWrite(PciConfigMechanism::Cf8, target(static_cast<uint16_t>(port + i)), 1, (value >> (8 * i)) & 0xFF);
+    }
+    return;
+  }
+  pci_.configWrite(PciConfigMechanism::Cf8, target(port), inside, value & allOnes(inside));
+}
+
+}  // namespace tvx::sim

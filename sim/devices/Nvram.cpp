@@ -1,0 +1,30 @@
+// The NVRAM store and its linear window.
+#include "sim/devices/Nvram.h"
+
+#include <algorithm>
+
+#include "sim/server/ServerSpec.h"
+
+namespace tvx::sim {
+
+Nvram::Nvram(std::span<const uint8_t> initial) : bytes_(kNvramSize, 0x00) {
+  std::copy_n(initial.begin(), std::min(initial.size(), bytes_.size()), bytes_.begin());
+}
+
+uint8_t Nvram::read(uint64_t offset) const { return offset < bytes_.size() ? bytes_[offset] : 0xFF; }
+
+void Nvram::write(uint64_t offset, uint8_t value) {
+  if (offset < bytes_.size()) bytes_[offset] = value;
+}
+
+uint64_t Nvram::memRead(uint64_t offset, unsigned size) {
+  uint64_t value = 0;
+  for (unsigned i = 0; i < size && i < 8; ++i) value |= uint64_t{read(offset + i)} << (8 * i);
+  return value;
+}
+
+void Nvram::memWrite(uint64_t offset, unsigned size, uint64_t value) {
+  for (unsigned i = 0; i < size && i < 8; ++i) write(offset + i, static_cast<uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace tvx::sim

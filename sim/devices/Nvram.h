@@ -1,0 +1,41 @@
+// The ASIC's NVRAM: one store of 0xC0000 bytes, shared by function 2's linear
+// window (BAR5), function 0's paged registers and the configuration port's
+// logical device 0x0B. Bytes beyond the store read 0xFF and ignore writes.
+// As a MemoryDevice it is the linear window: offset k is byte k.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "sim/machine/Machine.h"
+
+namespace tvx::sim {
+
+class Nvram : public MemoryDevice {
+ public:
+  // Contents from `initial`: bytes past its end are 0, bytes past the
+  // store's size are ignored.
+  explicit Nvram(std::span<const uint8_t> initial);
+  Nvram(const Nvram&) = delete;
+  Nvram& operator=(const Nvram&) = delete;
+
+  // NVRAM byte `offset`; past the store reads 0xFF and ignores the write.
+  uint8_t read(uint64_t offset) const;
+  void write(uint64_t offset, uint8_t value);
+
+  // The linear window: little-endian accesses of 1 to 8 bytes at an offset.
+  uint64_t memRead(uint64_t offset, unsigned size) override;
+  void memWrite(uint64_t offset, unsigned size, uint64_t value) override;
+
+  // Non-volatile: a reset keeps the contents.
+  void reset() {}
+
+  // The live store, for saving and inspection.
+  std::span<uint8_t> bytes() { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace tvx::sim

@@ -1,0 +1,34 @@
+// The PCI Express enhanced configuration window (ECAM) at physical
+// 0x80000000-0x8FFFFFFF: offset = bus << 20 | device << 15 | function << 12
+// | register, so every function's full 4 KB configuration space is reachable.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/machine/Machine.h"
+#include "sim/machine/PciHierarchy.h"
+
+namespace tvx::sim {
+
+class PciExpressWindow : public MemoryDevice {
+ public:
+  static constexpr uint64_t kBase = 0x80000000;
+  static constexpr uint64_t kLast = 0x8FFFFFFF;
+
+  // Issues its cycles on `pci`, which must outlive the window.
+  explicit PciExpressWindow(PciHierarchy& pci);
+
+  // The register an address in the window selects.
+  static PciAddress decompose(uint64_t address);
+
+  // Accesses of 1, 2 or 4 bytes are one configuration cycle; an 8-byte access
+  // is two 4-byte cycles, low dword first. An access that would run past its
+  // function's 4 KB is carried out as byte cycles.
+  uint64_t memRead(uint64_t address, unsigned size) override;
+  void memWrite(uint64_t address, unsigned size, uint64_t value) override;
+
+ private:
+  PciHierarchy& pci_;
+};
+
+}  // namespace tvx::sim

@@ -1,0 +1,206 @@
+// Type 0 configuration header, BAR sizing and BAR decoding.
+#include "sim/devices/PciType0Function.h"
+
+#include <stdexcept>
+
+namespace tvx::sim {
+
+namespace {
+
+constexpr uint16_t kIdentifier = 0x00;
+constexpr uint16_t kClassRevision = 0x08;
+constexpr uint16_t kHeaderType = 0x0E;
+constexpr uint16_t kBarEnd = PciType0Function::kBar0 + 4 * PciType0Function::kBarCount;
+constexpr uint32_t kRomEnable = 0x1;
+constexpr uint32_t kRomAddressMask = 0xFFFFF800;
+constexpr uint32_t kIoFlag = 0x1;
+
+bool isPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+
+uint8_t byteOf(uint32_t value, unsigned index) { return static_cast<uint8_t>(value >> (8 * index)); }
+
+uint32_t withByte(uint32_t value, unsigned index, uint8_t byte) {
+  const unsigned shift = 8 * index;
+  return (value & ~(uint32_t{0xFF} << shift)) | (uint32_t{byte} << shift);
+}
+
+void checkHardware(const AsicFunctionSpec& hardware) {
+  for (const BarSpec& bar : hardware.bars) {
+    if (bar.kind == BarSpec::Kind::None) continue;
+    const uint32_t least = bar.kind == BarSpec::Kind::Io ? 4 : 16;
+    if (!isPowerOfTwo(bar.size) || bar.size < least) throw std::invalid_argument("BAR size must be a power of two");
+  }
+  if (hardware.romSize != 0 && (!isPowerOfTwo(hardware.romSize) || hardware.romSize < 0x800)) {
+    throw std::invalid_argument("option-ROM size must be a power of two of at least 2 KB");
+  }
+}
+
+}  // namespace
+
+PciType0Function::PciType0Function(const AsicFunctionSpec& hardware, bool multiFunction)
+    : hardware_(hardware), headerType_(multiFunction ? 0x80 : 0x00) {
+  checkHardware(hardware_);
+  for (unsigned i = 0; i < kBarCount; ++i) windows_[i].bind(*this, i);
+  reset();
+}
+
+void PciType0Function::reset() {
+  config_.fill(0);
+  bars_.fill(0);
+  for (unsigned i = 0; i < kBarCount; ++i) {
+    bars_[i] = barFlags(i);
+    storage_[i].reset();
+  }
+  rom_ = 0;
+}
+
+uint32_t PciType0Function::barMask(unsigned bar) const {
+  const BarSpec& built = hardware_.bars[bar];
+  switch (built.kind) {
+    case BarSpec::Kind::None: return 0;
+    case BarSpec::Kind::Io: return ~(built.size - 1) & ~uint32_t{0x3};
+    case BarSpec::Kind::Memory: return ~(built.size - 1) & ~uint32_t{0xF};
+  }
+  return 0;
+}
+
+uint32_t PciType0Function::barFlags(unsigned bar) const {
+  const BarSpec& built = hardware_.bars[bar];
+  switch (built.kind) {
+    case BarSpec::Kind::None: return 0;
+    case BarSpec::Kind::Io: return kIoFlag;
+    case BarSpec::Kind::Memory: return built.flags & 0xE;
+  }
+  return 0;
+}
+
+uint64_t PciType0Function::barBase(unsigned bar) const { return bars_[bar] & barMask(bar); }
+
+uint16_t PciType0Function::command() const {
+  return static_cast<uint16_t>(config_[kCommand] | (config_[kCommand + 1] << 8));
+}
+
+uint8_t PciType0Function::readByte(uint16_t reg) {
+  if (reg >= kPciConfigSize) return 0xFF;
+  if (block_ != nullptr && reg >= blockFirst_ && reg <= blockLast_) {
+    return block_->readByte(static_cast<uint16_t>(reg - blockFirst_));
+  }
+  if (reg < kIdentifier + 4) return byteOf(hardware_.identifier, reg - kIdentifier);
+  if (reg >= kClassRevision && reg < kClassRevision + 4) return byteOf(hardware_.classRevision, reg - kClassRevision);
+  if (reg == kHeaderType) return headerType_;
+  if (reg >= kBar0 && reg < kBarEnd) return byteOf(bars_[(reg - kBar0) / 4], (reg - kBar0) % 4);
+  if (reg >= kRomBar && reg < kRomBar + 4) return byteOf(rom_, reg - kRomBar);
+  return config_[reg];
+}
+
+void PciType0Function::writeByte(uint16_t reg, uint8_t value) {
+  if (reg >= kPciConfigSize) return;
+  if (block_ != nullptr && reg >= blockFirst_ && reg <= blockLast_) {
+    block_->writeByte(static_cast<uint16_t>(reg - blockFirst_), value);
+    return;
+  }
+  if (reg < kIdentifier + 4 || (reg >= kClassRevision && reg < kClassRevision + 4) || reg == kHeaderType) return;
+  if (reg >= kBar0 && reg < kBarEnd) {
+    // A narrow write merges into the BAR; the size mask applies bit by bit,
+    // so masking after each byte equals masking the merged value.
+    const unsigned bar = (reg - kBar0) / 4;
+    bars_[bar] = (withByte(bars_[bar], (reg - kBar0) % 4, value) & barMask(bar)) | barFlags(bar);
+    return;
+  }
+  if (reg >= kRomBar && reg < kRomBar + 4) {
+    if (hardware_.romSize == 0) return;
+    const uint32_t merged = withByte(rom_, reg - kRomBar, value);
+    rom_ = (merged & kRomAddressMask & ~(hardware_.romSize - 1)) | (merged & kRomEnable);
+    return;
+  }
+  config_[reg] = value;
+}
+
+uint32_t PciType0Function::configRead(uint16_t reg, unsigned size) {
+  uint32_t value = 0;
+  for (unsigned i = 0; i < size && i < 4; ++i) value |= uint32_t{readByte(static_cast<uint16_t>(reg + i))} << (8 * i);
+  return value;
+}
+
+void PciType0Function::configWrite(uint16_t reg, unsigned size, uint32_t value) {
+  for (unsigned i = 0; i < size && i < 4; ++i) writeByte(static_cast<uint16_t>(reg + i), byteOf(value, i));
+}
+
+IoDevice* PciType0Function::decodeIo(uint16_t port) {
+  if ((command() & kCommandIoEnable) == 0) return nullptr;
+  for (unsigned i = 0; i < kBarCount; ++i) {
+    if (hardware_.bars[i].kind != BarSpec::Kind::Io) continue;
+    const uint64_t base = barBase(i);
+    if (port >= base && port < base + hardware_.bars[i].size) return &windows_[i];
+  }
+  return nullptr;
+}
+
+MemoryDevice* PciType0Function::decodeMemory(uint64_t address) {
+  if ((command() & kCommandMemoryEnable) == 0) return nullptr;
+  for (unsigned i = 0; i < kBarCount; ++i) {
+    if (hardware_.bars[i].kind != BarSpec::Kind::Memory) continue;
+    const uint64_t base = barBase(i);
+    if (address >= base && address < base + hardware_.bars[i].size) return &windows_[i];
+  }
+  if (hardware_.romSize != 0 && (rom_ & kRomEnable) != 0) {
+    const uint64_t base = rom_ & kRomAddressMask;
+    if (address >= base && address < base + hardware_.romSize) return &romWindow_;
+  }
+  return nullptr;
+}
+
+void PciType0Function::setBarHandler(unsigned bar, IoDevice& handler) {
+  if (bar >= kBarCount) throw std::invalid_argument("BAR index out of range");
+  ioHandlers_[bar] = &handler;
+}
+
+void PciType0Function::setBarHandler(unsigned bar, MemoryDevice& handler) {
+  if (bar >= kBarCount) throw std::invalid_argument("BAR index out of range");
+  memoryHandlers_[bar] = &handler;
+}
+
+void PciType0Function::setConfigBlock(uint16_t first, uint16_t last, PciConfigBlock& block) {
+  if (first < 0x40 || last < first || last >= kPciConfigSize) throw std::invalid_argument("configuration block out of range");
+  block_ = &block;
+  blockFirst_ = first;
+  blockLast_ = last;
+}
+
+uint32_t PciType0Function::BarWindow::ioRead(uint16_t port, unsigned size) {
+  const auto offset = static_cast<uint16_t>(port - owner_->barBase(index_));
+  IoDevice* handler = owner_->ioHandlers_[index_];
+  return handler != nullptr ? handler->ioRead(offset, size) : owner_->storage_[index_].ioRead(offset, size);
+}
+
+void PciType0Function::BarWindow::ioWrite(uint16_t port, unsigned size, uint32_t value) {
+  const auto offset = static_cast<uint16_t>(port - owner_->barBase(index_));
+  IoDevice* handler = owner_->ioHandlers_[index_];
+  if (handler != nullptr) {
+    handler->ioWrite(offset, size, value);
+  } else {
+    owner_->storage_[index_].ioWrite(offset, size, value);
+  }
+}
+
+uint64_t PciType0Function::BarWindow::memRead(uint64_t address, unsigned size) {
+  const uint64_t offset = address - owner_->barBase(index_);
+  MemoryDevice* handler = owner_->memoryHandlers_[index_];
+  return handler != nullptr ? handler->memRead(offset, size) : owner_->storage_[index_].memRead(offset, size);
+}
+
+void PciType0Function::BarWindow::memWrite(uint64_t address, unsigned size, uint64_t value) {
+  const uint64_t offset = address - owner_->barBase(index_);
+  MemoryDevice* handler = owner_->memoryHandlers_[index_];
+  if (handler != nullptr) {
+    handler->memWrite(offset, size, value);
+  } else {
+    owner_->storage_[index_].memWrite(offset, size, value);
+  }
+}
+
+uint64_t PciType0Function::RomWindow::memRead(uint64_t, unsigned size) {
+  return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
+}
+
+}  // namespace tvx::sim

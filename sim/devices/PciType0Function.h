@@ -1,0 +1,114 @@
+// A PCI function with a type 0 header, as the ASIC's functions implement it:
+// 4 KB of configuration space that is plain storage except the read-only
+// identifier, class/revision and header type, six 32-bit BARs and the
+// option-ROM BAR whose sizes are fixed by the hardware, and decoding of
+// memory and I/O cycles by those BARs under the command register's enables.
+//
+// What a BAR decodes goes to that BAR's handler, which sees offsets into the
+// BAR (not bus addresses); a BAR without a handler is plain sparse storage.
+// The option ROM reads 0xFF. A register block (PciConfigBlock) can take over
+// a range of the device-specific configuration space.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "sim/machine/ByteIoDevice.h"
+#include "sim/machine/Machine.h"
+#include "sim/machine/PciBus.h"
+#include "sim/machine/SparseMemory.h"
+#include "sim/server/ServerSpec.h"
+
+namespace tvx::sim {
+
+// Registers a function implements in its configuration space, addressed by
+// offset from the block's first register. Accesses arrive a byte at a time,
+// lowest register first.
+class PciConfigBlock {
+ public:
+  virtual ~PciConfigBlock() = default;
+  virtual uint8_t readByte(uint16_t offset) = 0;
+  virtual void writeByte(uint16_t offset, uint8_t value) = 0;
+};
+
+class PciType0Function : public PciFunction {
+ public:
+  static constexpr uint16_t kCommand = 0x04;
+  static constexpr uint16_t kCommandIoEnable = 0x1;
+  static constexpr uint16_t kCommandMemoryEnable = 0x2;
+  static constexpr uint16_t kBar0 = 0x10;
+  static constexpr unsigned kBarCount = 6;
+  static constexpr uint16_t kRomBar = 0x30;
+
+  // The function as built: identifier, class/revision and BAR sizes from
+  // `hardware`; header type 0x80 when `multiFunction`, else 0x00. Throws
+  // std::invalid_argument for a BAR or ROM size that is not a power of two
+  // (at least 4 bytes for I/O, 16 for memory, 2 KB for a ROM).
+  PciType0Function(const AsicFunctionSpec& hardware, bool multiFunction);
+  PciType0Function(const PciType0Function&) = delete;
+  PciType0Function& operator=(const PciType0Function&) = delete;
+
+  // Power-on state: configuration registers 0, BARs unassigned, decoding off;
+  // the sparse BAR contents are forgotten.
+  void reset();
+
+  uint32_t configRead(uint16_t reg, unsigned size) override;
+  void configWrite(uint16_t reg, unsigned size, uint32_t value) override;
+  IoDevice* decodeIo(uint16_t port) override;
+  MemoryDevice* decodeMemory(uint64_t address) override;
+
+  // Hands the contents of an I/O or memory BAR (index 0-5) to a device that
+  // sees offsets into the BAR. The device must outlive the function.
+  void setBarHandler(unsigned bar, IoDevice& handler);
+  void setBarHandler(unsigned bar, MemoryDevice& handler);
+  // Hands configuration registers first..last (inside 0x40-0xFFF) to a block.
+  void setConfigBlock(uint16_t first, uint16_t last, PciConfigBlock& block);
+
+ private:
+  // The decoder's view of one BAR: translates bus addresses to offsets.
+  class BarWindow : public IoDevice, public MemoryDevice {
+   public:
+    BarWindow() = default;
+    void bind(PciType0Function& owner, unsigned index) { owner_ = &owner; index_ = index; }
+    uint32_t ioRead(uint16_t port, unsigned size) override;
+    void ioWrite(uint16_t port, unsigned size, uint32_t value) override;
+    uint64_t memRead(uint64_t address, unsigned size) override;
+    void memWrite(uint64_t address, unsigned size, uint64_t value) override;
+
+   private:
+    PciType0Function* owner_ = nullptr;
+    unsigned index_ = 0;
+  };
+
+  // Option-ROM contents: erased, read-only.
+  class RomWindow : public MemoryDevice {
+   public:
+    uint64_t memRead(uint64_t address, unsigned size) override;
+    void memWrite(uint64_t, unsigned, uint64_t) override {}
+  };
+
+  uint8_t readByte(uint16_t reg);
+  void writeByte(uint16_t reg, uint8_t value);
+  uint32_t barMask(unsigned bar) const;
+  uint32_t barFlags(unsigned bar) const;
+  uint64_t barBase(unsigned bar) const;
+  uint16_t command() const;
+
+  AsicFunctionSpec hardware_;
+  uint8_t headerType_;
+  std::array<uint8_t, kPciConfigSize> config_{};
+  std::array<uint32_t, kBarCount> bars_{};
+  uint32_t rom_ = 0;
+
+  std::array<BarWindow, kBarCount> windows_;
+  std::array<SparseMemory, kBarCount> storage_;
+  std::array<IoDevice*, kBarCount> ioHandlers_{};
+  std::array<MemoryDevice*, kBarCount> memoryHandlers_{};
+  RomWindow romWindow_;
+
+  PciConfigBlock* block_ = nullptr;
+  uint16_t blockFirst_ = 0;
+  uint16_t blockLast_ = 0;
+};
+
+}  // namespace tvx::sim

@@ -1,0 +1,93 @@
+// The pieces PCI configuration routing is built from: the address of a
+// configuration register, a PCI function as the routing sees it, a bridge,
+// and a bus holding functions by device and function number.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/machine/Machine.h"
+
+namespace tvx::sim {
+
+inline constexpr uint8_t kPciMaxDevice = 31;
+inline constexpr uint8_t kPciMaxFunction = 7;
+inline constexpr uint16_t kPciConfigSize = 0x1000;
+
+// A configuration register: bus, device (0-31), function (0-7), register (0-0xFFF).
+struct PciAddress {
+  uint8_t bus = 0;
+  uint8_t device = 0;
+  uint8_t function = 0;
+  uint16_t reg = 0;
+  bool operator==(const PciAddress&) const = default;
+};
+
+// One function's configuration space and its decoding of memory and I/O
+// cycles by its own BARs.
+class PciFunction {
+ public:
+  virtual ~PciFunction() = default;
+  // Configuration access of 1, 2 or 4 bytes at reg (reg + size <= 0x1000),
+  // little-endian.
+  virtual uint32_t configRead(uint16_t reg, unsigned size) = 0;
+  virtual void configWrite(uint16_t reg, unsigned size, uint32_t value) = 0;
+  // The device behind the BAR that decodes this port or address, if any.
+  virtual IoDevice* decodeIo(uint16_t port) = 0;
+  virtual MemoryDevice* decodeMemory(uint64_t address) = 0;
+};
+
+class PciBus;
+
+// A PCI-to-PCI bridge: a function that forwards configuration cycles for its
+// bus range and memory and I/O cycles inside its windows to its secondary bus.
+class PciBridge : public PciFunction {
+ public:
+  // The bus range configuration cycles are forwarded for, as programmed.
+  virtual uint8_t secondaryBusNumber() const = 0;
+  virtual uint8_t subordinateBusNumber() const = 0;
+  // Whether a memory or I/O cycle at this port or address goes to the
+  // secondary bus.
+  virtual bool forwardsIo(uint16_t port) const = 0;
+  virtual bool forwardsMemory(uint64_t address) const = 0;
+  // The functions behind the bridge.
+  virtual PciBus& secondaryBus() = 0;
+};
+
+// The functions on one bus. wiredNumber is the number the backdoor names this
+// bus by (bus 0 for the root bus), whatever the bridges above it are
+// programmed to; configuration cycles reach it only by the programmed numbers.
+class PciBus {
+ public:
+  struct Slot {
+    uint8_t device;
+    uint8_t function;
+    PciFunction* target;
+    PciBridge* bridge;  // the same object when the function is a bridge, else null
+  };
+
+  explicit PciBus(uint8_t wiredNumber) : wiredNumber_(wiredNumber) {}
+  PciBus(const PciBus&) = delete;
+  PciBus& operator=(const PciBus&) = delete;
+
+  // The number the backdoor names this bus by.
+  uint8_t wiredNumber() const { return wiredNumber_; }
+
+  // Puts a function (or a bridge) at device/function; the object must
+  // outlive the bus. Throws std::invalid_argument for a taken or invalid slot.
+  void attach(uint8_t device, uint8_t function, PciFunction& fn);
+  void attach(uint8_t device, uint8_t function, PciBridge& bridge);
+
+  // The function at device/function, or null when there is none.
+  PciFunction* find(uint8_t device, uint8_t function) const;
+  // Every attached function, in the order attached (the decode order).
+  const std::vector<Slot>& slots() const { return slots_; }
+
+ private:
+  void add(uint8_t device, uint8_t function, PciFunction& fn, PciBridge* bridge);
+
+  uint8_t wiredNumber_;
+  std::vector<Slot> slots_;
+};
+
+}  // namespace tvx::sim

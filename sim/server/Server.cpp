@@ -1,0 +1,31 @@
+// Wiring a server from its description.
+#include "sim/server/Server.h"
+
+namespace tvx::sim {
+
+Server::Server(const ServerSpec& layout)
+    : machine_(layout.limits),
+      nvram_(layout.nvram),
+      hostBridge_(pci_),
+      ecam_(pci_),
+      rootPort_(layout.rootPort, kAsicWiredBus),
+      asic_(layout.asic, nvram_),
+      configPort_(nvram_),
+      cmos_(layout.cmos),
+      flash_(layout.flash) {
+  pci_.rootBus().attach(layout.rootPort.device, layout.rootPort.function, static_cast<PciBridge&>(rootPort_));
+  asic_.attach(rootPort_.secondaryBus());
+
+  machine_.mapIo(HostBridge::kConfigAddressPort, HostBridge::kLastPort, hostBridge_);
+  machine_.mapIo(ConfigPort::kIndexPort, ConfigPort::kDataPort, configPort_);
+  machine_.mapIo(CmosRtc::kLowerIndex, CmosRtc::kUpperData, cmos_);
+  machine_.mapMemory(PciExpressWindow::kBase, PciExpressWindow::kLast, ecam_);
+  machine_.mapMemory(Flash::kBase, Flash::kLast, flash_);
+  machine_.addDynamicDecoder(pci_);
+}
+
+uint16_t Server::fn0NvramPage() const { return asic_.fn0Window().page(); }
+
+void Server::setFn0NvramPage(uint16_t page) { asic_.fn0Window().setPage(page); }
+
+}  // namespace tvx::sim

@@ -1,0 +1,89 @@
+// One simulated server: the machine and every device on it, wired from a
+// ServerSpec. Fixed ranges: the host bridge (I/O 0xCF8-0xCFF), the PCI
+// Express window (0x80000000-0x8FFFFFFF), the ASIC's configuration port
+// (I/O 0x2E-0x2F), CMOS (I/O 0x70-0x73) and the flash (0xFF800000-
+// 0xFFFFFFFF); behind them the PCI hierarchy decodes BARs: the root port on
+// bus 0 and the ASIC on its secondary bus.
+//
+// A Server owns all its state, so several can run at once (one per thread).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "sim/devices/Asic.h"
+#include "sim/devices/CmosRtc.h"
+#include "sim/devices/ConfigPort.h"
+#include "sim/devices/Flash.h"
+#include "sim/devices/HostBridge.h"
+#include "sim/devices/Nvram.h"
+#include "sim/devices/PciExpressWindow.h"
+#include "sim/devices/RootPort.h"
+#include "sim/machine/Machine.h"
+#include "sim/machine/PciHierarchy.h"
+#include "sim/server/ServerSpec.h"
+
+namespace tvx::sim {
+
+class Server {
+ public:
+  // The bus number the backdoor (peekConfig/pokeConfig) names the root
+  // port's secondary bus by, whatever the root port is programmed to.
+  static constexpr uint8_t kAsicWiredBus = 1;
+
+  // Builds the machine (with layout.limits) and every device; the NVRAM,
+  // CMOS and flash start from layout's contents. Throws std::invalid_argument
+  // for hardware that cannot be built (a BAR size that is not a power of
+  // two, a root port slot that is out of range).
+  explicit Server(const ServerSpec& layout);
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // The processor's view: every bus access goes through it.
+  Machine& machine() { return machine_; }
+
+  // The live 0xC0000-byte NVRAM store.
+  std::span<uint8_t> nvram() { return nvram_.bytes(); }
+  // The live 256 CMOS bytes: lower bank, then upper bank.
+  std::span<uint8_t> cmos() { return cmos_.bytes(); }
+
+  // Observers of every configuration cycle either mechanism issues.
+  void addConfigObserver(PciConfigObserver& observer) { pci_.addObserver(observer); }
+  void removeConfigObserver(PciConfigObserver& observer) { pci_.removeObserver(observer); }
+
+  // Backdoor access to a configuration register (size 1, 2 or 4) that
+  // bypasses routing and is neither counted nor observed. Bus 0 is the root
+  // bus, bus kAsicWiredBus the ASIC's. An absent function reads all ones.
+  uint32_t peekConfig(const PciAddress& address, unsigned size = 4) { return pci_.peek(address, size); }
+  void pokeConfig(const PciAddress& address, unsigned size, uint32_t value) { pci_.poke(address, size, value); }
+
+  // Function 0's I/O register block by offset (0-0xFF), without a bus access.
+  uint8_t fn0IoRegister(uint8_t offset) { return asic_.fn0Io().readByte(offset); }
+  void setFn0IoRegister(uint8_t offset, uint8_t value) { asic_.fn0Io().writeByte(offset, value); }
+
+  // The configuration port's NVRAM page number (logical device 0x0B) and
+  // function 0's, without a bus access.
+  uint16_t configPortNvramPage() const { return configPort_.nvramPage(); }
+  void setConfigPortNvramPage(uint16_t page) { configPort_.setNvramPage(page); }
+  uint16_t fn0NvramPage() const;
+  void setFn0NvramPage(uint16_t page);
+
+  // The devices themselves, for inspection.
+  PciHierarchy& pci() { return pci_; }
+  RootPort& rootPort() { return rootPort_; }
+  Asic& asic() { return asic_; }
+
+ private:
+  Machine machine_;
+  Nvram nvram_;
+  PciHierarchy pci_;
+  HostBridge hostBridge_;
+  PciExpressWindow ecam_;
+  RootPort rootPort_;
+  Asic asic_;
+  ConfigPort configPort_;
+  CmosRtc cmos_;
+  Flash flash_;
+};
+
+}  // namespace tvx::sim

@@ -1,0 +1,145 @@
+// PciType0Function: read-only header fields, BAR and option-ROM sizing, and
+// decoding by BARs under the command register.
+#include "sim/devices/PciType0Function.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "sim/machine/SparseMemory.h"
+
+namespace tvx::sim {
+namespace {
+
+AsicFunctionSpec withBar(BarSpec bar, uint32_t romSize = 0) {
+  AsicFunctionSpec layout;
+  layout.present = true;
+  layout.identifier = 0x5C421F9A;
+  layout.classRevision = 0x08800001;
+  layout.bars[0] = bar;
+  layout.romSize = romSize;
+  return layout;
+}
+
+TEST(PciType0Function, BarsReadBackTheirSizeMaskAndFlags) {
+  struct Case {
+    const char* name;
+    BarSpec bar;
+    uint32_t written;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"io 0x80 sized", {BarSpec::Kind::Io, 0x80, 0}, 0xFFFFFFFF, 0xFFFFFF81},
+      {"io 0x100 assigned, bit 1 reads 0", {BarSpec::Kind::Io, 0x100, 0}, 0x000020FE, 0x00002001},
+      {"memory 4K prefetchable sized", {BarSpec::Kind::Memory, 0x1000, 0x8}, 0xFFFFFFFF, 0xFFFFF008},
+      {"memory 4K assigned, low bits dropped", {BarSpec::Kind::Memory, 0x1000, 0}, 0x90000FFF, 0x90000000},
+      {"memory 0x100 sized", {BarSpec::Kind::Memory, 0x100, 0}, 0xFFFFFFFF, 0xFFFFFF00},
+      {"memory 16M prefetchable", {BarSpec::Kind::Memory, 0x1000000, 0x8}, 0xFFFFFFFF, 0xFF000008},
+      {"unimplemented", {}, 0xFFFFFFFF, 0x00000000},
+  };
+  for (const Case& c : cases) {
+    PciType0Function fn(withBar(c.bar), false);
+    fn.configWrite(PciType0Function::kBar0, 4, c.written);
+    EXPECT_EQ(fn.configRead(PciType0Function::kBar0, 4), c.expected) << c.name;
+  }
+}
+
+TEST(PciType0Function, NarrowBarWritesMergeBeforeTheMask) {
+  PciType0Function fn(withBar({BarSpec::Kind::Memory, 0x1000, 0x8}), false);
+  fn.configWrite(PciType0Function::kBar0, 4, 0x90000000);
+  fn.configWrite(PciType0Function::kBar0 + 2, 2, 0xA0C0);
+  EXPECT_EQ(fn.configRead(PciType0Function::kBar0, 4), 0xA0C00008u);
+  fn.configWrite(PciType0Function::kBar0 + 1, 1, 0xFF);  // bits 11-8 are below the size
+  EXPECT_EQ(fn.configRead(PciType0Function::kBar0, 4), 0xA0C0F008u);
+  EXPECT_EQ(fn.configRead(PciType0Function::kBar0 + 1, 1), 0xF0u);
+}
+
+TEST(PciType0Function, OptionRomBarKeepsAddressUnderSizeAndEnableBit) {
+  PciType0Function rom(withBar({}, 0x10000), false);
+  rom.configWrite(PciType0Function::kRomBar, 4, 0xFFFFFFFE);
+  EXPECT_EQ(rom.configRead(PciType0Function::kRomBar, 4), 0xFFFF0000u);
+  rom.configWrite(PciType0Function::kRomBar, 4, 0x900107FF);
+  EXPECT_EQ(rom.configRead(PciType0Function::kRomBar, 4), 0x90010001u);
+
+  PciType0Function none(withBar({}), false);
+  none.configWrite(PciType0Function::kRomBar, 4, 0xFFFFFFFF);
+  EXPECT_EQ(none.configRead(PciType0Function::kRomBar, 4), 0u);
+}
+
+TEST(PciType0Function, HeaderIdentityIsReadOnlyAndTheRestIsStorage) {
+  PciType0Function fn0(withBar({}), true);
+  PciType0Function single(withBar({}), false);
+  for (PciType0Function* fn : {&fn0, &single}) {
+    fn->configWrite(0x00, 4, 0);
+    fn->configWrite(0x08, 4, 0);
+    fn->configWrite(0x0C, 4, 0x00FF0010);  // header type is byte 0x0E
+    EXPECT_EQ(fn->configRead(0x00, 4), 0x5C421F9Au);
+    EXPECT_EQ(fn->configRead(0x08, 4), 0x08800001u);
+    EXPECT_EQ(fn->configRead(0x0C, 1), 0x10u);
+    EXPECT_EQ(fn->configRead(0x02, 2), 0x5C42u);
+    fn->configWrite(0x04, 2, 0x0146);
+    EXPECT_EQ(fn->configRead(0x04, 2), 0x0146u);
+    fn->configWrite(0xFFC, 4, 0xCAFEF00D);
+    EXPECT_EQ(fn->configRead(0xFFC, 4), 0xCAFEF00Du);
+  }
+  EXPECT_EQ(fn0.configRead(0x0E, 1), 0x80u);
+  EXPECT_EQ(single.configRead(0x0E, 1), 0x00u);
+}
+
+TEST(PciType0Function, BarsDecodeOnlyWithTheirCommandBit) {
+  AsicFunctionSpec layout = withBar({BarSpec::Kind::Io, 0x80, 0}, 0x10000);
+  layout.bars[1] = {BarSpec::Kind::Memory, 0x1000, 0};
+  PciType0Function fn(layout, false);
+  fn.configWrite(PciType0Function::kBar0, 4, 0x2080);
+  fn.configWrite(PciType0Function::kBar0 + 4, 4, 0x90001000);
+  fn.configWrite(PciType0Function::kRomBar, 4, 0x90010000);  // ROM enable clear
+
+  EXPECT_EQ(fn.decodeIo(0x2080), nullptr);
+  EXPECT_EQ(fn.decodeMemory(0x90001000), nullptr);
+
+  fn.configWrite(PciType0Function::kCommand, 2, PciType0Function::kCommandIoEnable);
+  EXPECT_NE(fn.decodeIo(0x2080), nullptr);
+  EXPECT_NE(fn.decodeIo(0x20FF), nullptr);
+  EXPECT_EQ(fn.decodeIo(0x207F), nullptr);
+  EXPECT_EQ(fn.decodeIo(0x2100), nullptr);
+  EXPECT_EQ(fn.decodeMemory(0x90001000), nullptr);
+
+  fn.configWrite(PciType0Function::kCommand, 2, PciType0Function::kCommandMemoryEnable);
+  EXPECT_EQ(fn.decodeIo(0x2080), nullptr);
+  ASSERT_NE(fn.decodeMemory(0x90001FFF), nullptr);
+  EXPECT_EQ(fn.decodeMemory(0x90002000), nullptr);
+  EXPECT_EQ(fn.decodeMemory(0x90010000), nullptr) << "ROM not enabled";
+
+  fn.configWrite(PciType0Function::kRomBar, 4, 0x90010001);
+  ASSERT_NE(fn.decodeMemory(0x9001FFFF), nullptr);
+  EXPECT_EQ(fn.decodeMemory(0x90010000)->memRead(0x90010000, 4), 0xFFFFFFFFu);
+
+  // Sparse BAR contents are plain storage addressed by offset: moving the
+  // BAR moves the contents with it.
+  fn.decodeMemory(0x90001010)->memWrite(0x90001010, 4, 0x12345678);
+  fn.configWrite(PciType0Function::kBar0 + 4, 4, 0x90005000);
+  EXPECT_EQ(fn.decodeMemory(0x90005010)->memRead(0x90005010, 4), 0x12345678u);
+}
+
+TEST(PciType0Function, HandlersSeeOffsetsIntoTheirBar) {
+  SparseMemory handler;
+  handler.writeByte(0x10, 0x5A);
+  PciType0Function fn(withBar({BarSpec::Kind::Memory, 0x1000, 0}), false);
+  fn.setBarHandler(0, static_cast<MemoryDevice&>(handler));
+  fn.configWrite(PciType0Function::kBar0, 4, 0x90003000);
+  fn.configWrite(PciType0Function::kCommand, 2, PciType0Function::kCommandMemoryEnable);
+  MemoryDevice* window = fn.decodeMemory(0x90003010);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->memRead(0x90003010, 1), 0x5Au);
+  window->memWrite(0x90003020, 2, 0xBEEF);
+  EXPECT_EQ(handler.memRead(0x20, 2), 0xBEEFu);
+}
+
+TEST(PciType0Function, RejectsSizesHardwareCannotHave) {
+  EXPECT_THROW(PciType0Function(withBar({BarSpec::Kind::Memory, 0x1800, 0}), false), std::invalid_argument);
+  EXPECT_THROW(PciType0Function(withBar({BarSpec::Kind::Io, 0, 0}), false), std::invalid_argument);
+  EXPECT_THROW(PciType0Function(withBar({}, 0x3000), false), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace tvx::sim
