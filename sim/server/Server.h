@@ -41,6 +41,7 @@ class Server {
 
   // The processor's view: every bus access goes through it.
   Machine& machine() { return machine_; }
+  const Machine& machine() const { return machine_; }
 
   // The live 0xC0000-byte NVRAM store.
   std::span<uint8_t> nvram() { return nvram_.bytes(); }

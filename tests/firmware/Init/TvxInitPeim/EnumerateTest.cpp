@@ -128,7 +128,9 @@ TEST_P(TopologyWalkTest, FindsTheTarvexNodeBehindItsRootPort) {
   } else {
     EXPECT_TRUE(record.asserts.empty()) << record.asserts.front().description;
   }
-  if (!GetParam().found) EXPECT_EQ(asicPcd(kFn0IoBase), 0u);  // nothing published
+  if (!GetParam().found) {
+    EXPECT_EQ(asicPcd(kFn0IoBase), 0u);  // nothing published
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The walk ends at the end of the topology.
         TopologyCase{"NoTarvexNode", {bus(0), rootPort(0x1C, 2), device("NICX")}, false, "!EFI_ERROR (Status)"},
         TopologyCase{"EmptyTopology", {}, false, "!EFI_ERROR (Status)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(EnumerateTest, WithoutPciTopologyPpiTheEnumerationIsSkipped) {
   scenario.platform.pciTopologyPpi = false;

@@ -76,7 +76,9 @@ TEST_P(NvramLinearRangeTest, IsRefusedWithoutTouchingTheWindow) {
 
   EXPECT_EQ(Status, EFI_INVALID_PARAMETER);
   EXPECT_EQ(windowAccesses(accesses), 0u);
-  if (c.assertion != nullptr) EXPECT_TRUE(assertedWith(record(), c.assertion));
+  if (c.assertion != nullptr) {
+    EXPECT_TRUE(assertedWith(record(), c.assertion));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 32-bit sums that wrap would pass the assertion; the span is still refused.
         OutOfRange{"ReadWrapping", 0xFFFFFFF0, 0x20, 0, nullptr},
         OutOfRange{"WriteRepeatWrapping", 0x10, 0x10, 0x10000000, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(NvramLinearTest, TheDistributorForwardsToTheLinearWindow) {
   const UINT8 Written[] = {0xC0, 0xFF, 0xEE};

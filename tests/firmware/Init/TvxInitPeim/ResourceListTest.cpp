@@ -74,11 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         SizingCase{"Io80", 3, 0, {sim::BarSpec::Kind::Io, 0x80, 0}, 0x80, 0x1},
         // A memory BAR reading back 0xFFFFF008.
         SizingCase{"Prefetchable4K", 3, 2, {sim::BarSpec::Kind::Memory, 0x1000, 0x8}, 0x1000, 0x8},
-        // Memory BARs below 128 bytes are recorded as 128 bytes.
-        SizingCase{"Small", 3, 1, {sim::BarSpec::Kind::Memory, 0x10, 0}, 0x80, 0},
+        // Memory BARs below 128 bytes are recorded as 128 bytes; their flags
+        // keep the low address bits of the read-back 0xFFFFFFF0.
+        SizingCase{"Small", 3, 1, {sim::BarSpec::Kind::Memory, 0x10, 0}, 0x80, 0x70},
         // Function 2's BAR 1 reads back 0xFFFFFF00 and is still given 4 KB.
         SizingCase{"Fn2Bar1", 2, 1, {sim::BarSpec::Kind::Memory, 0x100, 0}, 0x1000, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ResourceListTest, OptionRomSizeComesFromItsReadBackAndNoRomAddsNothing) {
   scenario.server.asic.functions[3].romSize = 0x10000;

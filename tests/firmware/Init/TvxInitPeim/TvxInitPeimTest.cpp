@@ -61,12 +61,16 @@ TEST_F(TvxInitPeimTest, DefaultServerBootsThroughTheWholeSequenceInOrder) {
       "install Fn2NvramPpi",
       "locate Fn0Ppi", "locate Fn0BitFieldPpi", "locate Fn0NvramPpi", "locate EvAccessPpi", "locate Fn2NvramPpi",
       "locate DeviceConfigPpi",
-      "locate PciTopologyPpi",
+      "locate PciTopologyPpi",  // the walk stops at the "TARV" node
+      "GetNextTopologyNode(first) -> Success, node 0", "GetNextTopologyNode(node 0, step 1) -> Success, node 1",
+      "GetNextTopologyNode(node 1, step 1) -> Success, node 2",
       "locate PlatformTopologyPeiPpi", "PlatformTarvexGpioInit called",
       "notify gEfiPeiMemoryDiscoveredPpiGuid",
       "install TvxInitCompletePpi",
       // after the entry returned, permanent memory: the enumeration again
       "run notification gEfiPeiMemoryDiscoveredPpiGuid", "locate PciTopologyPpi",
+      "GetNextTopologyNode(first) -> Success, node 0", "GetNextTopologyNode(node 0, step 1) -> Success, node 1",
+      "GetNextTopologyNode(node 1, step 1) -> Success, node 2",
   };
   EXPECT_EQ(ppiSteps(session()), expected);
 }

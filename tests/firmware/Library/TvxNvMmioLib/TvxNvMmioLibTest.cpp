@@ -142,7 +142,9 @@ TEST_F(TvxNvMmioLibTest, AnEnumeratedServerUsesTheWindowAndLeavesTheProbe) {
 
   EXPECT_EQ(Byte, 0x5C);
   for (const sim::Access& access : accesses.accesses) {
-    if (access.kind == R || access.kind == W) EXPECT_TRUE(access.address >= 0xCF8) << "used port " << access.address;
+    if (access.kind == R || access.kind == W) {
+      EXPECT_TRUE(access.address >= 0xCF8) << "used port " << access.address;
+    }
   }
   // The probe's mark: 0xDEADBEEF at NVRAM 0x2D-0x30.
   const auto nvram = server().nvram();

@@ -30,7 +30,9 @@ TEST_P(DebugAssertModeTest, TheDebugModeByteDecidesWhatFollows) {
   });
 
   ASSERT_EQ(ended.has_value(), GetParam().outcome.has_value());
-  if (ended) EXPECT_EQ(ended->outcome(), *GetParam().outcome);
+  if (ended) {
+    EXPECT_EQ(ended->outcome(), *GetParam().outcome);
+  }
   EXPECT_EQ(returned, !GetParam().outcome.has_value());
   // Reported once, before anything else happens.
   sim::BootRecord record = this->record();
