@@ -10,8 +10,8 @@
 
 namespace tvx::sim {
 
-ServerSpec BootSession::serverSpec(const Scenario& scenario, const std::optional<MachineState>& savedState) {
-  ServerSpec spec = scenario.server;
+ServerLayout BootSession::serverLayout(const Scenario& scenario, const std::optional<MachineState>& savedState) {
+  ServerLayout spec = scenario.server;
   if (savedState) {
     spec.nvram = savedState->nvram;
     spec.cmos = savedState->cmos;
@@ -20,10 +20,10 @@ ServerSpec BootSession::serverSpec(const Scenario& scenario, const std::optional
 }
 
 BootSession::BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState)
-    : server_(serverSpec(scenario, savedState)),
+    : server_(serverLayout(scenario, savedState)),
       pei_(PeiCoreOptions{scenario.poolBudgetBytes}),
       platform_(scenario.platform) {
-  for (const PcdSpec& pcd : scenario.pcds) pcds_.define(pcd.space, pcd.token, pcd.type, pcd.value);
+  for (const PcdDefinition& pcd : scenario.pcds) pcds_.define(pcd.space, pcd.token, pcd.type, pcd.value);
   context_.machine = &server_.machine();
   context_.pei = &pei_;
   context_.pcds = &pcds_;

@@ -50,7 +50,7 @@ class BootSession {
   MachineState state();
 
  private:
-  static ServerSpec serverSpec(const Scenario& scenario, const std::optional<MachineState>& savedState);
+  static ServerLayout serverLayout(const Scenario& scenario, const std::optional<MachineState>& savedState);
 
   Server server_;
   PeiCore pei_;

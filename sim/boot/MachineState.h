@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "sim/server/ServerSpec.h"
+#include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
 

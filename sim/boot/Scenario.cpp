@@ -159,22 +159,22 @@ class ScenarioReader {
     if (auto name = optionalString(*server, "name", "server")) scenario.name = *name;
   }
 
-  BarSpec readBar(const toml::table& bar, const std::string& path) const {
+  BarLayout readBar(const toml::table& bar, const std::string& path) const {
     checkKeys(bar, path, {"index", "kind", "size", "flags"});
-    BarSpec spec;
+    BarLayout spec;
     std::string kind = optionalString(bar, "kind", path).value_or("none");
-    if (kind == "io") spec.kind = BarSpec::Kind::Io;
-    else if (kind == "memory") spec.kind = BarSpec::Kind::Memory;
+    if (kind == "io") spec.kind = BarLayout::Kind::Io;
+    else if (kind == "memory") spec.kind = BarLayout::Kind::Memory;
     else if (kind != "none") fail("'" + path + ".kind' must be \"io\", \"memory\" or \"none\"");
     spec.size = static_cast<uint32_t>(optionalInteger(bar, "size", path, 0x80000000).value_or(0));
     spec.flags = static_cast<uint8_t>(optionalInteger(bar, "flags", path, 0xE).value_or(0));
-    if (spec.kind != BarSpec::Kind::None && (spec.size == 0 || (spec.size & (spec.size - 1)) != 0)) {
+    if (spec.kind != BarLayout::Kind::None && (spec.size == 0 || (spec.size & (spec.size - 1)) != 0)) {
       fail("'" + path + ".size' must be a power of two");
     }
     return spec;
   }
 
-  void readAsic(const toml::table& root, AsicSpec& asic) const {
+  void readAsic(const toml::table& root, AsicLayout& asic) const {
     const toml::table* section = table(root, "asic", "");
     if (section == nullptr) return;
     checkKeys(*section, "asic", {"functions", "reset_sequence", "function"});
@@ -196,7 +196,7 @@ class ScenarioReader {
       const toml::table* function = node.as_table();
       if (function == nullptr) fail("'" + path + "' must be a table");
       checkKeys(*function, path, {"present", "identifier", "class", "rom", "bars"});
-      AsicFunctionSpec& spec = asic.functions[index];
+      AsicFunctionLayout& spec = asic.functions[index];
       if (auto present = optionalBool(*function, "present", path)) spec.present = *present;
       if (auto id = optionalInteger(*function, "identifier", path, 0xFFFFFFFF)) spec.identifier = static_cast<uint32_t>(*id);
       if (auto cls = optionalInteger(*function, "class", path, 0xFFFFFFFF)) spec.classRevision = static_cast<uint32_t>(*cls);
@@ -217,7 +217,7 @@ class ScenarioReader {
     }
   }
 
-  void readRootPort(const toml::table& root, RootPortSpec& rootPort) const {
+  void readRootPort(const toml::table& root, RootPortLayout& rootPort) const {
     const toml::table* section = table(root, "root_port", "");
     if (section == nullptr) return;
     checkKeys(*section, "root_port", {"device", "function", "bus_numbers"});
@@ -226,7 +226,7 @@ class ScenarioReader {
     if (auto v = optionalInteger(*section, "bus_numbers", "root_port", 0xFFFFFFFF)) rootPort.busNumbers = static_cast<uint32_t>(*v);
   }
 
-  void readNvram(const toml::table& root, ServerSpec& server) const {
+  void readNvram(const toml::table& root, ServerLayout& server) const {
     const toml::table* section = table(root, "nvram", "");
     if (section == nullptr) return;
     checkKeys(*section, "nvram", {"fill", "write"});
@@ -236,7 +236,7 @@ class ScenarioReader {
     applyWrites(*section, "nvram", server.nvram, 0);
   }
 
-  void readCmos(const toml::table& root, ServerSpec& server) const {
+  void readCmos(const toml::table& root, ServerLayout& server) const {
     const toml::table* section = table(root, "cmos", "");
     if (section == nullptr) return;
     checkKeys(*section, "cmos", {"debug_mode", "lower", "upper"});
@@ -256,7 +256,7 @@ class ScenarioReader {
     }
   }
 
-  void readFlash(const toml::table& root, ServerSpec& server) const {
+  void readFlash(const toml::table& root, ServerLayout& server) const {
     const toml::table* section = table(root, "flash", "");
     if (section == nullptr) return;
     checkKeys(*section, "flash", {"fill", "write"});
@@ -321,7 +321,7 @@ class ScenarioReader {
     return *guid;
   }
 
-  void readPcds(const toml::table& root, std::vector<PcdSpec>& pcds) const {
+  void readPcds(const toml::table& root, std::vector<PcdDefinition>& pcds) const {
     const toml::array* list = array(root, "pcd", "");
     if (list == nullptr) return;
     static const std::map<std::string, std::pair<PcdType, uint64_t>> kKinds = {
@@ -341,7 +341,7 @@ class ScenarioReader {
       if (!space || !token || !type) fail("'" + path + "' needs 'space', 'token' and 'type'");
       auto kind = kKinds.find(*type);
       if (kind == kKinds.end()) fail("'" + path + ".type' must be UINT8, UINT16, UINT32, UINT64 or BOOLEAN");
-      PcdSpec spec{tokenSpace(*space, path), *token, kind->second.first, 0};
+      PcdDefinition spec{tokenSpace(*space, path), *token, kind->second.first, 0};
       if (const toml::node* value = entry->get("value")) {
         spec.value = value->is_boolean() ? (*value->value<bool>() ? 1 : 0) : integer(*value, path + ".value", kind->second.second);
       }

@@ -15,13 +15,13 @@
 #include "sim/common/PeiAbi.h"
 #include "sim/pei/PcdDatabase.h"
 #include "sim/pei/PlatformModules.h"
-#include "sim/server/ServerSpec.h"
+#include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
 
 // A dynamic-ex PCD of the platform with its initial value (numeric and
 // boolean types only).
-struct PcdSpec {
+struct PcdDefinition {
   EFI_GUID space{};
   uint64_t token = 0;
   PcdType type = PcdType::Uint32;
@@ -31,9 +31,9 @@ struct PcdSpec {
 struct Scenario {
   std::string name;
   std::string source;  // the file it came from, or "<default>"
-  ServerSpec server;
+  ServerLayout server;
   PlatformConfig platform;  // the other modules' PPIs and the PCI topology
-  std::vector<PcdSpec> pcds;
+  std::vector<PcdDefinition> pcds;
   std::optional<std::size_t> poolBudgetBytes;
 };
 

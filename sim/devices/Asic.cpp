@@ -7,7 +7,7 @@ namespace {
 
 // A multi-function device is one with more than function 0; its function 0
 // says so in the header type.
-bool isMultiFunction(const AsicSpec& hardware) {
+bool isMultiFunction(const AsicLayout& hardware) {
   for (std::size_t i = 1; i < kAsicFunctionCount; ++i) {
     if (hardware.functions[i].present) return true;
   }
@@ -16,7 +16,7 @@ bool isMultiFunction(const AsicSpec& hardware) {
 
 }  // namespace
 
-Asic::Asic(const AsicSpec& hardware, Nvram& nvram)
+Asic::Asic(const AsicLayout& hardware, Nvram& nvram)
     : nvram_(nvram),
       fn0Io_(hardware.functions[0].identifier, kFn0IoSize),
       fn2Io_(hardware.functions[2].identifier, kFn2IoSize),

@@ -13,7 +13,7 @@
 #include "sim/devices/Nvram.h"
 #include "sim/devices/PciType0Function.h"
 #include "sim/machine/PciBus.h"
-#include "sim/server/ServerSpec.h"
+#include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
 
@@ -25,7 +25,7 @@ class Asic {
   static constexpr unsigned kFn2NvramBar = 5;
 
   // The functions `hardware` marks present, wired to their register blocks.
-  Asic(const AsicSpec& hardware, Nvram& nvram);
+  Asic(const AsicLayout& hardware, Nvram& nvram);
   Asic(const Asic&) = delete;
   Asic& operator=(const Asic&) = delete;
 

@@ -11,7 +11,7 @@
 #include <span>
 
 #include "sim/machine/ByteIoDevice.h"
-#include "sim/server/ServerSpec.h"
+#include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
 

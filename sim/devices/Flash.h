@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sim/machine/Machine.h"
-#include "sim/server/ServerSpec.h"
+#include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
 

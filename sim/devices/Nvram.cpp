@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "sim/server/ServerSpec.h"
+#include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
 

@@ -24,10 +24,10 @@ uint32_t withByte(uint32_t value, unsigned index, uint8_t byte) {
   return (value & ~(uint32_t{0xFF} << shift)) | (uint32_t{byte} << shift);
 }
 
-void checkHardware(const AsicFunctionSpec& hardware) {
-  for (const BarSpec& bar : hardware.bars) {
-    if (bar.kind == BarSpec::Kind::None) continue;
-    const uint32_t least = bar.kind == BarSpec::Kind::Io ? 4 : 16;
+void checkHardware(const AsicFunctionLayout& hardware) {
+  for (const BarLayout& bar : hardware.bars) {
+    if (bar.kind == BarLayout::Kind::None) continue;
+    const uint32_t least = bar.kind == BarLayout::Kind::Io ? 4 : 16;
     if (!isPowerOfTwo(bar.size) || bar.size < least) throw std::invalid_argument("BAR size must be a power of two");
   }
   if (hardware.romSize != 0 && (!isPowerOfTwo(hardware.romSize) || hardware.romSize < 0x800)) {
@@ -37,7 +37,7 @@ void checkHardware(const AsicFunctionSpec& hardware) {
 
 }  // namespace
 
-PciType0Function::PciType0Function(const AsicFunctionSpec& hardware, bool multiFunction)
+PciType0Function::PciType0Function(const AsicFunctionLayout& hardware, bool multiFunction)
     : hardware_(hardware), headerType_(multiFunction ? 0x80 : 0x00) {
   checkHardware(hardware_);
   for (unsigned i = 0; i < kBarCount; ++i) windows_[i].bind(*this, i);
@@ -55,21 +55,21 @@ void PciType0Function::reset() {
 }
 
 uint32_t PciType0Function::barMask(unsigned bar) const {
-  const BarSpec& built = hardware_.bars[bar];
+  const BarLayout& built = hardware_.bars[bar];
   switch (built.kind) {
-    case BarSpec::Kind::None: return 0;
-    case BarSpec::Kind::Io: return ~(built.size - 1) & ~uint32_t{0x3};
-    case BarSpec::Kind::Memory: return ~(built.size - 1) & ~uint32_t{0xF};
+    case BarLayout::Kind::None: return 0;
+    case BarLayout::Kind::Io: return ~(built.size - 1) & ~uint32_t{0x3};
+    case BarLayout::Kind::Memory: return ~(built.size - 1) & ~uint32_t{0xF};
   }
   return 0;
 }
 
 uint32_t PciType0Function::barFlags(unsigned bar) const {
-  const BarSpec& built = hardware_.bars[bar];
+  const BarLayout& built = hardware_.bars[bar];
   switch (built.kind) {
-    case BarSpec::Kind::None: return 0;
-    case BarSpec::Kind::Io: return kIoFlag;
-    case BarSpec::Kind::Memory: return built.flags & 0xE;
+    case BarLayout::Kind::None: return 0;
+    case BarLayout::Kind::Io: return kIoFlag;
+    case BarLayout::Kind::Memory: return built.flags & 0xE;
   }
   return 0;
 }
@@ -129,7 +129,7 @@ void PciType0Function::configWrite(uint16_t reg, unsigned size, uint32_t value) 
 IoDevice* PciType0Function::decodeIo(uint16_t port) {
   if ((command() & kCommandIoEnable) == 0) return nullptr;
   for (unsigned i = 0; i < kBarCount; ++i) {
-    if (hardware_.bars[i].kind != BarSpec::Kind::Io) continue;
+    if (hardware_.bars[i].kind != BarLayout::Kind::Io) continue;
     const uint64_t base = barBase(i);
     if (port >= base && port < base + hardware_.bars[i].size) return &windows_[i];
   }
@@ -139,7 +139,7 @@ IoDevice* PciType0Function::decodeIo(uint16_t port) {
 MemoryDevice* PciType0Function::decodeMemory(uint64_t address) {
   if ((command() & kCommandMemoryEnable) == 0) return nullptr;
   for (unsigned i = 0; i < kBarCount; ++i) {
-    if (hardware_.bars[i].kind != BarSpec::Kind::Memory) continue;
+    if (hardware_.bars[i].kind != BarLayout::Kind::Memory) continue;
     const uint64_t base = barBase(i);
     if (address >= base && address < base + hardware_.bars[i].size) return &windows_[i];
   }

@@ -17,7 +17,7 @@
 #include "sim/machine/Machine.h"
 #include "sim/machine/PciBus.h"
 #include "sim/machine/SparseMemory.h"
-#include "sim/server/ServerSpec.h"
+#include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
 
@@ -44,7 +44,7 @@ class PciType0Function : public PciFunction {
   // `hardware`; header type 0x80 when `multiFunction`, else 0x00. Throws
   // std::invalid_argument for a BAR or ROM size that is not a power of two
   // (at least 4 bytes for I/O, 16 for memory, 2 KB for a ROM).
-  PciType0Function(const AsicFunctionSpec& hardware, bool multiFunction);
+  PciType0Function(const AsicFunctionLayout& hardware, bool multiFunction);
   PciType0Function(const PciType0Function&) = delete;
   PciType0Function& operator=(const PciType0Function&) = delete;
 
@@ -94,7 +94,7 @@ class PciType0Function : public PciFunction {
   uint64_t barBase(unsigned bar) const;
   uint16_t command() const;
 
-  AsicFunctionSpec hardware_;
+  AsicFunctionLayout hardware_;
   uint8_t headerType_;
   std::array<uint8_t, kPciConfigSize> config_{};
   std::array<uint32_t, kBarCount> bars_{};

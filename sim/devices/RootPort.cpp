@@ -15,7 +15,7 @@ bool inVgaMemory(uint64_t address) { return address >= 0xA0000 && address <= 0xB
 
 }  // namespace
 
-RootPort::RootPort(const RootPortSpec& hardware, uint8_t secondaryWiredNumber)
+RootPort::RootPort(const RootPortLayout& hardware, uint8_t secondaryWiredNumber)
     : hardware_(hardware), secondary_(secondaryWiredNumber) {
   reset();
 }

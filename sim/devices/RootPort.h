@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "sim/machine/PciBus.h"
-#include "sim/server/ServerSpec.h"
+#include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
 
@@ -32,7 +32,7 @@ class RootPort : public PciBridge {
 
   // The bridge as wired: power-on bus numbers from `hardware`; its secondary
   // bus is known to the backdoor as bus `secondaryWiredNumber`.
-  RootPort(const RootPortSpec& hardware, uint8_t secondaryWiredNumber);
+  RootPort(const RootPortLayout& hardware, uint8_t secondaryWiredNumber);
   RootPort(const RootPort&) = delete;
   RootPort& operator=(const RootPort&) = delete;
 
@@ -57,7 +57,7 @@ class RootPort : public PciBridge {
   uint16_t read16(uint16_t reg) const;
   bool inMemoryWindow(uint16_t baseReg, uint16_t limitReg, uint64_t address) const;
 
-  RootPortSpec hardware_;
+  RootPortLayout hardware_;
   std::array<uint8_t, kPciConfigSize> config_{};
   PciBus secondary_;
 };

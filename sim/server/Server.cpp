@@ -3,7 +3,7 @@
 
 namespace tvx::sim {
 
-Server::Server(const ServerSpec& layout)
+Server::Server(const ServerLayout& layout)
     : machine_(layout.limits),
       nvram_(layout.nvram),
       hostBridge_(pci_),

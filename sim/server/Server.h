@@ -1,5 +1,5 @@
 // One simulated server: the machine and every device on it, wired from a
-// ServerSpec. Fixed ranges: the host bridge (I/O 0xCF8-0xCFF), the PCI
+// ServerLayout. Fixed ranges: the host bridge (I/O 0xCF8-0xCFF), the PCI
 // Express window (0x80000000-0x8FFFFFFF), the ASIC's configuration port
 // (I/O 0x2E-0x2F), CMOS (I/O 0x70-0x73) and the flash (0xFF800000-
 // 0xFFFFFFFF); behind them the PCI hierarchy decodes BARs: the root port on
@@ -21,7 +21,7 @@
 #include "sim/devices/RootPort.h"
 #include "sim/machine/Machine.h"
 #include "sim/machine/PciHierarchy.h"
-#include "sim/server/ServerSpec.h"
+#include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
 
@@ -35,7 +35,7 @@ class Server {
   // CMOS and flash start from layout's contents. Throws std::invalid_argument
   // for hardware that cannot be built (a BAR size that is not a power of
   // two, a root port slot that is out of range).
-  explicit Server(const ServerSpec& layout);
+  explicit Server(const ServerLayout& layout);
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "sim/server/ServerSpec.h"
+#include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
 namespace {

@@ -11,8 +11,8 @@
 namespace tvx::sim {
 namespace {
 
-AsicFunctionSpec withBar(BarSpec bar, uint32_t romSize = 0) {
-  AsicFunctionSpec layout;
+AsicFunctionLayout withBar(BarLayout bar, uint32_t romSize = 0) {
+  AsicFunctionLayout layout;
   layout.present = true;
   layout.identifier = 0x5C421F9A;
   layout.classRevision = 0x08800001;
@@ -24,17 +24,17 @@ AsicFunctionSpec withBar(BarSpec bar, uint32_t romSize = 0) {
 TEST(PciType0Function, BarsReadBackTheirSizeMaskAndFlags) {
   struct Case {
     const char* name;
-    BarSpec bar;
+    BarLayout bar;
     uint32_t written;
     uint32_t expected;
   };
   const Case cases[] = {
-      {"io 0x80 sized", {BarSpec::Kind::Io, 0x80, 0}, 0xFFFFFFFF, 0xFFFFFF81},
-      {"io 0x100 assigned, bit 1 reads 0", {BarSpec::Kind::Io, 0x100, 0}, 0x000020FE, 0x00002001},
-      {"memory 4K prefetchable sized", {BarSpec::Kind::Memory, 0x1000, 0x8}, 0xFFFFFFFF, 0xFFFFF008},
-      {"memory 4K assigned, low bits dropped", {BarSpec::Kind::Memory, 0x1000, 0}, 0x90000FFF, 0x90000000},
-      {"memory 0x100 sized", {BarSpec::Kind::Memory, 0x100, 0}, 0xFFFFFFFF, 0xFFFFFF00},
-      {"memory 16M prefetchable", {BarSpec::Kind::Memory, 0x1000000, 0x8}, 0xFFFFFFFF, 0xFF000008},
+      {"io 0x80 sized", {BarLayout::Kind::Io, 0x80, 0}, 0xFFFFFFFF, 0xFFFFFF81},
+      {"io 0x100 assigned, bit 1 reads 0", {BarLayout::Kind::Io, 0x100, 0}, 0x000020FE, 0x00002001},
+      {"memory 4K prefetchable sized", {BarLayout::Kind::Memory, 0x1000, 0x8}, 0xFFFFFFFF, 0xFFFFF008},
+      {"memory 4K assigned, low bits dropped", {BarLayout::Kind::Memory, 0x1000, 0}, 0x90000FFF, 0x90000000},
+      {"memory 0x100 sized", {BarLayout::Kind::Memory, 0x100, 0}, 0xFFFFFFFF, 0xFFFFFF00},
+      {"memory 16M prefetchable", {BarLayout::Kind::Memory, 0x1000000, 0x8}, 0xFFFFFFFF, 0xFF000008},
       {"unimplemented", {}, 0xFFFFFFFF, 0x00000000},
   };
   for (const Case& c : cases) {
@@ -45,7 +45,7 @@ TEST(PciType0Function, BarsReadBackTheirSizeMaskAndFlags) {
 }
 
 TEST(PciType0Function, NarrowBarWritesMergeBeforeTheMask) {
-  PciType0Function fn(withBar({BarSpec::Kind::Memory, 0x1000, 0x8}), false);
+  PciType0Function fn(withBar({BarLayout::Kind::Memory, 0x1000, 0x8}), false);
   fn.configWrite(PciType0Function::kBar0, 4, 0x90000000);
   fn.configWrite(PciType0Function::kBar0 + 2, 2, 0xA0C0);
   EXPECT_EQ(fn.configRead(PciType0Function::kBar0, 4), 0xA0C00008u);
@@ -87,8 +87,8 @@ TEST(PciType0Function, HeaderIdentityIsReadOnlyAndTheRestIsStorage) {
 }
 
 TEST(PciType0Function, BarsDecodeOnlyWithTheirCommandBit) {
-  AsicFunctionSpec layout = withBar({BarSpec::Kind::Io, 0x80, 0}, 0x10000);
-  layout.bars[1] = {BarSpec::Kind::Memory, 0x1000, 0};
+  AsicFunctionLayout layout = withBar({BarLayout::Kind::Io, 0x80, 0}, 0x10000);
+  layout.bars[1] = {BarLayout::Kind::Memory, 0x1000, 0};
   PciType0Function fn(layout, false);
   fn.configWrite(PciType0Function::kBar0, 4, 0x2080);
   fn.configWrite(PciType0Function::kBar0 + 4, 4, 0x90001000);
@@ -124,7 +124,7 @@ TEST(PciType0Function, BarsDecodeOnlyWithTheirCommandBit) {
 TEST(PciType0Function, HandlersSeeOffsetsIntoTheirBar) {
   SparseMemory handler;
   handler.writeByte(0x10, 0x5A);
-  PciType0Function fn(withBar({BarSpec::Kind::Memory, 0x1000, 0}), false);
+  PciType0Function fn(withBar({BarLayout::Kind::Memory, 0x1000, 0}), false);
   fn.setBarHandler(0, static_cast<MemoryDevice&>(handler));
   fn.configWrite(PciType0Function::kBar0, 4, 0x90003000);
   fn.configWrite(PciType0Function::kCommand, 2, PciType0Function::kCommandMemoryEnable);
@@ -136,8 +136,8 @@ TEST(PciType0Function, HandlersSeeOffsetsIntoTheirBar) {
 }
 
 TEST(PciType0Function, RejectsSizesHardwareCannotHave) {
-  EXPECT_THROW(PciType0Function(withBar({BarSpec::Kind::Memory, 0x1800, 0}), false), std::invalid_argument);
-  EXPECT_THROW(PciType0Function(withBar({BarSpec::Kind::Io, 0, 0}), false), std::invalid_argument);
+  EXPECT_THROW(PciType0Function(withBar({BarLayout::Kind::Memory, 0x1800, 0}), false), std::invalid_argument);
+  EXPECT_THROW(PciType0Function(withBar({BarLayout::Kind::Io, 0, 0}), false), std::invalid_argument);
   EXPECT_THROW(PciType0Function(withBar({}, 0x3000), false), std::invalid_argument);
 }
 

@@ -9,7 +9,7 @@ namespace tvx::sim {
 namespace {
 
 TEST(RootPort, HeaderAndHardwiredBits) {
-  RootPortSpec layout;
+  RootPortLayout layout;
   layout.busNumbers = 0x00030200;
   RootPort port(layout, 1);
   EXPECT_EQ(port.configRead(0x00, 4), 0xA3388086u);
@@ -90,7 +90,7 @@ TEST(RootPort, ForwardsInsideWindowsUnderCommandBits) {
        0xC0000, false},
   };
   for (const ForwardCase& c : cases) {
-    RootPort port(RootPortSpec{}, 1);
+    RootPort port(RootPortLayout{}, 1);
     for (const RegisterWrite& w : c.writes) port.configWrite(w.reg, w.size, w.value);
     const bool forwarded = c.io ? port.forwardsIo(static_cast<uint16_t>(c.at)) : port.forwardsMemory(c.at);
     EXPECT_EQ(forwarded, c.forwarded) << c.name;
@@ -98,7 +98,7 @@ TEST(RootPort, ForwardsInsideWindowsUnderCommandBits) {
 }
 
 TEST(RootPort, PowerOnWindowsAreBaseZeroAndForwardNothingUntilEnabled) {
-  RootPort port(RootPortSpec{}, 1);
+  RootPort port(RootPortLayout{}, 1);
   EXPECT_FALSE(port.forwardsIo(0x0100));
   EXPECT_FALSE(port.forwardsMemory(0x1000));
   port.configWrite(RootPort::kCommand, 2, 3);

@@ -57,8 +57,8 @@ class PciHierarchyTest : public ::testing::Test {
   }
 
   PciHierarchy pci;
-  RootPort upper{RootPortSpec{}, 1};
-  RootPort lower{RootPortSpec{}, 2};
+  RootPort upper{RootPortLayout{}, 1};
+  RootPort lower{RootPortLayout{}, 2};
   TaggedFunction nearFn{0x11111111};
   TaggedFunction farFn{0x22222222};
 };

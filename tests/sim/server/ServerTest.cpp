@@ -22,7 +22,7 @@ class Recorder : public PciConfigObserver {
 
 class ServerTest : public ::testing::Test {
  protected:
-  ServerTest() : server(ServerSpec{}), m(server.machine()) {}
+  ServerTest() : server(ServerLayout{}), m(server.machine()) {}
 
   static uint32_t configAddress(uint8_t bus, uint8_t dev, uint8_t fn, uint16_t reg) {
     return 0x80000000u | uint32_t{bus} << 16 | uint32_t{dev} << 11 | uint32_t{fn} << 8 | (reg & 0xFCu);
@@ -86,7 +86,7 @@ TEST_F(ServerTest, BusNumbersGateTheAsicForBothMechanisms) {
 }
 
 TEST_F(ServerTest, RootPortStartsWithItsPowerOnBusNumbers) {
-  ServerSpec layout;
+  ServerLayout layout;
   layout.rootPort.busNumbers = 0x00010100;
   Server other(layout);
   EXPECT_EQ(other.machine().memRead(ecam(1, 0, 2, 0), 4), 0x5C421F9Au);
@@ -176,7 +176,7 @@ TEST_F(ServerTest, BackdoorIgnoresRoutingAndIsNeitherCountedNorObserved) {
 }
 
 TEST_F(ServerTest, AbsentFunctionsDoNotExist) {
-  ServerSpec layout;
+  ServerLayout layout;
   layout.asic.functions[3].present = false;
   Server partial(layout);
   Machine& pm = partial.machine();
@@ -188,7 +188,7 @@ TEST_F(ServerTest, AbsentFunctionsDoNotExist) {
   EXPECT_EQ(pm.memRead(ecam(1, 0, 4, 0x00), 4), 0x5C441F9Au);
   EXPECT_EQ(pm.memRead(ecam(1, 0, 0, 0x0E), 1), 0x80u);
 
-  ServerSpec alone;
+  ServerLayout alone;
   for (std::size_t i = 1; i < kAsicFunctionCount; ++i) alone.asic.functions[i].present = false;
   Server single(alone);
   EXPECT_EQ(single.peekConfig({Server::kAsicWiredBus, 0, 0, 0x0E}, 1), 0x00u) << "single-function device";
@@ -220,7 +220,7 @@ TEST_F(ServerTest, DefaultAsicBarsSizeAsBuilt) {
 }
 
 TEST_F(ServerTest, IoBarsAnswerOnlyWhenTheRootPortForwards) {
-  ServerSpec layout;
+  ServerLayout layout;
   layout.asic.resetSequence = 0x5A;
   Server s(layout);
   Machine& sm = s.machine();
@@ -344,7 +344,7 @@ TEST_F(ServerTest, VgaRangesReachTheAsicOnlyWithVgaEnable) {
 }
 
 TEST_F(ServerTest, CmosStartsFromItsContentsAndStaysLive) {
-  ServerSpec layout;
+  ServerLayout layout;
   layout.cmos[0x0F] = 0x0A;
   layout.cmos[kCmosBankSize] = 0x01;  // upper index 0x80: the debug-mode byte
   Server s(layout);
@@ -359,7 +359,7 @@ TEST_F(ServerTest, CmosStartsFromItsContentsAndStaysLive) {
 }
 
 TEST_F(ServerTest, FlashIsReadOnlyAndWinsOverABar) {
-  ServerSpec layout;
+  ServerLayout layout;
   layout.flash[kFlashSize - 16] = 0xEA;  // the reset vector at 0xFFFFFFF0
   layout.flash[0] = 0x5A;
   Server s(layout);
@@ -387,7 +387,7 @@ TEST_F(ServerTest, FlashIsReadOnlyAndWinsOverABar) {
 }
 
 TEST_F(ServerTest, ServersShareNoState) {
-  Server other{ServerSpec{}};
+  Server other{ServerLayout{}};
   server.nvram()[0] = 0x42;
   m.ioWrite(0x70, 2, 0x7710);
   server.pokeConfig({0, kRp, kRpFn, 0x18}, 4, 0x00010100);

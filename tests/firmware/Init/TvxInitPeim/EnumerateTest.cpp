@@ -68,7 +68,7 @@ TEST_F(EnumerateTest, DefaultServerGetsItsAddressesLargestBarFirst) {
 }
 
 TEST_F(EnumerateTest, CommandRegistersFollowEachFunctionsRole) {
-  scenario.server.asic.functions[4].bars[0] = {sim::BarSpec::Kind::Memory, 0x1000, 0};
+  scenario.server.asic.functions[4].bars[0] = {sim::BarLayout::Kind::Memory, 0x1000, 0};
   boot();
   const uint16_t expected[8] = {0x0147, 0x0147, 0x0147, 0x0143, 0x0000, 0x0143, 0x0143, 0x0000};
   for (uint8_t function = 0; function < 8; ++function) {

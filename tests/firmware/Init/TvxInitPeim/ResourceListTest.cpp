@@ -42,7 +42,7 @@ struct SizingCase {
   const char* name;
   uint8_t function;
   uint8_t bar;
-  sim::BarSpec spec;
+  sim::BarLayout spec;
   UINT32 expectedSize;
   UINT32 expectedFlags;
 };
@@ -59,7 +59,7 @@ TEST_P(BarSizingTest, RecordsTheDecodedSizeAndFlags) {
   EFI_STATUS Status = EFI_DEVICE_ERROR;
   call([&] {
     UINT32 Function = functionAddress (c.function);
-    Status = c.spec.kind == sim::BarSpec::Kind::Io ? BuildIoResourceList (Function, &List) : BuildMmioResourceList (Function, &List);
+    Status = c.spec.kind == sim::BarLayout::Kind::Io ? BuildIoResourceList (Function, &List) : BuildMmioResourceList (Function, &List);
   });
 
   EXPECT_EQ(Status, EFI_SUCCESS);
@@ -71,14 +71,14 @@ INSTANTIATE_TEST_SUITE_P(
     ReadBack, BarSizingTest,
     ::testing::Values(
         // An I/O BAR reading back 0xFFFFFF81.
-        SizingCase{"Io80", 3, 0, {sim::BarSpec::Kind::Io, 0x80, 0}, 0x80, 0x1},
+        SizingCase{"Io80", 3, 0, {sim::BarLayout::Kind::Io, 0x80, 0}, 0x80, 0x1},
         // A memory BAR reading back 0xFFFFF008.
-        SizingCase{"Prefetchable4K", 3, 2, {sim::BarSpec::Kind::Memory, 0x1000, 0x8}, 0x1000, 0x8},
+        SizingCase{"Prefetchable4K", 3, 2, {sim::BarLayout::Kind::Memory, 0x1000, 0x8}, 0x1000, 0x8},
         // Memory BARs below 128 bytes are recorded as 128 bytes; their flags
         // keep the low address bits of the read-back 0xFFFFFFF0.
-        SizingCase{"Small", 3, 1, {sim::BarSpec::Kind::Memory, 0x10, 0}, 0x80, 0x70},
+        SizingCase{"Small", 3, 1, {sim::BarLayout::Kind::Memory, 0x10, 0}, 0x80, 0x70},
         // Function 2's BAR 1 reads back 0xFFFFFF00 and is still given 4 KB.
-        SizingCase{"Fn2Bar1", 2, 1, {sim::BarSpec::Kind::Memory, 0x100, 0}, 0x1000, 0}),
+        SizingCase{"Fn2Bar1", 2, 1, {sim::BarLayout::Kind::Memory, 0x100, 0}, 0x1000, 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ResourceListTest, OptionRomSizeComesFromItsReadBackAndNoRomAddsNothing) {

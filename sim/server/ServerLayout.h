@@ -20,38 +20,38 @@ inline constexpr uint64_t kFlashBase = 0xFF800000;
 inline constexpr std::size_t kFlashSize = 0x800000;
 
 // One base address register as the hardware implements it.
-struct BarSpec {
+struct BarLayout {
   enum class Kind : uint8_t { None, Io, Memory };
   Kind kind = Kind::None;
   uint32_t size = 0;   // bytes, a power of two
   uint8_t flags = 0;   // memory BARs: bits 3..1 as read back (0x8 prefetchable)
 };
 
-struct AsicFunctionSpec {
+struct AsicFunctionLayout {
   bool present = false;
   uint32_t identifier = 0xFFFFFFFF;  // device id << 16 | vendor id
   uint32_t classRevision = 0;        // configuration register 0x08
-  std::array<BarSpec, 6> bars{};
+  std::array<BarLayout, 6> bars{};
   uint32_t romSize = 0;              // option-ROM BAR size; 0 when there is none
 };
 
-struct AsicSpec {
-  std::array<AsicFunctionSpec, kAsicFunctionCount> functions{};
+struct AsicLayout {
+  std::array<AsicFunctionLayout, kAsicFunctionCount> functions{};
   uint8_t resetSequence = 0;  // reset-sequence register (function-0 I/O offset 0x73) at power-on
 };
 
 // The ASIC as manufactured: all eight functions present with their BARs.
-AsicSpec defaultAsicSpec();
+AsicLayout defaultAsicLayout();
 
-struct RootPortSpec {
+struct RootPortLayout {
   uint8_t device = 0x1C;
   uint8_t function = 2;
   uint32_t busNumbers = 0;  // register 0x18 at power-on
 };
 
-struct ServerSpec {
-  AsicSpec asic = defaultAsicSpec();
-  RootPortSpec rootPort;
+struct ServerLayout {
+  AsicLayout asic = defaultAsicLayout();
+  RootPortLayout rootPort;
   std::vector<uint8_t> nvram = std::vector<uint8_t>(kNvramSize, 0x00);
   std::array<uint8_t, kCmosSize> cmos{};
   std::vector<uint8_t> flash = std::vector<uint8_t>(kFlashSize, 0xFF);  // 0xFF800000-0xFFFFFFFF

@@ -1,15 +1,15 @@
 // The ASIC as manufactured.
-#include "sim/server/ServerSpec.h"
+#include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
 
 namespace {
 
-BarSpec io(uint32_t size) { return {BarSpec::Kind::Io, size, 0}; }
-BarSpec memory(uint32_t size, uint8_t flags = 0) { return {BarSpec::Kind::Memory, size, flags}; }
+BarLayout io(uint32_t size) { return {BarLayout::Kind::Io, size, 0}; }
+BarLayout memory(uint32_t size, uint8_t flags = 0) { return {BarLayout::Kind::Memory, size, flags}; }
 
-AsicFunctionSpec function(uint32_t identifier, uint32_t classRevision, uint32_t romSize = 0) {
-  AsicFunctionSpec fn;
+AsicFunctionLayout function(uint32_t identifier, uint32_t classRevision, uint32_t romSize = 0) {
+  AsicFunctionLayout fn;
   fn.present = true;
   fn.identifier = identifier;
   fn.classRevision = classRevision;
@@ -22,8 +22,8 @@ constexpr uint32_t kOtherSystemPeripheral = 0x08800001;
 
 }  // namespace
 
-AsicSpec defaultAsicSpec() {
-  AsicSpec asic;
+AsicLayout defaultAsicLayout() {
+  AsicLayout asic;
   auto& fn = asic.functions;
 
   fn[0] = function(0x5C411F9A, kOtherSystemPeripheral);
