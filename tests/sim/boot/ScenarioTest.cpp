@@ -1,0 +1,154 @@
+// Scenario files: the embedded default server, what each table sets, and
+// the one-line errors that name the file and what is wrong.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "sim/boot/Scenario.h"
+#include "sim/common/GuidText.h"
+
+namespace tvx::sim {
+namespace {
+
+TEST(ScenarioTest, TheDefaultServerLeavesTheFactoryWithEverythingPresent) {
+  Scenario scenario = defaultScenario();
+  EXPECT_EQ(scenario.name, "default");
+  EXPECT_EQ(scenario.source, "<default>");
+  for (const AsicFunctionLayout& function : scenario.server.asic.functions) EXPECT_TRUE(function.present);
+  EXPECT_EQ(scenario.server.asic.functions[0].identifier, 0x5C411F9Au);
+  EXPECT_EQ(scenario.server.nvram.size(), kNvramSize);
+  EXPECT_EQ(scenario.server.nvram[0x275], 2);  // information messages pass
+  EXPECT_EQ(scenario.server.cmos[kCmosBankSize], 0);
+  ASSERT_EQ(scenario.platform.pciTopology.size(), 3u);
+  EXPECT_EQ(scenario.platform.pciTopology[1].number, 0x1C << 3 | 2);
+  EXPECT_EQ(std::string(scenario.platform.pciTopology[2].tag.data(), 4), "TARV");
+  EXPECT_TRUE(scenario.platform.platformTopologyPeiPpi && scenario.platform.pciTopologyPpi &&
+              scenario.platform.deviceConfigPpi && scenario.platform.stallPpi && scenario.platform.pcdPpi);
+  const auto ioWindow = std::find_if(scenario.pcds.begin(), scenario.pcds.end(),
+                                     [](const PcdDefinition& pcd) { return pcd.token == 0x1000000C; });
+  ASSERT_NE(ioWindow, scenario.pcds.end());
+  EXPECT_EQ(ioWindow->type, PcdType::Uint16);
+  EXPECT_EQ(ioWindow->value, 0x2000u);
+}
+
+TEST(ScenarioTest, TablesSetDevicesAndPlatform) {
+  Scenario scenario = parseScenario(R"(
+[server]
+name = "test"
+[asic]
+functions = [0, 2, 4]
+reset_sequence = 0x21
+[asic.function.4]
+identifier = 0x12345678
+rom = 0x800
+bars = [{index = 0, kind = "memory", size = 0x2000, flags = 8}, {index = 4, kind = "none"}]
+[root_port]
+bus_numbers = 0x40000000
+[nvram]
+fill = 0xFF
+write = [{offset = 0x4C, text = "KVR"}, {offset = 0x275, bytes = [9]}]
+[cmos]
+debug_mode = 2
+lower = {write = [{offset = 0x10, bytes = [1, 2]}]}
+[flash]
+write = [{address = 0xFFD40000, text = "$NVH"}]
+[ppis]
+stall = false
+[[topology]]
+type = 4
+number = 0xE2
+[[pcd]]
+space = "117DF25D-4C94-4D52-B572-0671E03F77F9"
+token = 0x90000010
+type = "BOOLEAN"
+value = true
+[limits]
+time_us = 1000
+accesses = 50
+pool_bytes = 64
+)",
+                                    "test.toml");
+  EXPECT_EQ(scenario.name, "test");
+  EXPECT_TRUE(scenario.server.asic.functions[2].present);
+  EXPECT_FALSE(scenario.server.asic.functions[1].present);
+  EXPECT_EQ(scenario.server.asic.resetSequence, 0x21);
+  const AsicFunctionLayout& f4 = scenario.server.asic.functions[4];
+  EXPECT_EQ(f4.identifier, 0x12345678u);
+  EXPECT_EQ(f4.romSize, 0x800u);
+  EXPECT_EQ(f4.bars[0].kind, BarLayout::Kind::Memory);
+  EXPECT_EQ(f4.bars[0].size, 0x2000u);
+  EXPECT_EQ(f4.bars[0].flags, 8);
+  EXPECT_EQ(f4.bars[4].kind, BarLayout::Kind::None);
+  EXPECT_EQ(scenario.server.rootPort.busNumbers, 0x40000000u);
+  EXPECT_EQ(scenario.server.nvram[0], 0xFF);
+  EXPECT_EQ(std::string(scenario.server.nvram.begin() + 0x4C, scenario.server.nvram.begin() + 0x4F), "KVR");
+  EXPECT_EQ(scenario.server.nvram[0x275], 9);
+  EXPECT_EQ(scenario.server.cmos[kCmosBankSize], 2);
+  EXPECT_EQ(scenario.server.cmos[0x11], 2);
+  EXPECT_EQ(std::string(scenario.server.flash.begin() + 0x540000, scenario.server.flash.begin() + 0x540004), "$NVH");
+  EXPECT_FALSE(scenario.platform.stallPpi);
+  ASSERT_EQ(scenario.platform.pciTopology.size(), 1u);
+  EXPECT_EQ(scenario.platform.pciTopology[0].type, 4);
+  EXPECT_EQ(scenario.platform.pciTopology[0].number, 0xE2);
+  ASSERT_EQ(scenario.pcds.size(), 1u);
+  EXPECT_EQ(formatGuid(scenario.pcds[0].space), "117DF25D-4C94-4D52-B572-0671E03F77F9");
+  EXPECT_EQ(scenario.pcds[0].value, 1u);
+  EXPECT_EQ(scenario.server.limits.timeLimitMicroseconds, 1000u);
+  EXPECT_EQ(scenario.server.limits.accessBudget, 50u);
+  EXPECT_EQ(scenario.poolBudgetBytes, 64u);
+}
+
+struct BadScenario {
+  const char* text;
+  const char* message;  // the whole one-line error
+};
+
+class BadScenarioTest : public ::testing::TestWithParam<BadScenario> {};
+
+TEST_P(BadScenarioTest, IsRefusedWithOneLineNamingTheFileAndTheFault) {
+  try {
+    parseScenario(GetParam().text, "bad.toml");
+    FAIL() << "accepted";
+  } catch (const ScenarioError& error) {
+    EXPECT_EQ(std::string(error.what()), GetParam().message);
+    EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, BadScenarioTest,
+    ::testing::Values(
+        BadScenario{"[asic]\nfunctons = [0]\n", "bad.toml: unknown key 'asic.functons'"},
+        BadScenario{"[cpu]\n", "bad.toml: unknown key 'cpu'"},
+        BadScenario{"[asic]\nfunctions = [8]\n", "bad.toml: 'asic.functions[0]' must be an integer from 0 to 0x7"},
+        BadScenario{"[nvram]\nfill = 256\n", "bad.toml: 'nvram.fill' must be an integer from 0 to 0xFF"},
+        BadScenario{"[nvram]\nwrite = [{offset = 0xBFFFF, bytes = [1, 2]}]\n",
+                    "bad.toml: 'nvram.write[0]' runs past the end of the image"},
+        BadScenario{"[nvram]\nwrite = [{bytes = [1]}]\n", "bad.toml: 'nvram.write[0]' needs 'offset'"},
+        BadScenario{"[flash]\nwrite = [{address = 0x1000, bytes = [1]}]\n",
+                    "bad.toml: 'flash.write[0].address' is outside the image"},
+        BadScenario{"[asic.function.3]\nbars = [{index = 0, kind = \"io\", size = 0x30}]\n",
+                    "bad.toml: 'asic.function.3.bars[0].size' must be a power of two"},
+        BadScenario{"[asic.function.9]\n", "bad.toml: 'asic.function.9': functions are numbered 0 to 7"},
+        BadScenario{"[ppis]\nstall = 1\n", "bad.toml: 'ppis.stall' must be true or false"},
+        BadScenario{"[[pcd]]\nspace = \"nowhere\"\ntoken = 1\ntype = \"UINT8\"\n",
+                    "bad.toml: 'pcd[0].space' must be a GUID or one of asic, settings, platform, mde-module"},
+        BadScenario{"[[pcd]]\nspace = \"asic\"\ntoken = 1\ntype = \"UINT16\"\nvalue = 0x10000\n",
+                    "bad.toml: 'pcd[0].value' must be an integer from 0 to 0xFFFF"},
+        BadScenario{"[[topology]]\ntype = \"switch\"\n",
+                    "bad.toml: 'topology[0].type' must be \"bus\", \"root_port\", \"device\" or a number"},
+        BadScenario{"[server\nname = 1\n", "bad.toml: line 1: Error while parsing table header: expected ']', saw '\\n'"}));
+
+TEST(ScenarioTest, AnUnreadableFileIsBadInput) {
+  const std::filesystem::path missing = std::filesystem::temp_directory_path() / "tvx-no-such-scenario.toml";
+  try {
+    loadScenarioFile(missing);
+    FAIL() << "accepted";
+  } catch (const ScenarioError& error) {
+    EXPECT_EQ(std::string(error.what()), missing.string() + ": cannot be read");
+  }
+}
+
+}  // namespace
+}  // namespace tvx::sim
