@@ -1,6 +1,9 @@
 // Names and one-line descriptions of PEI core events.
 #include "sim/pei/PeiEvent.h"
 
+#include <initializer_list>
+#include <string_view>
+
 #include "sim/common/GuidText.h"
 #include "sim/common/StatusText.h"
 
@@ -23,36 +26,40 @@ const char* peiEventKindName(PeiEventKind kind) {
 }
 
 std::string describeEvent(const PeiEvent& event) {
+  // Appended piece by piece: GCC 12 warns (wrongly) about "literal" +
+  // std::string temporaries at -O2.
   std::string text = peiEventKindName(event.kind);
-  if (!event.byModule) text += " (platform)";
+  auto append = [&text](std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces) text.append(piece);
+  };
+  if (!event.byModule) append({" (platform)"});
   switch (event.kind) {
     case PeiEventKind::InstallPpi:
     case PeiEventKind::NotifyRegistered:
-      if (event.guid) text += " " + formatGuid(*event.guid);
+      if (event.guid) append({" ", formatGuid(*event.guid)});
       break;
     case PeiEventKind::LocatePpi:
     case PeiEventKind::NotifyRun:
-      if (event.guid) text += " " + formatGuid(*event.guid);
-      text += " #" + std::to_string(event.instance);
+      if (event.guid) append({" ", formatGuid(*event.guid)});
+      append({" #", std::to_string(event.instance)});
       break;
     case PeiEventKind::AllocatePool:
-      text += " " + std::to_string(event.size) + " bytes";
+      append({" ", std::to_string(event.size), " bytes"});
       break;
     case PeiEventKind::CreateHob:
-      text += " type " + hex32(event.code) + ", " + std::to_string(event.size) + " bytes";
+      append({" type ", hex32(event.code), ", ", std::to_string(event.size), " bytes"});
       break;
     case PeiEventKind::StatusCode:
-      text += " type " + hex32(event.code) + " value " + hex32(event.value) + " instance " +
-              std::to_string(event.instance);
+      append({" type ", hex32(event.code), " value ", hex32(event.value), " instance ", std::to_string(event.instance)});
       break;
     case PeiEventKind::Service:
     case PeiEventKind::Unsupported:
     case PeiEventKind::Platform:
       break;
   }
-  if (!event.detail.empty()) text += " " + event.detail;
+  if (!event.detail.empty()) append({" ", event.detail});
   if (event.kind != PeiEventKind::Platform) {
-    text += event.status ? " -> " + statusName(*event.status) : std::string(" -> (did not return)");
+    append({" -> ", event.status ? statusName(*event.status) : std::string("(did not return)")});
   }
   return text;
 }
