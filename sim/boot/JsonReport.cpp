@@ -10,12 +10,6 @@ namespace tvx::sim {
 
 namespace {
 
-std::string hex64(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-  return text;
-}
-
 std::string hexBytes(const std::vector<uint8_t>& bytes) {
   std::string text;
   char pair[3];
@@ -56,7 +50,7 @@ nlohmann::json bootJson(const BootRecord& boot) {
 
   nlohmann::json pcds = nlohmann::json::object();
   for (const PcdValue& pcd : boot.pcds) {
-    nlohmann::json value = pcd.type == PcdType::Boolean ? nlohmann::json(pcd.value != 0) : nlohmann::json(hex64(pcd.value));
+    nlohmann::json value = pcd.type == PcdType::Boolean ? nlohmann::json(pcd.value != 0) : nlohmann::json(hexNumber(pcd.value));
     pcds[pcdKey(pcd.space, pcd.token)] = {{"type", pcdTypeName(pcd.type)}, {"value", value}};
   }
   json["pcds"] = pcds;

@@ -12,15 +12,9 @@ namespace tvx::sim {
 
 namespace {
 
-std::string hex(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-  return text;
-}
-
 std::string pcdValueText(const PcdValue& pcd) {
   if (pcd.type == PcdType::Boolean) return pcd.value != 0 ? "TRUE" : "FALSE";
-  return hex(pcd.value);
+  return hexNumber(pcd.value);
 }
 
 std::string named(const EFI_GUID& guid) {
@@ -81,6 +75,6 @@ std::string renderText(const RunReport& report) {
   return out.str();
 }
 
-std::string pcdKey(const EFI_GUID& space, uint64_t token) { return formatGuid(space) + "/" + hex(token); }
+std::string pcdKey(const EFI_GUID& space, uint64_t token) { return formatGuid(space) + "/" + hexNumber(token); }
 
 }  // namespace tvx::sim

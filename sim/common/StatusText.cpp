@@ -41,4 +41,10 @@ std::string hex32(uint32_t value) {
   return text;
 }
 
+std::string hexNumber(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
 }  // namespace tvx::sim

@@ -14,7 +14,9 @@ namespace tvx::sim {
 uint32_t canonicalStatus(uint64_t status, unsigned statusBytes = sizeof(void*));
 // "Success", "Not Found", ...; an unknown status reads as its hex value.
 std::string statusName(uint32_t canonical);
-// "0x8000000E".
+// "0x8000000E": eight digits, as status codes are shown.
 std::string hex32(uint32_t value);
+// "0x2A": as many digits as the value needs.
+std::string hexNumber(uint64_t value);
 
 }  // namespace tvx::sim

@@ -12,12 +12,6 @@ namespace tvx::sim {
 
 namespace {
 
-std::string hexToken(uint64_t token) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(token));
-  return text;
-}
-
 uint64_t widthMask(std::size_t width) { return width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (width * 8)) - 1; }
 
 }  // namespace
@@ -48,7 +42,7 @@ std::size_t pcdTypeWidth(PcdType type) {
 
 std::string describePcdFault(const PcdFault& fault) {
   const std::string space = fault.tokenSpace ? formatGuid(*fault.tokenSpace) : std::string("<null token space>");
-  return fault.operation + " " + space + ":" + hexToken(fault.token) + ": " + fault.reason;
+  return fault.operation + " " + space + ":" + hexNumber(fault.token) + ": " + fault.reason;
 }
 
 bool PcdDatabase::KeyLess::operator()(const Key& a, const Key& b) const {
@@ -59,7 +53,7 @@ bool PcdDatabase::KeyLess::operator()(const Key& a, const Key& b) const {
 void PcdDatabase::define(const EFI_GUID& tokenSpace, uint64_t token, PcdType type, uint64_t value) {
   if (type == PcdType::Pointer) throw std::invalid_argument("a VOID* PCD is defined with defineBuffer");
   if ((value & ~widthMask(pcdTypeWidth(type))) != 0) {
-    throw std::invalid_argument("PCD value " + hexToken(value) + " does not fit " + pcdTypeName(type));
+    throw std::invalid_argument("PCD value " + hexNumber(value) + " does not fit " + pcdTypeName(type));
   }
   Entry entry;
   entry.type = type;

@@ -30,6 +30,16 @@ BOOLEAN SpanInRegion (UINT32 Offset, UINT64 Length) {
   return (BOOLEAN)((UINT64)Offset + Length <= PatchPcdGet32 (PcdBiosNvramRegionSize));
 }
 
+// Locates Fn2NvramPpi for the distributor. Fn0NvramPpi is located first,
+// as other modules have seen it done; its result is not used.
+EFI_STATUS LocateFn2NvramPpi (CONST TVX_FN2_NVRAM_PPI **Fn2NvramPpi) {
+  VOID *Interface = nullptr;
+  PeiServicesLocatePpi (&gTvxFn0NvramPpiGuid, 0, nullptr, &Interface);
+  EFI_STATUS Status = PeiServicesLocatePpi (&gTvxFn2NvramPpiGuid, 0, nullptr, &Interface);
+  *Fn2NvramPpi = (CONST TVX_FN2_NVRAM_PPI *)Interface;
+  return Status;
+}
+
 }  // namespace
 
 EFI_STATUS EFIAPI Fn2NvramRead (IN CONST TVX_FN2_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size, OUT VOID *Buffer) {
@@ -61,13 +71,11 @@ EFI_STATUS EFIAPI Fn2NvramWrite (IN CONST TVX_FN2_NVRAM_PPI *This, IN UINT32 Off
 EFI_STATUS EFIAPI ZtNvramRead (IN CONST NVRAM_DISTRIBUTOR_PPI *This, IN UINT32 Offset, IN UINT32 Size, OUT VOID *Buffer) {
   (VOID)This;
   DEBUG ((DEBUG_VERBOSE, "ZtNvramRead PPI distributor\n"));
-  VOID *Interface = nullptr;
-  PeiServicesLocatePpi (&gTvxFn0NvramPpiGuid, 0, nullptr, &Interface);
-  EFI_STATUS Status = PeiServicesLocatePpi (&gTvxFn2NvramPpiGuid, 0, nullptr, &Interface);
+  CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi = nullptr;
+  EFI_STATUS Status = LocateFn2NvramPpi (&Fn2NvramPpi);
   if (EFI_ERROR (Status)) {
     return Status;
   }
-  CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi = (CONST TVX_FN2_NVRAM_PPI *)Interface;
   return Fn2NvramPpi->Fn2NvramRead (Fn2NvramPpi, Offset, Size, Buffer);
 }
 
@@ -75,12 +83,10 @@ EFI_STATUS EFIAPI ZtNvramWrite (IN CONST NVRAM_DISTRIBUTOR_PPI *This, IN UINT32 
                                 IN CONST VOID *Buffer) {
   (VOID)This;
   DEBUG ((DEBUG_VERBOSE, "ZtNvramWrite PPI distributor\n"));
-  VOID *Interface = nullptr;
-  PeiServicesLocatePpi (&gTvxFn0NvramPpiGuid, 0, nullptr, &Interface);
-  EFI_STATUS Status = PeiServicesLocatePpi (&gTvxFn2NvramPpiGuid, 0, nullptr, &Interface);
+  CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi = nullptr;
+  EFI_STATUS Status = LocateFn2NvramPpi (&Fn2NvramPpi);
   if (EFI_ERROR (Status)) {
     return Status;
   }
-  CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi = (CONST TVX_FN2_NVRAM_PPI *)Interface;
   return Fn2NvramPpi->Fn2NvramWrite (Fn2NvramPpi, Offset, Size, Repeat, Buffer);
 }
