@@ -1,11 +1,14 @@
 // The tvx tool: boots simulated servers running TvxInitPeim.
 #include <CLI/CLI.hpp>
 
+#include <exception>
 #include <iostream>
 
 #include "cli/BootCommand.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   CLI::App app{"tvx: boot the TvxInitPeim module on a simulated server"};
   app.require_subcommand(1);
 
@@ -24,7 +27,19 @@ int main(int argc, char** argv) {
     app.exit(error);
     return 2;
   }
-
   if (bootCommand->parsed()) return tvx::cli::runBootCommand(boot);
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "tvx: internal error: " << error.what() << "\n";
+  } catch (...) {
+    std::cerr << "tvx: internal error\n";
+  }
+  return 1;
 }

@@ -8,7 +8,8 @@ namespace tvx::sim {
 
 namespace {
 const uint8_t* hostPointer(uint64_t address) {
-  return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(address));
+  // In the host build the module's pointers are host addresses.
+  return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(address));  // NOLINT(performance-no-int-to-ptr)
 }
 }  // namespace
 

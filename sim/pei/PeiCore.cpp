@@ -284,7 +284,7 @@ std::size_t PeiCore::pendingNotificationCount() const { return pending_.size(); 
 EFI_STATUS PeiCore::installPlatformPpi(const EFI_PEI_PPI_DESCRIPTOR* list) { return installList(list, false); }
 
 EFI_STATUS PeiCore::installList(const EFI_PEI_PPI_DESCRIPTOR* list, bool byModule) {
-  auto reject = [&](std::string why) {
+  auto reject = [&](const std::string& why) {
     PeiEvent event = makeEvent(PeiEventKind::InstallPpi, canonical(EFI_INVALID_PARAMETER), "rejected list: " + why);
     event.byModule = byModule;
     addEvent(std::move(event));
@@ -399,7 +399,7 @@ EFI_STATUS PeiCore::locate(const EFI_GUID* guid, UINTN instance, EFI_PEI_PPI_DES
 }
 
 EFI_STATUS PeiCore::registerNotifications(const EFI_PEI_NOTIFY_DESCRIPTOR* list) {
-  auto reject = [&](std::string why) {
+  auto reject = [&](const std::string& why) {
     addEvent(makeEvent(PeiEventKind::NotifyRegistered, canonical(EFI_INVALID_PARAMETER), "rejected list: " + why));
     return EFI_INVALID_PARAMETER;
   };

@@ -394,7 +394,7 @@ UINTN BasePrintLibFormat (OUT OutputChar *Buffer, IN UINTN MaxCharacters, IN CON
         break;
       }
 
-      case 'a':
+      case 'a':  // NOLINT(bugprone-branch-clone): an ASCII string, not the UTF-16 one below
         PutStringField (Output, Directive, VA_ARG (Arguments, CONST CHAR8 *));
         break;
 
