@@ -16,10 +16,6 @@ class AsicRegisterWindow : public PciConfigBlock {
  public:
   static constexpr uint16_t kFirstRegister = 0x800;  // configuration offset of window offset 0
   static constexpr uint16_t kSize = 0x800;
-  static constexpr uint16_t kNvramData = 0x80;       // 32 bytes of the current page
-  static constexpr uint16_t kNvramDataSize = 0x20;
-  static constexpr uint16_t kPageLow = 0xA6;
-  static constexpr uint16_t kPageHigh = 0xA7;
 
   // Pages into `nvram`, which must outlive the window.
   explicit AsicRegisterWindow(Nvram& nvram);

@@ -22,19 +22,19 @@ uint8_t ConfigPort::deviceRegister(uint8_t device, uint8_t reg) const {
 }
 
 uint16_t ConfigPort::nvramPage() const {
-  return static_cast<uint16_t>(deviceRegister(kNvramDevice, kPageLow) | (deviceRegister(kNvramDevice, kPageHigh) << 8));
+  return static_cast<uint16_t>(deviceRegister(kNvramDevice, NvramPaging::kPageLow) | (deviceRegister(kNvramDevice, NvramPaging::kPageHigh) << 8));
 }
 
 void ConfigPort::setNvramPage(uint16_t page) {
-  deviceRegister(kNvramDevice, kPageLow) = static_cast<uint8_t>(page);
-  deviceRegister(kNvramDevice, kPageHigh) = static_cast<uint8_t>(page >> 8);
+  deviceRegister(kNvramDevice, NvramPaging::kPageLow) = static_cast<uint8_t>(page);
+  deviceRegister(kNvramDevice, NvramPaging::kPageHigh) = static_cast<uint8_t>(page >> 8);
 }
 
 uint8_t ConfigPort::readRegister(uint8_t reg) const {
   if (reg < kFirstDeviceRegister) return global_[reg];
   const uint8_t device = global_[kLogicalDeviceSelect];
-  if (device == kNvramDevice && reg >= kNvramData && reg < kNvramData + kNvramDataSize) {
-    return nvram_.read(uint64_t{nvramPage()} * kNvramDataSize + (reg - kNvramData));
+  if (device == kNvramDevice) {
+    if (auto byte = NvramPaging::byteOf(reg, nvramPage())) return nvram_.read(*byte);
   }
   return deviceRegister(device, reg);
 }
@@ -45,9 +45,11 @@ void ConfigPort::writeRegister(uint8_t reg, uint8_t value) {
     return;
   }
   const uint8_t device = global_[kLogicalDeviceSelect];
-  if (device == kNvramDevice && reg >= kNvramData && reg < kNvramData + kNvramDataSize) {
-    nvram_.write(uint64_t{nvramPage()} * kNvramDataSize + (reg - kNvramData), value);
-    return;
+  if (device == kNvramDevice) {
+    if (auto byte = NvramPaging::byteOf(reg, nvramPage())) {
+      nvram_.write(*byte, value);
+      return;
+    }
   }
   deviceRegister(device, reg) = value;
 }

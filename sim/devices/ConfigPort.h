@@ -23,10 +23,6 @@ class ConfigPort : public ByteIoDevice {
   static constexpr uint8_t kLogicalDeviceSelect = 0x07;
   static constexpr uint8_t kFirstDeviceRegister = 0x30;
   static constexpr uint8_t kNvramDevice = 0x0B;
-  static constexpr uint8_t kNvramData = 0x80;
-  static constexpr uint8_t kNvramDataSize = 0x20;
-  static constexpr uint8_t kPageLow = 0xA6;
-  static constexpr uint8_t kPageHigh = 0xA7;
 
   // Pages into `nvram`, which must outlive the port.
   explicit ConfigPort(Nvram& nvram);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,6 +37,23 @@ class Nvram : public MemoryDevice {
 
  private:
   std::vector<uint8_t> bytes_;
+};
+
+// The paged register set through which function 0's window and the
+// configuration port's logical device 0x0B reach the NVRAM: a page number in
+// two registers, and 32 data registers that are the bytes of that page.
+struct NvramPaging {
+  static constexpr uint8_t kData = 0x80;
+  static constexpr uint8_t kDataSize = 0x20;
+  static constexpr uint8_t kPageLow = 0xA6;
+  static constexpr uint8_t kPageHigh = 0xA7;
+
+  // The NVRAM byte that register `reg` is while `page` is selected, or
+  // nullopt when `reg` is not a data register.
+  static std::optional<uint64_t> byteOf(unsigned reg, uint16_t page) {
+    if (reg < kData || reg >= kData + kDataSize) return std::nullopt;
+    return uint64_t{page} * kDataSize + (reg - kData);
+  }
 };
 
 }  // namespace tvx::sim
