@@ -1,5 +1,6 @@
 // Read-only flash contents.
 #include "sim/devices/Flash.h"
+#include "sim/machine/ByteLanes.h"
 
 #include <algorithm>
 
@@ -10,13 +11,10 @@ Flash::Flash(std::span<const uint8_t> image) : bytes_(kFlashSize, 0xFF) {
 }
 
 uint64_t Flash::memRead(uint64_t address, unsigned size) {
-  uint64_t value = 0;
-  for (unsigned i = 0; i < size && i < 8; ++i) {
+  return assembleBytes(size, 8, [&](unsigned i) {
     const uint64_t at = address + i;
-    const uint8_t byte = at >= kBase && at <= kLast ? bytes_[at - kBase] : 0xFF;
-    value |= uint64_t{byte} << (8 * i);
-  }
-  return value;
+    return at >= kBase && at <= kLast ? bytes_[at - kBase] : uint8_t{0xFF};
+  });
 }
 
 }  // namespace tvx::sim

@@ -1,5 +1,6 @@
 // CONFIG_ADDRESS / CONFIG_DATA.
 #include "sim/devices/HostBridge.h"
+#include "sim/machine/ByteLanes.h"
 
 namespace tvx::sim {
 
@@ -7,7 +8,7 @@ namespace {
 // Bits 30-24 and 1-0 of CONFIG_ADDRESS are reserved and read 0.
 constexpr uint32_t kConfigAddressWritable = 0x80FFFFFC;
 
-uint32_t allOnes(unsigned size) { return size >= 4 ? 0xFFFFFFFF : (uint32_t{1} << (8 * size)) - 1; }
+uint32_t allOnes32(unsigned size) { return static_cast<uint32_t>(allOnes(size)); }
 }  // namespace
 
 HostBridge::HostBridge(PciHierarchy& pci) : pci_(pci) { reset(); }
@@ -27,12 +28,12 @@ unsigned HostBridge::fit(uint16_t port, unsigned size) {
 
 uint32_t HostBridge::ioRead(uint16_t port, unsigned size) {
   if (size > 4) size = 4;
-  if (port < kConfigDataPort) return port == kConfigAddressPort && size == 4 ? configAddress_ : allOnes(size);
-  if ((configAddress_ & kEnable) == 0) return allOnes(size);
+  if (port < kConfigDataPort) return port == kConfigAddressPort && size == 4 ? configAddress_ : allOnes32(size);
+  if ((configAddress_ & kEnable) == 0) return allOnes32(size);
   const unsigned inside = fit(port, size);
   if (inside == 3) {
     // Three bytes left in the window (0xCFD, size 4): one cycle per byte.
-    uint32_t value = allOnes(size);
+    uint32_t value = allOnes32(size);
     for (unsigned i = 0; i < inside; ++i) {
       const auto byte = pci_.configRead(PciConfigMechanism::Cf8, target(static_cast<uint16_t>(port + i)), 1);
       value = (value & ~(uint32_t{0xFF} << (8 * i))) | (byte << (8 * i));
@@ -40,7 +41,7 @@ uint32_t HostBridge::ioRead(uint16_t port, unsigned size) {
     return value;
   }
   const uint32_t value = pci_.configRead(PciConfigMechanism::Cf8, target(port), inside);
-  return (value & allOnes(inside)) | (allOnes(size) & ~allOnes(inside));
+  return (value & allOnes32(inside)) | (allOnes32(size) & ~allOnes32(inside));
 }
 
 void HostBridge::ioWrite(uint16_t port, unsigned size, uint32_t value) {
@@ -57,7 +58,7 @@ void HostBridge::ioWrite(uint16_t port, unsigned size, uint32_t value) {
     }
     return;
   }
-  pci_.configWrite(PciConfigMechanism::Cf8, target(port), inside, value & allOnes(inside));
+  pci_.configWrite(PciConfigMechanism::Cf8, target(port), inside, value & allOnes32(inside));
 }
 
 }  // namespace tvx::sim

@@ -1,5 +1,6 @@
 // The NVRAM store and its linear window.
 #include "sim/devices/Nvram.h"
+#include "sim/machine/ByteLanes.h"
 
 #include <algorithm>
 
@@ -18,13 +19,11 @@ void Nvram::write(uint64_t offset, uint8_t value) {
 }
 
 uint64_t Nvram::memRead(uint64_t offset, unsigned size) {
-  uint64_t value = 0;
-  for (unsigned i = 0; i < size && i < 8; ++i) value |= uint64_t{read(offset + i)} << (8 * i);
-  return value;
+  return assembleBytes(size, 8, [&](unsigned i) { return read(offset + i); });
 }
 
 void Nvram::memWrite(uint64_t offset, unsigned size, uint64_t value) {
-  for (unsigned i = 0; i < size && i < 8; ++i) write(offset + i, static_cast<uint8_t>(value >> (8 * i)));
+  splitBytes(size, 8, value, [&](unsigned i, uint8_t byte) { write(offset + i, byte); });
 }
 
 }  // namespace tvx::sim

@@ -1,5 +1,6 @@
 // ECAM address decomposition and access splitting.
 #include "sim/devices/PciExpressWindow.h"
+#include "sim/machine/ByteLanes.h"
 
 namespace tvx::sim {
 
@@ -13,15 +14,13 @@ PciAddress PciExpressWindow::decompose(uint64_t address) {
 
 uint64_t PciExpressWindow::memRead(uint64_t address, unsigned size) {
   // The tail of an access that starts at the window's top is not ours.
-  if (address < kBase || address > kLast) return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
+  if (address < kBase || address > kLast) return allOnes(size);
   if (size == 8) return memRead(address, 4) | (memRead(address + 4, 4) << 32);
   const PciAddress target = decompose(address);
   if ((size == 1 || size == 2 || size == 4) && target.reg + size <= kPciConfigSize) {
     return pci_.configRead(PciConfigMechanism::Ecam, target, size);
   }
-  uint64_t value = 0;
-  for (unsigned i = 0; i < size && i < 8; ++i) value |= memRead(address + i, 1) << (8 * i);
-  return value;
+  return assembleBytes(size, 8, [&](unsigned i) { return memRead(address + i, 1); });
 }
 
 void PciExpressWindow::memWrite(uint64_t address, unsigned size, uint64_t value) {
@@ -36,7 +35,7 @@ void PciExpressWindow::memWrite(uint64_t address, unsigned size, uint64_t value)
     pci_.configWrite(PciConfigMechanism::Ecam, target, size, static_cast<uint32_t>(value));
     return;
   }
-  for (unsigned i = 0; i < size && i < 8; ++i) memWrite(address + i, 1, (value >> (8 * i)) & 0xFF);
+  splitBytes(size, 8, value, [&](unsigned i, uint8_t byte) { memWrite(address + i, 1, byte); });
 }
 
 }  // namespace tvx::sim

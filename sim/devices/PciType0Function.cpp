@@ -1,5 +1,6 @@
 // Type 0 configuration header, BAR sizing and BAR decoding.
 #include "sim/devices/PciType0Function.h"
+#include "sim/machine/ByteLanes.h"
 
 #include <stdexcept>
 
@@ -117,13 +118,11 @@ void PciType0Function::writeByte(uint16_t reg, uint8_t value) {
 }
 
 uint32_t PciType0Function::configRead(uint16_t reg, unsigned size) {
-  uint32_t value = 0;
-  for (unsigned i = 0; i < size && i < 4; ++i) value |= uint32_t{readByte(static_cast<uint16_t>(reg + i))} << (8 * i);
-  return value;
+  return static_cast<uint32_t>(assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(reg + i)); }));
 }
 
 void PciType0Function::configWrite(uint16_t reg, unsigned size, uint32_t value) {
-  for (unsigned i = 0; i < size && i < 4; ++i) writeByte(static_cast<uint16_t>(reg + i), byteOf(value, i));
+  splitBytes(size, 4, value, [&](unsigned i, uint8_t byte) { writeByte(static_cast<uint16_t>(reg + i), byte); });
 }
 
 IoDevice* PciType0Function::decodeIo(uint16_t port) {
@@ -200,7 +199,7 @@ void PciType0Function::BarWindow::memWrite(uint64_t address, unsigned size, uint
 }
 
 uint64_t PciType0Function::RomWindow::memRead(uint64_t, unsigned size) {
-  return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
+  return allOnes(size);
 }
 
 }  // namespace tvx::sim

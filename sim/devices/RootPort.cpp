@@ -1,5 +1,6 @@
 // Type 1 header registers and the bridge's forwarding decisions.
 #include "sim/devices/RootPort.h"
+#include "sim/machine/ByteLanes.h"
 
 namespace tvx::sim {
 
@@ -55,13 +56,11 @@ uint16_t RootPort::read16(uint16_t reg) const {
 }
 
 uint32_t RootPort::configRead(uint16_t reg, unsigned size) {
-  uint32_t value = 0;
-  for (unsigned i = 0; i < size && i < 4; ++i) value |= uint32_t{readByte(static_cast<uint16_t>(reg + i))} << (8 * i);
-  return value;
+  return static_cast<uint32_t>(assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(reg + i)); }));
 }
 
 void RootPort::configWrite(uint16_t reg, unsigned size, uint32_t value) {
-  for (unsigned i = 0; i < size && i < 4; ++i) writeByte(static_cast<uint16_t>(reg + i), static_cast<uint8_t>(value >> (8 * i)));
+  splitBytes(size, 4, value, [&](unsigned i, uint8_t byte) { writeByte(static_cast<uint16_t>(reg + i), byte); });
 }
 
 uint8_t RootPort::secondaryBusNumber() const { return config_[kBusNumbers + 1]; }

@@ -1,5 +1,6 @@
 // Bus dispatch, the virtual clock and access accounting.
 #include "sim/machine/Machine.h"
+#include "sim/machine/ByteLanes.h"
 
 #include <algorithm>
 #include <string>
@@ -65,10 +66,6 @@ MemoryDevice* Machine::findMemory(uint64_t address) {
   }
   return nullptr;
 }
-
-namespace {
-uint64_t allOnes(unsigned size) { return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (size * 8)) - 1; }
-}  // namespace
 
 uint32_t Machine::ioRead(uint16_t port, unsigned size) {
   IoDevice* device = findIo(port);

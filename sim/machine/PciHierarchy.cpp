@@ -1,5 +1,6 @@
 // Configuration routing and BAR/window decoding over the bus tree.
 #include "sim/machine/PciHierarchy.h"
+#include "sim/machine/ByteLanes.h"
 
 #include <algorithm>
 
@@ -14,8 +15,6 @@ const char* pciConfigMechanismName(PciConfigMechanism mechanism) {
 }
 
 namespace {
-
-uint32_t allOnes(unsigned size) { return size >= 4 ? 0xFFFFFFFF : (uint32_t{1} << (8 * size)) - 1; }
 
 // A configuration cycle to `target` seen on `bus` (whose number is `number`):
 // claimed by a function on the bus itself, or passed to the bridge whose
@@ -76,7 +75,7 @@ PciFunction* PciHierarchy::route(uint8_t bus, uint8_t device, uint8_t function) 
 
 uint32_t PciHierarchy::configRead(PciConfigMechanism mechanism, const PciAddress& address, unsigned size) {
   PciFunction* fn = validAccess(address, size) ? route(address.bus, address.device, address.function) : nullptr;
-  const uint32_t value = fn != nullptr ? fn->configRead(address.reg, size) : allOnes(size);
+  const uint32_t value = fn != nullptr ? fn->configRead(address.reg, size) : static_cast<uint32_t>(allOnes(size));
   notify({mechanism, address.bus, address.device, address.function, address.reg, size, value, false, fn != nullptr});
   return value;
 }
@@ -89,9 +88,9 @@ void PciHierarchy::configWrite(PciConfigMechanism mechanism, const PciAddress& a
 }
 
 uint32_t PciHierarchy::peek(const PciAddress& address, unsigned size) {
-  if (!validAccess(address, size)) return allOnes(size > 4 ? 4 : size);
+  if (!validAccess(address, size)) return static_cast<uint32_t>(allOnes(size > 4 ? 4 : size));
   PciFunction* fn = findWired(root_, address.bus, address.device, address.function);
-  return fn != nullptr ? fn->configRead(address.reg, size) : allOnes(size);
+  return fn != nullptr ? fn->configRead(address.reg, size) : static_cast<uint32_t>(allOnes(size));
 }
 
 void PciHierarchy::poke(const PciAddress& address, unsigned size, uint32_t value) {

@@ -1,5 +1,6 @@
 // Lazily allocated plain storage.
 #include "sim/machine/SparseMemory.h"
+#include "sim/machine/ByteLanes.h"
 
 namespace tvx::sim {
 
@@ -19,13 +20,11 @@ void SparseMemory::writeByte(uint64_t offset, uint8_t value) {
 }
 
 uint64_t SparseMemory::memRead(uint64_t offset, unsigned size) {
-  uint64_t value = 0;
-  for (unsigned i = 0; i < clampSize(size, 8); ++i) value |= uint64_t{readByte(offset + i)} << (8 * i);
-  return value;
+  return assembleBytes(size, 8, [&](unsigned i) { return readByte(offset + i); });
 }
 
 void SparseMemory::memWrite(uint64_t offset, unsigned size, uint64_t value) {
-  for (unsigned i = 0; i < clampSize(size, 8); ++i) writeByte(offset + i, static_cast<uint8_t>(value >> (8 * i)));
+  splitBytes(size, 8, value, [&](unsigned i, uint8_t byte) { writeByte(offset + i, byte); });
 }
 
 uint32_t SparseMemory::ioRead(uint16_t offset, unsigned size) {
