@@ -48,6 +48,20 @@ bool isNotifyType(UINTN flags) { return (flags & EFI_PEI_PPI_DESCRIPTOR_NOTIFY_T
 bool isCallback(UINTN flags) { return (flags & EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK) != 0; }
 bool isLast(UINTN flags) { return (flags & EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST) != 0; }
 
+// Walks a descriptor list to its terminator, within `bound` descriptors,
+// checking each with `fault` (which names what is wrong with it, or returns
+// an empty string). The number of descriptors, or why the list is refused.
+template <typename Descriptor, typename Fault>
+std::pair<std::size_t, std::string> checkList(const Descriptor* list, std::size_t bound, Fault fault) {
+  if (list == nullptr) return {0, "null list"};
+  for (std::size_t count = 0; count < bound; ++count) {
+    const std::string why = fault(list[count]);
+    if (!why.empty()) return {0, "descriptor " + std::to_string(count) + " " + why};
+    if (isLast(list[count].Flags)) return {count + 1, ""};
+  }
+  return {0, "no terminator within " + std::to_string(bound) + " descriptors"};
+}
+
 }  // namespace
 
 // The functions the services table points at. Each recovers its core from
@@ -290,22 +304,13 @@ EFI_STATUS PeiCore::installList(const EFI_PEI_PPI_DESCRIPTOR* list, bool byModul
     addEvent(std::move(event));
     return EFI_INVALID_PARAMETER;
   };
-  if (list == nullptr) return reject("null list");
-
   // Check the whole list before installing anything.
-  std::size_t count = 0;
-  for (;;) {
-    if (count == kMaxDescriptorsPerList) {
-      return reject("no terminator within " + std::to_string(kMaxDescriptorsPerList) + " descriptors");
-    }
-    const EFI_PEI_PPI_DESCRIPTOR& descriptor = list[count];
-    if ((descriptor.Flags & EFI_PEI_PPI_DESCRIPTOR_PPI) == 0) {
-      return reject("descriptor " + std::to_string(count) + " lacks the PPI flag");
-    }
-    if (descriptor.Guid == nullptr) return reject("descriptor " + std::to_string(count) + " has no GUID");
-    ++count;
-    if (isLast(descriptor.Flags)) break;
-  }
+  const auto [count, refusal] = checkList(list, kMaxDescriptorsPerList, [](const EFI_PEI_PPI_DESCRIPTOR& descriptor) {
+    if ((descriptor.Flags & EFI_PEI_PPI_DESCRIPTOR_PPI) == 0) return std::string("lacks the PPI flag");
+    if (descriptor.Guid == nullptr) return std::string("has no GUID");
+    return std::string();
+  });
+  if (!refusal.empty()) return reject(refusal);
 
   const std::size_t first = ppis_.size();
   const std::size_t notificationCount = notifications_.size();
@@ -403,26 +408,15 @@ EFI_STATUS PeiCore::registerNotifications(const EFI_PEI_NOTIFY_DESCRIPTOR* list)
     addEvent(makeEvent(PeiEventKind::NotifyRegistered, canonical(EFI_INVALID_PARAMETER), "rejected list: " + why));
     return EFI_INVALID_PARAMETER;
   };
-  if (list == nullptr) return reject("null list");
-
-  std::size_t count = 0;
-  for (;;) {
-    if (count == kMaxDescriptorsPerList) {
-      return reject("no terminator within " + std::to_string(kMaxDescriptorsPerList) + " descriptors");
-    }
-    const EFI_PEI_NOTIFY_DESCRIPTOR& descriptor = list[count];
-    if (!isNotifyType(descriptor.Flags)) {
-      return reject("descriptor " + std::to_string(count) + " has no notify type");
-    }
-    if (descriptor.Guid == nullptr) return reject("descriptor " + std::to_string(count) + " has no GUID");
+  const auto [count, refusal] = checkList(list, kMaxDescriptorsPerList, [](const EFI_PEI_NOTIFY_DESCRIPTOR& descriptor) {
+    if (!isNotifyType(descriptor.Flags)) return std::string("has no notify type");
+    if (descriptor.Guid == nullptr) return std::string("has no GUID");
     // Not checked by a firmware core, which would crash later; here the
     // mistake shows up at registration.
-    if (descriptor.Notify == nullptr) {
-      return reject("descriptor " + std::to_string(count) + " has no function");
-    }
-    ++count;
-    if (isLast(descriptor.Flags)) break;
-  }
+    if (descriptor.Notify == nullptr) return std::string("has no function");
+    return std::string();
+  });
+  if (!refusal.empty()) return reject(refusal);
 
   const std::size_t first = notifications_.size();
   const std::size_t ppiCount = ppis_.size();
