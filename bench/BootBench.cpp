@@ -43,7 +43,7 @@ void BM_Fn0NvramRead10000Bytes(benchmark::State& state) {
     session.run([] {
       for (UINT32 Offset = 0; Offset < 10000; Offset++) {
         UINT8 Byte;
-        gTvxFn0NvramPpi.Fn0NvramRead (&gTvxFn0NvramPpi, Offset, 1, &Byte);
+        gTvxFn0NvramPpi.Fn0NvramRead(&gTvxFn0NvramPpi, Offset, 1, &Byte);
         benchmark::DoNotOptimize(Byte);
       }
     });

@@ -27,7 +27,7 @@ static_assert (sizeof (UINT8) == 1 && sizeof (UINT16) == 2 && sizeof (UINT32) ==
                "fixed-width types have the wrong size");
 static_assert (sizeof (UINTN) == sizeof (VOID *), "UINTN must be as wide as a pointer");
 
-#define CONST const
+#define CONST  const
 #define STATIC static
 #define IN
 #define OUT
@@ -41,8 +41,10 @@ static_assert (sizeof (UINTN) == sizeof (VOID *), "UINTN must be as wide as a po
 
 // TRUE and FALSE keep their classic spelling so that assertion texts show
 // the expanded form, for example "((BOOLEAN)(0==1))".
+// clang-format off
 #define TRUE  ((BOOLEAN)(1==1))
 #define FALSE ((BOOLEAN)(0==1))
+// clang-format on
 
 // Firmware is compiled freestanding. There NULL keeps its classic spelling so
 // that assertion texts read "Ptr != ((void *) 0)"; it is for comparisons
@@ -52,7 +54,9 @@ static_assert (sizeof (UINTN) == sizeof (VOID *), "UINTN must be as wide as a po
 #ifdef NULL
 #undef NULL
 #endif
+// clang-format off
 #define NULL ((void *) 0)
+// clang-format on
 #endif
 
 #define MAX_UINT8  ((UINT8)0xFF)
@@ -66,21 +70,20 @@ static_assert (sizeof (UINTN) == sizeof (VOID *), "UINTN must be as wide as a po
 #define MAX_BIT 0x8000000000000000ULL
 #endif
 
-#define BIT0  0x00000001
-#define BIT1  0x00000002
-#define BIT2  0x00000004
-#define BIT3  0x00000008
-#define BIT4  0x00000010
-#define BIT5  0x00000020
-#define BIT6  0x00000040
-#define BIT7  0x00000080
+#define BIT0 0x00000001
+#define BIT1 0x00000002
+#define BIT2 0x00000004
+#define BIT3 0x00000008
+#define BIT4 0x00000010
+#define BIT5 0x00000020
+#define BIT6 0x00000040
+#define BIT7 0x00000080
 
-#define ARRAY_SIZE(Array) (sizeof (Array) / sizeof ((Array)[0]))
-#define OFFSET_OF(Type, Field) __builtin_offsetof (Type, Field)
+#define ARRAY_SIZE(Array)      (sizeof (Array) / sizeof ((Array)[0]))
+#define OFFSET_OF(Type, Field) __builtin_offsetof(Type, Field)
 
 // Recovers the containing record from a pointer to one of its fields.
-#define BASE_CR(Record, Type, Field) \
-  ((Type *)(VOID *)((CHAR8 *)(Record) - OFFSET_OF (Type, Field)))
+#define BASE_CR(Record, Type, Field) ((Type *)(VOID *)((CHAR8 *)(Record)-OFFSET_OF (Type, Field)))
 
 // ---------------------------------------------------------------------------
 // Status codes.
@@ -92,43 +95,43 @@ typedef RETURN_STATUS EFI_STATUS;
 #define ENCODE_WARNING(StatusCode) ((RETURN_STATUS)(StatusCode))
 #define RETURN_ERROR(StatusCode)   (((INTN)(RETURN_STATUS)(StatusCode)) < 0)
 
-#define RETURN_SUCCESS              0
-#define RETURN_LOAD_ERROR           ENCODE_ERROR (1)
-#define RETURN_INVALID_PARAMETER    ENCODE_ERROR (2)
-#define RETURN_UNSUPPORTED          ENCODE_ERROR (3)
-#define RETURN_BAD_BUFFER_SIZE      ENCODE_ERROR (4)
-#define RETURN_BUFFER_TOO_SMALL     ENCODE_ERROR (5)
-#define RETURN_NOT_READY            ENCODE_ERROR (6)
-#define RETURN_DEVICE_ERROR         ENCODE_ERROR (7)
-#define RETURN_WRITE_PROTECTED      ENCODE_ERROR (8)
-#define RETURN_OUT_OF_RESOURCES     ENCODE_ERROR (9)
-#define RETURN_VOLUME_CORRUPTED     ENCODE_ERROR (10)
-#define RETURN_VOLUME_FULL          ENCODE_ERROR (11)
-#define RETURN_NO_MEDIA             ENCODE_ERROR (12)
-#define RETURN_MEDIA_CHANGED        ENCODE_ERROR (13)
-#define RETURN_NOT_FOUND            ENCODE_ERROR (14)
-#define RETURN_ACCESS_DENIED        ENCODE_ERROR (15)
-#define RETURN_NO_RESPONSE          ENCODE_ERROR (16)
-#define RETURN_NO_MAPPING           ENCODE_ERROR (17)
-#define RETURN_TIMEOUT              ENCODE_ERROR (18)
-#define RETURN_NOT_STARTED          ENCODE_ERROR (19)
-#define RETURN_ALREADY_STARTED      ENCODE_ERROR (20)
-#define RETURN_ABORTED              ENCODE_ERROR (21)
-#define RETURN_ICMP_ERROR           ENCODE_ERROR (22)
-#define RETURN_TFTP_ERROR           ENCODE_ERROR (23)
-#define RETURN_PROTOCOL_ERROR       ENCODE_ERROR (24)
-#define RETURN_INCOMPATIBLE_VERSION ENCODE_ERROR (25)
-#define RETURN_SECURITY_VIOLATION   ENCODE_ERROR (26)
-#define RETURN_CRC_ERROR            ENCODE_ERROR (27)
-#define RETURN_END_OF_MEDIA         ENCODE_ERROR (28)
-#define RETURN_END_OF_FILE          ENCODE_ERROR (31)
-#define RETURN_INVALID_LANGUAGE     ENCODE_ERROR (32)
-#define RETURN_COMPROMISED_DATA     ENCODE_ERROR (33)
-#define RETURN_WARN_UNKNOWN_GLYPH   ENCODE_WARNING (1)
-#define RETURN_WARN_DELETE_FAILURE  ENCODE_WARNING (2)
-#define RETURN_WARN_WRITE_FAILURE   ENCODE_WARNING (3)
+#define RETURN_SUCCESS               0
+#define RETURN_LOAD_ERROR            ENCODE_ERROR (1)
+#define RETURN_INVALID_PARAMETER     ENCODE_ERROR (2)
+#define RETURN_UNSUPPORTED           ENCODE_ERROR (3)
+#define RETURN_BAD_BUFFER_SIZE       ENCODE_ERROR (4)
+#define RETURN_BUFFER_TOO_SMALL      ENCODE_ERROR (5)
+#define RETURN_NOT_READY             ENCODE_ERROR (6)
+#define RETURN_DEVICE_ERROR          ENCODE_ERROR (7)
+#define RETURN_WRITE_PROTECTED       ENCODE_ERROR (8)
+#define RETURN_OUT_OF_RESOURCES      ENCODE_ERROR (9)
+#define RETURN_VOLUME_CORRUPTED      ENCODE_ERROR (10)
+#define RETURN_VOLUME_FULL           ENCODE_ERROR (11)
+#define RETURN_NO_MEDIA              ENCODE_ERROR (12)
+#define RETURN_MEDIA_CHANGED         ENCODE_ERROR (13)
+#define RETURN_NOT_FOUND             ENCODE_ERROR (14)
+#define RETURN_ACCESS_DENIED         ENCODE_ERROR (15)
+#define RETURN_NO_RESPONSE           ENCODE_ERROR (16)
+#define RETURN_NO_MAPPING            ENCODE_ERROR (17)
+#define RETURN_TIMEOUT               ENCODE_ERROR (18)
+#define RETURN_NOT_STARTED           ENCODE_ERROR (19)
+#define RETURN_ALREADY_STARTED       ENCODE_ERROR (20)
+#define RETURN_ABORTED               ENCODE_ERROR (21)
+#define RETURN_ICMP_ERROR            ENCODE_ERROR (22)
+#define RETURN_TFTP_ERROR            ENCODE_ERROR (23)
+#define RETURN_PROTOCOL_ERROR        ENCODE_ERROR (24)
+#define RETURN_INCOMPATIBLE_VERSION  ENCODE_ERROR (25)
+#define RETURN_SECURITY_VIOLATION    ENCODE_ERROR (26)
+#define RETURN_CRC_ERROR             ENCODE_ERROR (27)
+#define RETURN_END_OF_MEDIA          ENCODE_ERROR (28)
+#define RETURN_END_OF_FILE           ENCODE_ERROR (31)
+#define RETURN_INVALID_LANGUAGE      ENCODE_ERROR (32)
+#define RETURN_COMPROMISED_DATA      ENCODE_ERROR (33)
+#define RETURN_WARN_UNKNOWN_GLYPH    ENCODE_WARNING (1)
+#define RETURN_WARN_DELETE_FAILURE   ENCODE_WARNING (2)
+#define RETURN_WARN_WRITE_FAILURE    ENCODE_WARNING (3)
 #define RETURN_WARN_BUFFER_TOO_SMALL ENCODE_WARNING (4)
-#define RETURN_WARN_STALE_DATA      ENCODE_WARNING (5)
+#define RETURN_WARN_STALE_DATA       ENCODE_WARNING (5)
 
 #define EFI_SUCCESS               RETURN_SUCCESS
 #define EFI_LOAD_ERROR            RETURN_LOAD_ERROR
@@ -195,7 +198,7 @@ struct _LIST_ENTRY {
 // ---------------------------------------------------------------------------
 typedef __builtin_va_list VA_LIST;
 #define VA_START(Marker, Parameter) __builtin_va_start (Marker, Parameter)
-#define VA_ARG(Marker, TYPE)        __builtin_va_arg (Marker, TYPE)
+#define VA_ARG(Marker, TYPE)        __builtin_va_arg(Marker, TYPE)
 #define VA_END(Marker)              __builtin_va_end (Marker)
 #define VA_COPY(Dest, Start)        __builtin_va_copy (Dest, Start)
 

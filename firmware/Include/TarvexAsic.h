@@ -3,14 +3,14 @@
 #pragma once
 
 // Configuration register 0 of each function: device id << 16 | vendor id.
-#define TARVEX_FN0_IDENTIFIER 0x5C411F9A  // management function, register window
-#define TARVEX_FN1_IDENTIFIER 0x0533102B  // video function
-#define TARVEX_FN2_IDENTIFIER 0x5C421F9A  // NVRAM function
-#define TARVEX_FN3_IDENTIFIER 0x5C431F9A
-#define TARVEX_FN4_IDENTIFIER 0x5C441F9A
-#define TARVEX_FN5_IDENTIFIER 0x5C451F9A
-#define TARVEX_FN6_IDENTIFIER 0x5C461F9A
-#define TARVEX_FUNCTION_COUNT 8
+#define TARVEX_FN0_IDENTIFIER    0x5C411F9A  // management function, register window
+#define TARVEX_FN1_IDENTIFIER    0x0533102B  // video function
+#define TARVEX_FN2_IDENTIFIER    0x5C421F9A  // NVRAM function
+#define TARVEX_FN3_IDENTIFIER    0x5C431F9A
+#define TARVEX_FN4_IDENTIFIER    0x5C441F9A
+#define TARVEX_FN5_IDENTIFIER    0x5C451F9A
+#define TARVEX_FN6_IDENTIFIER    0x5C461F9A
+#define TARVEX_FUNCTION_COUNT    8
 #define TARVEX_ABSENT_IDENTIFIER 0xFFFFFFFF
 
 // Function 0's register window: configuration offsets 0x800-0xFFF.
@@ -19,16 +19,16 @@
 
 // Paged NVRAM registers (in function 0's window and behind the
 // configuration port's NVRAM logical device).
-#define TARVEX_NV_PAGE_LOW   0xA6
-#define TARVEX_NV_PAGE_HIGH  0xA7
-#define TARVEX_NV_PAGE_DATA  0x80
-#define TARVEX_NV_PAGE_SIZE  32
+#define TARVEX_NV_PAGE_LOW  0xA6
+#define TARVEX_NV_PAGE_HIGH 0xA7
+#define TARVEX_NV_PAGE_DATA 0x80
+#define TARVEX_NV_PAGE_SIZE 32
 
 // The configuration port and its NVRAM logical device.
-#define TARVEX_CONFIG_INDEX_PORT      0x2E
-#define TARVEX_CONFIG_DATA_PORT       0x2F
-#define TARVEX_CONFIG_LOGICAL_DEVICE  0x07
-#define TARVEX_NVRAM_LOGICAL_DEVICE   0x0B
+#define TARVEX_CONFIG_INDEX_PORT     0x2E
+#define TARVEX_CONFIG_DATA_PORT      0x2F
+#define TARVEX_CONFIG_LOGICAL_DEVICE 0x07
+#define TARVEX_NVRAM_LOGICAL_DEVICE  0x0B
 
 // Function 0's I/O register block (offsets from its I/O base).
 #define TARVEX_IO_RESET_SEQUENCE 0x73

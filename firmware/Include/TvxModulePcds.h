@@ -14,17 +14,17 @@ extern const volatile UINT64 _gPcd_BinaryPatch_PcdPciExpressBaseAddress;  // 0x8
 inline constexpr UINT8 _gPcd_FixedAtBuild_PcdPciExpressTarvexBus = 1;
 
 // NVRAM region map.
-extern const volatile UINT32 _gPcd_BinaryPatch_PcdBiosNvramRegionSize;            // 0xC0000
-extern const volatile UINT32 _gPcd_BinaryPatch_PcdEvNvramOffset;                  // 0x1000
-extern const volatile UINT32 _gPcd_BinaryPatch_PcdEvNvramSize;                    // 0xF000
-extern const volatile UINT32 _gPcd_BinaryPatch_PcdHiddenNvramOffset;              // 0x10000
-extern const volatile UINT32 _gPcd_BinaryPatch_PcdHiddenNvramSize;                // 0x4000
-extern const volatile UINT32 _gPcd_BinaryPatch_PcdReadOnlyNvramOffset;            // 0x14000
-extern const volatile UINT32 _gPcd_BinaryPatch_PcdReadOnlyNvramSize;              // 0x4000
-extern const volatile UINT32 _gPcd_BinaryPatch_PcdNvramVariableStoreSize;         // 0x2C000
-extern const volatile UINT32 _gPcd_BinaryPatch_PcdNvramVariableStoreFtwQueueSize; // 0x4000
-extern const volatile UINT32 _gPcd_BinaryPatch_PcdNvramVariableStoreFtwSpareSize; // 0x30000
-extern const volatile UINT32 _gPcd_BinaryPatch_PcdNvramFtwSpareOffset;            // 0x90000
+extern const volatile UINT32 _gPcd_BinaryPatch_PcdBiosNvramRegionSize;             // 0xC0000
+extern const volatile UINT32 _gPcd_BinaryPatch_PcdEvNvramOffset;                   // 0x1000
+extern const volatile UINT32 _gPcd_BinaryPatch_PcdEvNvramSize;                     // 0xF000
+extern const volatile UINT32 _gPcd_BinaryPatch_PcdHiddenNvramOffset;               // 0x10000
+extern const volatile UINT32 _gPcd_BinaryPatch_PcdHiddenNvramSize;                 // 0x4000
+extern const volatile UINT32 _gPcd_BinaryPatch_PcdReadOnlyNvramOffset;             // 0x14000
+extern const volatile UINT32 _gPcd_BinaryPatch_PcdReadOnlyNvramSize;               // 0x4000
+extern const volatile UINT32 _gPcd_BinaryPatch_PcdNvramVariableStoreSize;          // 0x2C000
+extern const volatile UINT32 _gPcd_BinaryPatch_PcdNvramVariableStoreFtwQueueSize;  // 0x4000
+extern const volatile UINT32 _gPcd_BinaryPatch_PcdNvramVariableStoreFtwSpareSize;  // 0x30000
+extern const volatile UINT32 _gPcd_BinaryPatch_PcdNvramFtwSpareOffset;             // 0x90000
 inline constexpr UINT32 _gPcd_FixedAtBuild_PcdNvramVariableStoreRegionOffset = 0x60000;
 inline constexpr UINT32 _gPcd_FixedAtBuild_PcdNvramFtwWorkingOffset = 0x8C000;
 
@@ -34,10 +34,10 @@ inline constexpr UINT32 _gPcd_FixedAtBuild_PcdFlashNvStorageFtwWorkingSize = 0x4
 inline constexpr UINT32 _gPcd_FixedAtBuild_PcdFlashNvStorageFtwSpareSize = 0x30000;
 
 // Debug output.
-extern const volatile UINT8 _gPcd_BinaryPatch_PcdDebugPropertyMask;            // 0x2F
-extern const volatile UINT8 _gPcd_BinaryPatch_PcdReportStatusCodePropertyMask; // 0x07
-extern const volatile UINT8 _gPcd_BinaryPatch_PcdDebugCmosIndexPort;           // 0x72
-extern const volatile UINT8 _gPcd_BinaryPatch_PcdDebugCmosDataPort;            // 0x73
+extern const volatile UINT8 _gPcd_BinaryPatch_PcdDebugPropertyMask;             // 0x2F
+extern const volatile UINT8 _gPcd_BinaryPatch_PcdReportStatusCodePropertyMask;  // 0x07
+extern const volatile UINT8 _gPcd_BinaryPatch_PcdDebugCmosIndexPort;            // 0x72
+extern const volatile UINT8 _gPcd_BinaryPatch_PcdDebugCmosDataPort;             // 0x73
 
 // PcdDebugPropertyMask bits.
 #define DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED 0x01

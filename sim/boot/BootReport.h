@@ -46,14 +46,14 @@ struct GuidHobRecord {
 
 struct BootRecord {
   BootOutcome outcome = BootOutcome::Returned;
-  std::string reason;             // why the boot ended, for outcomes other than Returned
+  std::string reason;              // why the boot ended, for outcomes other than Returned
   std::optional<uint32_t> status;  // the entry's status (32-bit form) when it returned
   std::vector<LoggedMessage> messages;
-  std::vector<std::string> log;   // the decoded messages as lines
+  std::vector<std::string> log;  // the decoded messages as lines
   std::vector<LoggedAssertion> asserts;
   std::vector<LoggedStatusCode> statusCodes;
-  std::vector<PcdValue> pcds;     // sorted by token space and token
-  std::vector<EFI_GUID> ppis;     // installed by the module, in order
+  std::vector<PcdValue> pcds;  // sorted by token space and token
+  std::vector<EFI_GUID> ppis;  // installed by the module, in order
   std::vector<GuidHobRecord> hobs;
   std::vector<std::string> faults;  // what went wrong on the platform's side
   uint64_t timeMicroseconds = 0;

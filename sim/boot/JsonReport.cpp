@@ -50,7 +50,8 @@ nlohmann::json bootJson(const BootRecord& boot) {
 
   nlohmann::json pcds = nlohmann::json::object();
   for (const PcdValue& pcd : boot.pcds) {
-    nlohmann::json value = pcd.type == PcdType::Boolean ? nlohmann::json(pcd.value != 0) : nlohmann::json(hexNumber(pcd.value));
+    nlohmann::json value =
+        pcd.type == PcdType::Boolean ? nlohmann::json(pcd.value != 0) : nlohmann::json(hexNumber(pcd.value));
     pcds[pcdKey(pcd.space, pcd.token)] = {{"type", pcdTypeName(pcd.type)}, {"value", value}};
   }
   json["pcds"] = pcds;
@@ -60,7 +61,8 @@ nlohmann::json bootJson(const BootRecord& boot) {
   json["ppis"] = ppis;
 
   nlohmann::json hobs = nlohmann::json::array();
-  for (const GuidHobRecord& hob : boot.hobs) hobs.push_back({{"guid", formatGuid(hob.guid)}, {"data", hexBytes(hob.data)}});
+  for (const GuidHobRecord& hob : boot.hobs)
+    hobs.push_back({{"guid", formatGuid(hob.guid)}, {"data", hexBytes(hob.data)}});
   json["hobs"] = hobs;
 
   json["faults"] = boot.faults;

@@ -20,7 +20,8 @@ std::vector<uint8_t> readImage(const std::filesystem::path& path, std::size_t ex
   const auto size = std::filesystem::file_size(path, error);
   if (error) throw ScenarioError(path.string() + ": cannot be read (" + error.message() + ")");
   if (size != expectedSize) {
-    throw ScenarioError(path.string() + ": has " + std::to_string(size) + " bytes, expected " + std::to_string(expectedSize));
+    throw ScenarioError(path.string() + ": has " + std::to_string(size) + " bytes, expected " +
+                        std::to_string(expectedSize));
   }
   std::vector<uint8_t> bytes(expectedSize);
   std::ifstream file(path, std::ios::binary);

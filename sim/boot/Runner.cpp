@@ -6,7 +6,8 @@
 
 namespace tvx::sim {
 
-RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry, const std::optional<MachineState>& savedState) {
+RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
+                      const std::optional<MachineState>& savedState) {
   BootSession session(scenario, savedState);
   RunResult result;
   result.report.scenarioName = scenario.name;

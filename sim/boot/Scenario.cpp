@@ -57,7 +57,8 @@ class ScenarioReader {
     return path.empty() ? std::string(key) : path + "." + std::string(key);
   }
 
-  void checkKeys(const toml::table& table, const std::string& path, std::initializer_list<std::string_view> allowed) const {
+  void checkKeys(const toml::table& table, const std::string& path,
+                 std::initializer_list<std::string_view> allowed) const {
     for (const auto& [key, node] : table) {
       bool known = false;
       for (std::string_view name : allowed) known = known || key.str() == name;
@@ -103,7 +104,8 @@ class ScenarioReader {
     return node->value<bool>();
   }
 
-  std::optional<std::string> optionalString(const toml::table& parent, std::string_view key, const std::string& path) const {
+  std::optional<std::string> optionalString(const toml::table& parent, std::string_view key,
+                                            const std::string& path) const {
     const toml::node* node = parent.get(key);
     if (node == nullptr) return std::nullopt;
     if (!node->is_string()) fail("'" + join(path, key) + "' must be a string");
@@ -140,7 +142,8 @@ class ScenarioReader {
       if (auto value = optionalInteger(*write, "offset", where, image.size())) {
         offset = *value;
       } else if (auto address = optionalInteger(*write, "address", where, ~uint64_t{0}); address && addressBase != 0) {
-        if (*address < addressBase || *address - addressBase > image.size()) fail("'" + where + ".address' is outside the image");
+        if (*address < addressBase || *address - addressBase > image.size())
+          fail("'" + where + ".address' is outside the image");
         offset = *address - addressBase;
       } else {
         fail("'" + where + "' needs 'offset'" + std::string(addressBase != 0 ? " or 'address'" : ""));
@@ -163,9 +166,12 @@ class ScenarioReader {
     checkKeys(bar, path, {"index", "kind", "size", "flags"});
     BarLayout spec;
     std::string kind = optionalString(bar, "kind", path).value_or("none");
-    if (kind == "io") spec.kind = BarLayout::Kind::Io;
-    else if (kind == "memory") spec.kind = BarLayout::Kind::Memory;
-    else if (kind != "none") fail("'" + path + ".kind' must be \"io\", \"memory\" or \"none\"");
+    if (kind == "io")
+      spec.kind = BarLayout::Kind::Io;
+    else if (kind == "memory")
+      spec.kind = BarLayout::Kind::Memory;
+    else if (kind != "none")
+      fail("'" + path + ".kind' must be \"io\", \"memory\" or \"none\"");
     spec.size = static_cast<uint32_t>(optionalInteger(bar, "size", path, 0x80000000).value_or(0));
     spec.flags = static_cast<uint8_t>(optionalInteger(bar, "flags", path, 0xE).value_or(0));
     if (spec.kind != BarLayout::Kind::None && (spec.size == 0 || (spec.size & (spec.size - 1)) != 0)) {
@@ -185,21 +191,25 @@ class ScenarioReader {
         asic.functions[index].present = true;
       }
     }
-    if (auto value = optionalInteger(*section, "reset_sequence", "asic", 0xFF)) asic.resetSequence = static_cast<uint8_t>(*value);
+    if (auto value = optionalInteger(*section, "reset_sequence", "asic", 0xFF))
+      asic.resetSequence = static_cast<uint8_t>(*value);
     const toml::table* functions = table(*section, "function", "asic");
     if (functions == nullptr) return;
     for (const auto& [key, node] : *functions) {
       const std::string path = "asic.function." + std::string(key.str());
       std::size_t index = kAsicFunctionCount;
-      if (key.str().size() == 1 && key.str()[0] >= '0' && key.str()[0] <= '7') index = static_cast<std::size_t>(key.str()[0] - '0');
+      if (key.str().size() == 1 && key.str()[0] >= '0' && key.str()[0] <= '7')
+        index = static_cast<std::size_t>(key.str()[0] - '0');
       if (index >= kAsicFunctionCount) fail("'" + path + "': functions are numbered 0 to 7");
       const toml::table* function = node.as_table();
       if (function == nullptr) fail("'" + path + "' must be a table");
       checkKeys(*function, path, {"present", "identifier", "class", "rom", "bars"});
       AsicFunctionLayout& spec = asic.functions[index];
       if (auto present = optionalBool(*function, "present", path)) spec.present = *present;
-      if (auto id = optionalInteger(*function, "identifier", path, 0xFFFFFFFF)) spec.identifier = static_cast<uint32_t>(*id);
-      if (auto cls = optionalInteger(*function, "class", path, 0xFFFFFFFF)) spec.classRevision = static_cast<uint32_t>(*cls);
+      if (auto id = optionalInteger(*function, "identifier", path, 0xFFFFFFFF))
+        spec.identifier = static_cast<uint32_t>(*id);
+      if (auto cls = optionalInteger(*function, "class", path, 0xFFFFFFFF))
+        spec.classRevision = static_cast<uint32_t>(*cls);
       if (auto rom = optionalInteger(*function, "rom", path, 0x80000000)) {
         if (*rom != 0 && (*rom & (*rom - 1)) != 0) fail("'" + path + ".rom' must be 0 or a power of two");
         spec.romSize = static_cast<uint32_t>(*rom);
@@ -223,7 +233,8 @@ class ScenarioReader {
     checkKeys(*section, "root_port", {"device", "function", "bus_numbers"});
     if (auto v = optionalInteger(*section, "device", "root_port", 31)) rootPort.device = static_cast<uint8_t>(*v);
     if (auto v = optionalInteger(*section, "function", "root_port", 7)) rootPort.function = static_cast<uint8_t>(*v);
-    if (auto v = optionalInteger(*section, "bus_numbers", "root_port", 0xFFFFFFFF)) rootPort.busNumbers = static_cast<uint32_t>(*v);
+    if (auto v = optionalInteger(*section, "bus_numbers", "root_port", 0xFFFFFFFF))
+      rootPort.busNumbers = static_cast<uint32_t>(*v);
   }
 
   void readNvram(const toml::table& root, ServerLayout& server) const {
@@ -310,11 +321,10 @@ class ScenarioReader {
   }
 
   EFI_GUID tokenSpace(const std::string& text, const std::string& path) const {
-    static const std::map<std::string, std::string> kNames = {
-        {"asic", "51719025-0DC6-4AE7-A999-5D4E82901520"},
-        {"settings", "117DF25D-4C94-4D52-B572-0671E03F77F9"},
-        {"platform", "90F18F25-4C98-5851-A176-6F8D7E1B36AA"},
-        {"mde-module", "A1AFF049-FDEB-442A-B320-13AB4CB72BBC"}};
+    static const std::map<std::string, std::string> kNames = {{"asic", "51719025-0DC6-4AE7-A999-5D4E82901520"},
+                                                              {"settings", "117DF25D-4C94-4D52-B572-0671E03F77F9"},
+                                                              {"platform", "90F18F25-4C98-5851-A176-6F8D7E1B36AA"},
+                                                              {"mde-module", "A1AFF049-FDEB-442A-B320-13AB4CB72BBC"}};
     auto named = kNames.find(text);
     std::optional<EFI_GUID> guid = parseGuid(named != kNames.end() ? named->second : text);
     if (!guid) fail("'" + path + ".space' must be a GUID or one of asic, settings, platform, mde-module");
@@ -343,7 +353,8 @@ class ScenarioReader {
       if (kind == kKinds.end()) fail("'" + path + ".type' must be UINT8, UINT16, UINT32, UINT64 or BOOLEAN");
       PcdDefinition spec{tokenSpace(*space, path), *token, kind->second.first, 0};
       if (const toml::node* value = entry->get("value")) {
-        spec.value = value->is_boolean() ? (*value->value<bool>() ? 1 : 0) : integer(*value, path + ".value", kind->second.second);
+        spec.value = value->is_boolean() ? (*value->value<bool>() ? 1 : 0)
+                                         : integer(*value, path + ".value", kind->second.second);
       }
       pcds.push_back(spec);
     }
@@ -353,9 +364,12 @@ class ScenarioReader {
     const toml::table* section = table(root, "limits", "");
     if (section == nullptr) return;
     checkKeys(*section, "limits", {"time_us", "accesses", "pool_bytes"});
-    if (auto v = optionalInteger(*section, "time_us", "limits", ~uint64_t{0} >> 1)) scenario.server.limits.timeLimitMicroseconds = *v;
-    if (auto v = optionalInteger(*section, "accesses", "limits", ~uint64_t{0} >> 1)) scenario.server.limits.accessBudget = *v;
-    if (auto v = optionalInteger(*section, "pool_bytes", "limits", 0xFFFFFFFF)) scenario.poolBudgetBytes = static_cast<std::size_t>(*v);
+    if (auto v = optionalInteger(*section, "time_us", "limits", ~uint64_t{0} >> 1))
+      scenario.server.limits.timeLimitMicroseconds = *v;
+    if (auto v = optionalInteger(*section, "accesses", "limits", ~uint64_t{0} >> 1))
+      scenario.server.limits.accessBudget = *v;
+    if (auto v = optionalInteger(*section, "pool_bytes", "limits", 0xFFFFFFFF))
+      scenario.poolBudgetBytes = static_cast<std::size_t>(*v);
   }
 
   std::string source_;
@@ -377,7 +391,8 @@ Scenario loadScenarioFile(const std::filesystem::path& path) {
 }
 
 Scenario defaultScenario() {
-  std::string_view text(reinterpret_cast<const char*>(tvx::embedded::DefaultScenario), tvx::embedded::DefaultScenarioSize);
+  std::string_view text(reinterpret_cast<const char*>(tvx::embedded::DefaultScenario),
+                        tvx::embedded::DefaultScenarioSize);
   return parseScenario(text, "<default>");
 }
 

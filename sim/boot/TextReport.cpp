@@ -30,7 +30,8 @@ void renderOutcome(std::ostringstream& out, std::size_t index, const BootRecord&
   std::snprintf(time, sizeof time, "%.3f", static_cast<double>(boot.timeMicroseconds) / 1000.0);
   out << "\n  virtual time " << time << " ms, " << boot.accesses.total() << " accesses (";
   for (std::size_t kind = 0; kind < kAccessKindCount; ++kind) {
-    out << (kind == 0 ? "" : ", ") << accessKindName(static_cast<AccessKind>(kind)) << " " << boot.accesses.byKind[kind];
+    out << (kind == 0 ? "" : ", ") << accessKindName(static_cast<AccessKind>(kind)) << " "
+        << boot.accesses.byKind[kind];
   }
   out << ")\n";
 }
@@ -65,7 +66,8 @@ std::string renderText(const RunReport& report) {
 
     if (!boot.hobs.empty()) {
       out << "\nHOBs built:\n";
-      for (const GuidHobRecord& hob : boot.hobs) out << "  " << named(hob.guid) << ", " << hob.data.size() << " bytes\n";
+      for (const GuidHobRecord& hob : boot.hobs)
+        out << "  " << named(hob.guid) << ", " << hob.data.size() << " bytes\n";
     }
     if (!boot.faults.empty()) {
       out << "\nPlatform faults:\n";
@@ -75,6 +77,8 @@ std::string renderText(const RunReport& report) {
   return out.str();
 }
 
-std::string pcdKey(const EFI_GUID& space, uint64_t token) { return formatGuid(space) + "/" + hexNumber(token); }
+std::string pcdKey(const EFI_GUID& space, uint64_t token) {
+  return formatGuid(space) + "/" + hexNumber(token);
+}
 
 }  // namespace tvx::sim

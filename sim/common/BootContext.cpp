@@ -14,12 +14,16 @@ BootContext& currentBoot() {
   return *tCurrentBoot;
 }
 
-bool hasCurrentBoot() { return tCurrentBoot != nullptr; }
+bool hasCurrentBoot() {
+  return tCurrentBoot != nullptr;
+}
 
 ScopedBootBinding::ScopedBootBinding(BootContext& context) : previous_(tCurrentBoot) {
   tCurrentBoot = &context;
 }
 
-ScopedBootBinding::~ScopedBootBinding() { tCurrentBoot = previous_; }
+ScopedBootBinding::~ScopedBootBinding() {
+  tCurrentBoot = previous_;
+}
 
 }  // namespace tvx::sim

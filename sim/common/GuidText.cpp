@@ -8,9 +8,9 @@ namespace tvx::sim {
 
 std::string formatGuid(const EFI_GUID& guid) {
   char text[37];
-  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                guid.Data1, guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2],
-                guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", guid.Data1, guid.Data2,
+                guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                guid.Data4[6], guid.Data4[7]);
   return text;
 }
 
@@ -37,8 +37,7 @@ std::optional<unsigned long long> hexField(std::string_view text) {
 
 std::optional<EFI_GUID> parseGuid(std::string_view text) {
   // 8-4-4-4-12 hex digits.
-  if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
-    return std::nullopt;
+  if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return std::nullopt;
   auto d1 = hexField(text.substr(0, 8));
   auto d2 = hexField(text.substr(9, 4));
   auto d3 = hexField(text.substr(14, 4));
@@ -55,7 +54,9 @@ std::optional<EFI_GUID> parseGuid(std::string_view text) {
   return guid;
 }
 
-bool sameGuid(const EFI_GUID& a, const EFI_GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameGuid(const EFI_GUID& a, const EFI_GUID& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 bool GuidLess::operator()(const EFI_GUID& a, const EFI_GUID& b) const {
   return std::memcmp(&a, &b, sizeof a) < 0;

@@ -13,19 +13,25 @@ uint32_t canonicalStatus(uint64_t status, unsigned statusBytes) {
 }
 
 std::string statusName(uint32_t canonical) {
-  static constexpr std::array<const char*, 6> kWarnings = {
-      "Success",      "Warning Unknown Glyph",    "Warning Delete Failure",
-      "Warning Write Failure", "Warning Buffer Too Small", "Warning Stale Data"};
+  static constexpr std::array<const char*, 6> kWarnings = {"Success",
+                                                           "Warning Unknown Glyph",
+                                                           "Warning Delete Failure",
+                                                           "Warning Write Failure",
+                                                           "Warning Buffer Too Small",
+                                                           "Warning Stale Data"};
   static constexpr std::array<const char*, 34> kErrors = {
-      "Reserved (0)",        "Load Error",       "Invalid Parameter",  "Unsupported",
-      "Bad Buffer Size",     "Buffer Too Small", "Not Ready",          "Device Error",
-      "Write Protected",     "Out of Resources", "Volume Corrupt",     "Volume Full",
-      "No Media",            "Media changed",    "Not Found",          "Access Denied",
-      "No Response",         "No mapping",       "Time out",           "Not started",
-      "Already started",     "Aborted",          "ICMP Error",         "TFTP Error",
-      "Protocol Error",      "Incompatible Version", "Security Violation", "CRC Error",
-      "End of Media",        "Reserved (29)",    "Reserved (30)",      "End of File",
-      "Invalid Language",    "Compromised Data"};
+      "Reserved (0)",     "Load Error",           "Invalid Parameter",
+      "Unsupported",      "Bad Buffer Size",      "Buffer Too Small",
+      "Not Ready",        "Device Error",         "Write Protected",
+      "Out of Resources", "Volume Corrupt",       "Volume Full",
+      "No Media",         "Media changed",        "Not Found",
+      "Access Denied",    "No Response",          "No mapping",
+      "Time out",         "Not started",          "Already started",
+      "Aborted",          "ICMP Error",           "TFTP Error",
+      "Protocol Error",   "Incompatible Version", "Security Violation",
+      "CRC Error",        "End of Media",         "Reserved (29)",
+      "Reserved (30)",    "End of File",          "Invalid Language",
+      "Compromised Data"};
   const uint32_t code = canonical & 0x7FFFFFFF;
   if ((canonical & 0x80000000u) == 0) {
     if (code < kWarnings.size()) return kWarnings[code];

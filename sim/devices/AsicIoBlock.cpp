@@ -12,7 +12,9 @@ void AsicIoBlock::setPowerOnValue(uint16_t offset, uint8_t value) {
   registers_[offset] = value;
 }
 
-void AsicIoBlock::reset() { registers_ = powerOn_; }
+void AsicIoBlock::reset() {
+  registers_ = powerOn_;
+}
 
 uint8_t AsicIoBlock::readByte(uint16_t offset) {
   if (offset < 4) return static_cast<uint8_t>(identifier_ >> (8 * offset));

@@ -3,9 +3,13 @@
 
 namespace tvx::sim {
 
-AsicRegisterWindow::AsicRegisterWindow(Nvram& nvram) : nvram_(nvram) { reset(); }
+AsicRegisterWindow::AsicRegisterWindow(Nvram& nvram) : nvram_(nvram) {
+  reset();
+}
 
-void AsicRegisterWindow::reset() { registers_.fill(0); }
+void AsicRegisterWindow::reset() {
+  registers_.fill(0);
+}
 
 uint16_t AsicRegisterWindow::page() const {
   return static_cast<uint16_t>(registers_[NvramPaging::kPageLow] | (registers_[NvramPaging::kPageHigh] << 8));

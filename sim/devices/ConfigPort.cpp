@@ -5,7 +5,9 @@
 
 namespace tvx::sim {
 
-ConfigPort::ConfigPort(Nvram& nvram) : nvram_(nvram), devices_(256 * kDeviceRegisters, 0) { reset(); }
+ConfigPort::ConfigPort(Nvram& nvram) : nvram_(nvram), devices_(256 * kDeviceRegisters, 0) {
+  reset();
+}
 
 void ConfigPort::reset() {
   index_ = 0;
@@ -22,7 +24,8 @@ uint8_t ConfigPort::deviceRegister(uint8_t device, uint8_t reg) const {
 }
 
 uint16_t ConfigPort::nvramPage() const {
-  return static_cast<uint16_t>(deviceRegister(kNvramDevice, NvramPaging::kPageLow) | (deviceRegister(kNvramDevice, NvramPaging::kPageHigh) << 8));
+  return static_cast<uint16_t>(deviceRegister(kNvramDevice, NvramPaging::kPageLow) |
+                               (deviceRegister(kNvramDevice, NvramPaging::kPageHigh) << 8));
 }
 
 void ConfigPort::setNvramPage(uint16_t page) {

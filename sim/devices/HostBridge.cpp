@@ -8,12 +8,18 @@ namespace {
 // Bits 30-24 and 1-0 of CONFIG_ADDRESS are reserved and read 0.
 constexpr uint32_t kConfigAddressWritable = 0x80FFFFFC;
 
-uint32_t allOnes32(unsigned size) { return static_cast<uint32_t>(allOnes(size)); }
+uint32_t allOnes32(unsigned size) {
+  return static_cast<uint32_t>(allOnes(size));
+}
 }  // namespace
 
-HostBridge::HostBridge(PciHierarchy& pci) : pci_(pci) { reset(); }
+HostBridge::HostBridge(PciHierarchy& pci) : pci_(pci) {
+  reset();
+}
 
-void HostBridge::reset() { configAddress_ = 0; }
+void HostBridge::reset() {
+  configAddress_ = 0;
+}
 
 PciAddress HostBridge::target(uint16_t port) const {
   return {static_cast<uint8_t>(configAddress_ >> 16), static_cast<uint8_t>((configAddress_ >> 11) & 0x1F),

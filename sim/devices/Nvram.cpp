@@ -12,7 +12,9 @@ Nvram::Nvram(std::span<const uint8_t> initial) : bytes_(kNvramSize, 0x00) {
   std::copy_n(initial.begin(), std::min(initial.size(), bytes_.size()), bytes_.begin());
 }
 
-uint8_t Nvram::read(uint64_t offset) const { return offset < bytes_.size() ? bytes_[offset] : 0xFF; }
+uint8_t Nvram::read(uint64_t offset) const {
+  return offset < bytes_.size() ? bytes_[offset] : 0xFF;
+}
 
 void Nvram::write(uint64_t offset, uint8_t value) {
   if (offset < bytes_.size()) bytes_[offset] = value;

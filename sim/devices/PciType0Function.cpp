@@ -16,9 +16,13 @@ constexpr uint32_t kRomEnable = 0x1;
 constexpr uint32_t kRomAddressMask = 0xFFFFF800;
 constexpr uint32_t kIoFlag = 0x1;
 
-bool isPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+bool isPowerOfTwo(uint32_t value) {
+  return value != 0 && (value & (value - 1)) == 0;
+}
 
-uint8_t byteOf(uint32_t value, unsigned index) { return static_cast<uint8_t>(value >> (8 * index)); }
+uint8_t byteOf(uint32_t value, unsigned index) {
+  return static_cast<uint8_t>(value >> (8 * index));
+}
 
 uint32_t withByte(uint32_t value, unsigned index, uint8_t byte) {
   const unsigned shift = 8 * index;
@@ -58,9 +62,12 @@ void PciType0Function::reset() {
 uint32_t PciType0Function::barMask(unsigned bar) const {
   const BarLayout& built = hardware_.bars[bar];
   switch (built.kind) {
-    case BarLayout::Kind::None: return 0;
-    case BarLayout::Kind::Io: return ~(built.size - 1) & ~uint32_t{0x3};
-    case BarLayout::Kind::Memory: return ~(built.size - 1) & ~uint32_t{0xF};
+    case BarLayout::Kind::None:
+      return 0;
+    case BarLayout::Kind::Io:
+      return ~(built.size - 1) & ~uint32_t{0x3};
+    case BarLayout::Kind::Memory:
+      return ~(built.size - 1) & ~uint32_t{0xF};
   }
   return 0;
 }
@@ -68,14 +75,19 @@ uint32_t PciType0Function::barMask(unsigned bar) const {
 uint32_t PciType0Function::barFlags(unsigned bar) const {
   const BarLayout& built = hardware_.bars[bar];
   switch (built.kind) {
-    case BarLayout::Kind::None: return 0;
-    case BarLayout::Kind::Io: return kIoFlag;
-    case BarLayout::Kind::Memory: return built.flags & 0xE;
+    case BarLayout::Kind::None:
+      return 0;
+    case BarLayout::Kind::Io:
+      return kIoFlag;
+    case BarLayout::Kind::Memory:
+      return built.flags & 0xE;
   }
   return 0;
 }
 
-uint64_t PciType0Function::barBase(unsigned bar) const { return bars_[bar] & barMask(bar); }
+uint64_t PciType0Function::barBase(unsigned bar) const {
+  return bars_[bar] & barMask(bar);
+}
 
 uint16_t PciType0Function::command() const {
   return static_cast<uint16_t>(config_[kCommand] | (config_[kCommand + 1] << 8));
@@ -118,7 +130,8 @@ void PciType0Function::writeByte(uint16_t reg, uint8_t value) {
 }
 
 uint32_t PciType0Function::configRead(uint16_t reg, unsigned size) {
-  return static_cast<uint32_t>(assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(reg + i)); }));
+  return static_cast<uint32_t>(
+      assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(reg + i)); }));
 }
 
 void PciType0Function::configWrite(uint16_t reg, unsigned size, uint32_t value) {
@@ -160,7 +173,8 @@ void PciType0Function::setBarHandler(unsigned bar, MemoryDevice& handler) {
 }
 
 void PciType0Function::setConfigBlock(uint16_t first, uint16_t last, PciConfigBlock& block) {
-  if (first < 0x40 || last < first || last >= kPciConfigSize) throw std::invalid_argument("configuration block out of range");
+  if (first < 0x40 || last < first || last >= kPciConfigSize)
+    throw std::invalid_argument("configuration block out of range");
   block_ = &block;
   blockFirst_ = first;
   blockLast_ = last;

@@ -69,7 +69,10 @@ class PciType0Function : public PciFunction {
   class BarWindow : public IoDevice, public MemoryDevice {
    public:
     BarWindow() = default;
-    void bind(PciType0Function& owner, unsigned index) { owner_ = &owner; index_ = index; }
+    void bind(PciType0Function& owner, unsigned index) {
+      owner_ = &owner;
+      index_ = index;
+    }
     uint32_t ioRead(uint16_t port, unsigned size) override;
     void ioWrite(uint16_t port, unsigned size, uint32_t value) override;
     uint64_t memRead(uint64_t address, unsigned size) override;

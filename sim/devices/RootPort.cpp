@@ -11,8 +11,12 @@ constexpr uint8_t kHeaderTypeBridge = 0x01;
 constexpr uint16_t kCommandIoEnable = 0x1;
 constexpr uint16_t kCommandMemoryEnable = 0x2;
 
-bool inVgaIo(uint16_t port) { return (port >= 0x3B0 && port <= 0x3BB) || (port >= 0x3C0 && port <= 0x3DF); }
-bool inVgaMemory(uint64_t address) { return address >= 0xA0000 && address <= 0xBFFFF; }
+bool inVgaIo(uint16_t port) {
+  return (port >= 0x3B0 && port <= 0x3BB) || (port >= 0x3C0 && port <= 0x3DF);
+}
+bool inVgaMemory(uint64_t address) {
+  return address >= 0xA0000 && address <= 0xBFFFF;
+}
 
 }  // namespace
 
@@ -56,15 +60,20 @@ uint16_t RootPort::read16(uint16_t reg) const {
 }
 
 uint32_t RootPort::configRead(uint16_t reg, unsigned size) {
-  return static_cast<uint32_t>(assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(reg + i)); }));
+  return static_cast<uint32_t>(
+      assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(reg + i)); }));
 }
 
 void RootPort::configWrite(uint16_t reg, unsigned size, uint32_t value) {
   splitBytes(size, 4, value, [&](unsigned i, uint8_t byte) { writeByte(static_cast<uint16_t>(reg + i), byte); });
 }
 
-uint8_t RootPort::secondaryBusNumber() const { return config_[kBusNumbers + 1]; }
-uint8_t RootPort::subordinateBusNumber() const { return config_[kBusNumbers + 2]; }
+uint8_t RootPort::secondaryBusNumber() const {
+  return config_[kBusNumbers + 1];
+}
+uint8_t RootPort::subordinateBusNumber() const {
+  return config_[kBusNumbers + 2];
+}
 
 bool RootPort::forwardsIo(uint16_t port) const {
   if ((read16(kCommand) & kCommandIoEnable) == 0) return false;

@@ -20,8 +20,7 @@ const char* outcomeName(BootOutcome outcome);
 // to end it; the runner catches it and reports the outcome.
 class BootEnded : public std::runtime_error {
  public:
-  BootEnded(BootOutcome outcome, const std::string& reason)
-      : std::runtime_error(reason), outcome_(outcome) {}
+  BootEnded(BootOutcome outcome, const std::string& reason) : std::runtime_error(reason), outcome_(outcome) {}
   BootOutcome outcome() const { return outcome_; }
 
  private:

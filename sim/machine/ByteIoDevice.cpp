@@ -6,7 +6,8 @@ namespace tvx::sim {
 
 uint32_t ByteIoDevice::ioRead(uint16_t port, unsigned size) {
   // Port accesses carry at most four bytes.
-  return static_cast<uint32_t>(assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(port + i)); }));
+  return static_cast<uint32_t>(
+      assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(port + i)); }));
 }
 
 void ByteIoDevice::ioWrite(uint16_t port, unsigned size, uint32_t value) {

@@ -8,7 +8,9 @@
 namespace tvx::sim {
 
 // The value of an access of `size` bytes (1 to 8) with every bit set.
-constexpr uint64_t allOnes(unsigned size) { return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1; }
+constexpr uint64_t allOnes(unsigned size) {
+  return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
+}
 
 // A read of `size` bytes (at most `most`) from readByte(0), readByte(1), ...
 template <typename ReadByte>

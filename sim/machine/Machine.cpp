@@ -11,21 +11,30 @@ namespace tvx::sim {
 
 const char* accessKindName(AccessKind kind) {
   switch (kind) {
-    case AccessKind::IoRead: return "io_read";
-    case AccessKind::IoWrite: return "io_write";
-    case AccessKind::MemoryRead: return "memory_read";
-    case AccessKind::MemoryWrite: return "memory_write";
+    case AccessKind::IoRead:
+      return "io_read";
+    case AccessKind::IoWrite:
+      return "io_write";
+    case AccessKind::MemoryRead:
+      return "memory_read";
+    case AccessKind::MemoryWrite:
+      return "memory_write";
   }
   return "unknown";
 }
 
 const char* outcomeName(BootOutcome outcome) {
   switch (outcome) {
-    case BootOutcome::Returned: return "returned";
-    case BootOutcome::PowerCycle: return "power-cycle";
-    case BootOutcome::Halted: return "halted";
-    case BootOutcome::Breakpoint: return "breakpoint";
-    case BootOutcome::Hang: return "hang";
+    case BootOutcome::Returned:
+      return "returned";
+    case BootOutcome::PowerCycle:
+      return "power-cycle";
+    case BootOutcome::Halted:
+      return "halted";
+    case BootOutcome::Breakpoint:
+      return "breakpoint";
+    case BootOutcome::Hang:
+      return "hang";
   }
   return "unknown";
 }
@@ -109,16 +118,24 @@ void Machine::memWriteBlock(uint64_t address, std::span<const uint8_t> in) {
 void Machine::advanceMicroseconds(uint64_t microseconds) {
   now_ += microseconds;
   if (now_ > limits_.timeLimitMicroseconds) {
-    throw BootEnded(BootOutcome::Hang, "virtual time passed the limit of " +
-                                           std::to_string(limits_.timeLimitMicroseconds) + " us");
+    throw BootEnded(BootOutcome::Hang,
+                    "virtual time passed the limit of " + std::to_string(limits_.timeLimitMicroseconds) + " us");
   }
 }
 
-uint64_t Machine::nowMicroseconds() const { return now_; }
-const AccessCounts& Machine::accessCounts() const { return counts_; }
-const MachineLimits& Machine::limits() const { return limits_; }
+uint64_t Machine::nowMicroseconds() const {
+  return now_;
+}
+const AccessCounts& Machine::accessCounts() const {
+  return counts_;
+}
+const MachineLimits& Machine::limits() const {
+  return limits_;
+}
 
-void Machine::addObserver(AccessObserver& observer) { observers_.push_back(&observer); }
+void Machine::addObserver(AccessObserver& observer) {
+  observers_.push_back(&observer);
+}
 
 void Machine::removeObserver(AccessObserver& observer) {
   observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
@@ -132,6 +149,8 @@ void Machine::mapMemory(uint64_t first, uint64_t last, MemoryDevice& device) {
   memoryRanges_.push_back({first, last, &device});
 }
 
-void Machine::addDynamicDecoder(DynamicDecoder& decoder) { decoders_.push_back(&decoder); }
+void Machine::addDynamicDecoder(DynamicDecoder& decoder) {
+  decoders_.push_back(&decoder);
+}
 
 }  // namespace tvx::sim

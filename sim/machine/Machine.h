@@ -105,8 +105,14 @@ class Machine {
   void addDynamicDecoder(DynamicDecoder& decoder);
 
  private:
-  struct IoRange { uint16_t first, last; IoDevice* device; };
-  struct MemoryRange { uint64_t first, last; MemoryDevice* device; };
+  struct IoRange {
+    uint16_t first, last;
+    IoDevice* device;
+  };
+  struct MemoryRange {
+    uint64_t first, last;
+    MemoryDevice* device;
+  };
 
   void count(const Access& access);
   IoDevice* findIo(uint16_t port);

@@ -5,9 +5,13 @@
 
 namespace tvx::sim {
 
-void PciBus::attach(uint8_t device, uint8_t function, PciFunction& fn) { add(device, function, fn, nullptr); }
+void PciBus::attach(uint8_t device, uint8_t function, PciFunction& fn) {
+  add(device, function, fn, nullptr);
+}
 
-void PciBus::attach(uint8_t device, uint8_t function, PciBridge& bridge) { add(device, function, bridge, &bridge); }
+void PciBus::attach(uint8_t device, uint8_t function, PciBridge& bridge) {
+  add(device, function, bridge, &bridge);
+}
 
 void PciBus::add(uint8_t device, uint8_t function, PciFunction& fn, PciBridge* bridge) {
   if (device > kPciMaxDevice || function > kPciMaxFunction) {

@@ -8,8 +8,10 @@ namespace tvx::sim {
 
 const char* pciConfigMechanismName(PciConfigMechanism mechanism) {
   switch (mechanism) {
-    case PciConfigMechanism::Cf8: return "cf8";
-    case PciConfigMechanism::Ecam: return "ecam";
+    case PciConfigMechanism::Cf8:
+      return "cf8";
+    case PciConfigMechanism::Ecam:
+      return "ecam";
   }
   return "unknown";
 }
@@ -80,8 +82,7 @@ uint32_t PciHierarchy::configRead(PciConfigMechanism mechanism, const PciAddress
   return value;
 }
 
-void PciHierarchy::configWrite(PciConfigMechanism mechanism, const PciAddress& address, unsigned size,
-                               uint32_t value) {
+void PciHierarchy::configWrite(PciConfigMechanism mechanism, const PciAddress& address, unsigned size, uint32_t value) {
   PciFunction* fn = validAccess(address, size) ? route(address.bus, address.device, address.function) : nullptr;
   notify({mechanism, address.bus, address.device, address.function, address.reg, size, value, true, fn != nullptr});
   if (fn != nullptr) fn->configWrite(address.reg, size, value);
@@ -100,7 +101,9 @@ void PciHierarchy::poke(const PciAddress& address, unsigned size, uint32_t value
   }
 }
 
-void PciHierarchy::addObserver(PciConfigObserver& observer) { observers_.push_back(&observer); }
+void PciHierarchy::addObserver(PciConfigObserver& observer) {
+  observers_.push_back(&observer);
+}
 
 void PciHierarchy::removeObserver(PciConfigObserver& observer) {
   observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
@@ -110,8 +113,12 @@ void PciHierarchy::notify(const PciConfigCycle& cycle) {
   for (PciConfigObserver* observer : observers_) observer->onConfigCycle(cycle);
 }
 
-IoDevice* PciHierarchy::decodeIo(uint16_t port) { return decodeIoOn(root_, port); }
+IoDevice* PciHierarchy::decodeIo(uint16_t port) {
+  return decodeIoOn(root_, port);
+}
 
-MemoryDevice* PciHierarchy::decodeMemory(uint64_t address) { return decodeMemoryOn(root_, address); }
+MemoryDevice* PciHierarchy::decodeMemory(uint64_t address) {
+  return decodeMemoryOn(root_, address);
+}
 
 }  // namespace tvx::sim

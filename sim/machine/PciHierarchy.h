@@ -26,7 +26,7 @@ struct PciConfigCycle {
   unsigned size;   // 1, 2 or 4
   uint32_t value;  // read or written
   bool isWrite;
-  bool claimed;    // a function answered; an unclaimed read returned all ones
+  bool claimed;  // a function answered; an unclaimed read returned all ones
 };
 
 class PciConfigObserver {

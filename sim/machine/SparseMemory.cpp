@@ -5,7 +5,9 @@
 namespace tvx::sim {
 
 namespace {
-unsigned clampSize(unsigned size, unsigned most) { return size > most ? most : size; }
+unsigned clampSize(unsigned size, unsigned most) {
+  return size > most ? most : size;
+}
 }  // namespace
 
 uint8_t SparseMemory::readByte(uint64_t offset) const {
@@ -35,6 +37,8 @@ void SparseMemory::ioWrite(uint16_t offset, unsigned size, uint32_t value) {
   memWrite(offset, clampSize(size, 4), value);
 }
 
-void SparseMemory::reset() { pages_.clear(); }
+void SparseMemory::reset() {
+  pages_.clear();
+}
 
 }  // namespace tvx::sim

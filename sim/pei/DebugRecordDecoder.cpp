@@ -31,8 +31,8 @@ std::pair<std::string, std::optional<std::size_t>> readCString(std::span<const u
 DebugMessage decodeDebugRecord(std::span<const uint8_t> data, const GuestMemory& memory, unsigned pointerSize) {
   DebugMessage message;
   if (data.size() < kDebugRecordFormatOffset) {
-    message.note = std::to_string(data.size()) + " bytes, a debug record has at least " +
-                   std::to_string(kDebugRecordFormatOffset);
+    message.note =
+        std::to_string(data.size()) + " bytes, a debug record has at least " + std::to_string(kDebugRecordFormatOffset);
     message.text = "<undecodable debug record: " + message.note + ">";
     return message;
   }

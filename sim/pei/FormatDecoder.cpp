@@ -10,7 +10,9 @@ namespace tvx::sim {
 
 namespace {
 
-bool isSkipped(char c) { return c == '.' || c == '-' || c == '+' || c == ' ' || (c >= '0' && c <= '9'); }
+bool isSkipped(char c) {
+  return c == '.' || c == '-' || c == '+' || c == ' ' || (c >= '0' && c <= '9');
+}
 
 uint64_t readLittleEndian(std::span<const uint8_t> bytes) {
   uint64_t value = 0;
@@ -29,7 +31,9 @@ struct FieldLayout {
   std::optional<std::size_t> precision;
 };
 
-std::size_t clampField(uint64_t value) { return static_cast<std::size_t>(std::min<uint64_t>(value, kMaxFieldWidth)); }
+std::size_t clampField(uint64_t value) {
+  return static_cast<std::size_t>(std::min<uint64_t>(value, kMaxFieldWidth));
+}
 
 FieldLayout parseLayout(const FormatDirective& directive) {
   FieldLayout layout;
@@ -145,9 +149,9 @@ std::string formatNumber(const FormatDirective& directive, const FieldLayout& la
   std::string digits;
   if (type == 'x' || type == 'X' || type == 'p') {
     digits = hexText(magnitude);
-    if (type == 'x') std::transform(digits.begin(), digits.end(), digits.begin(), [](char c) {
-      return static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
-    });
+    if (type == 'x')
+      std::transform(digits.begin(), digits.end(), digits.begin(),
+                     [](char c) { return static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c); });
   } else {
     digits = std::to_string(magnitude);
   }
@@ -172,7 +176,9 @@ std::string formatNumber(const FormatDirective& directive, const FieldLayout& la
   return pad(sign + digits, layout);
 }
 
-std::string hexAddress(uint64_t address) { return "0x" + hexText(address); }
+std::string hexAddress(uint64_t address) {
+  return "0x" + hexText(address);
+}
 
 std::string formatGuidAt(uint64_t address, const GuestMemory& memory) {
   if (address == 0) return "<null guid>";
@@ -204,18 +210,22 @@ std::string formatTimeAt(uint64_t address, const GuestMemory& memory) {
 
 std::size_t argumentBytes(char type, bool wide, unsigned pointerSize) {
   switch (type) {
-    case 'p': return wide ? 8 : pointerSize;
+    case 'p':
+      return wide ? 8 : pointerSize;
     case 'X':
     case 'x':
-    case 'd': return wide ? 8 : 4;
+    case 'd':
+      return wide ? 8 : 4;
     case 's':
     case 'S':
     case 'a':
     case 'g':
     case 't':
     case 'c':
-    case 'r': return pointerSize;
-    default: return 0;
+    case 'r':
+      return pointerSize;
+    default:
+      return 0;
   }
 }
 
@@ -321,10 +331,14 @@ std::string formatDirective(const FormatDirective& directive, const GuestMemory&
       if (const uint32_t code = static_cast<uint32_t>(value & 0xFFFF); code != 0) appendUtf8(text, code);
       return pad(std::move(text), layout);
     }
-    case 'g': return pad(formatGuidAt(value, memory), layout);
-    case 't': return pad(formatTimeAt(value, memory), layout);
-    case 'r': return pad(statusName(canonicalStatus(value, pointerSize)), layout);
-    default: return std::string("%") + directive.type;
+    case 'g':
+      return pad(formatGuidAt(value, memory), layout);
+    case 't':
+      return pad(formatTimeAt(value, memory), layout);
+    case 'r':
+      return pad(statusName(canonicalStatus(value, pointerSize)), layout);
+    default:
+      return std::string("%") + directive.type;
   }
 }
 

@@ -10,6 +10,8 @@ constexpr EFI_PEI_PPI_DESCRIPTOR kDescriptor = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI
                                                 &gEfiPeiMemoryDiscoveredPpiGuid, nullptr};
 }  // namespace
 
-EFI_STATUS signalMemoryDiscovered(PeiCore& core) { return core.installPlatformPpi(&kDescriptor); }
+EFI_STATUS signalMemoryDiscovered(PeiCore& core) {
+  return core.installPlatformPpi(&kDescriptor);
+}
 
 }  // namespace tvx::sim

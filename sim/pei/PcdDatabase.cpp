@@ -12,30 +12,44 @@ namespace tvx::sim {
 
 namespace {
 
-uint64_t widthMask(std::size_t width) { return width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (width * 8)) - 1; }
+uint64_t widthMask(std::size_t width) {
+  return width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (width * 8)) - 1;
+}
 
 }  // namespace
 
 const char* pcdTypeName(PcdType type) {
   switch (type) {
-    case PcdType::Uint8: return "UINT8";
-    case PcdType::Uint16: return "UINT16";
-    case PcdType::Uint32: return "UINT32";
-    case PcdType::Uint64: return "UINT64";
-    case PcdType::Boolean: return "BOOLEAN";
-    case PcdType::Pointer: return "VOID*";
+    case PcdType::Uint8:
+      return "UINT8";
+    case PcdType::Uint16:
+      return "UINT16";
+    case PcdType::Uint32:
+      return "UINT32";
+    case PcdType::Uint64:
+      return "UINT64";
+    case PcdType::Boolean:
+      return "BOOLEAN";
+    case PcdType::Pointer:
+      return "VOID*";
   }
   return "unknown";
 }
 
 std::size_t pcdTypeWidth(PcdType type) {
   switch (type) {
-    case PcdType::Uint8: return 1;
-    case PcdType::Uint16: return 2;
-    case PcdType::Uint32: return 4;
-    case PcdType::Uint64: return 8;
-    case PcdType::Boolean: return 1;
-    case PcdType::Pointer: return 0;
+    case PcdType::Uint8:
+      return 1;
+    case PcdType::Uint16:
+      return 2;
+    case PcdType::Uint32:
+      return 4;
+    case PcdType::Uint64:
+      return 8;
+    case PcdType::Boolean:
+      return 1;
+    case PcdType::Pointer:
+      return 0;
   }
   return 0;
 }
@@ -103,8 +117,12 @@ std::optional<std::vector<uint8_t>> PcdDatabase::buffer(const EFI_GUID& tokenSpa
   return std::vector<uint8_t>(entry.storage.begin(), entry.storage.begin() + static_cast<std::ptrdiff_t>(entry.size));
 }
 
-std::span<const PcdSet> PcdDatabase::sets() const { return sets_; }
-std::span<const PcdFault> PcdDatabase::faults() const { return faults_; }
+std::span<const PcdSet> PcdDatabase::sets() const {
+  return sets_;
+}
+std::span<const PcdFault> PcdDatabase::faults() const {
+  return faults_;
+}
 
 void PcdDatabase::fault(const EFI_GUID* tokenSpace, uint64_t token, const char* operation, std::string reason) {
   PcdFault entry;
@@ -115,7 +133,9 @@ void PcdDatabase::fault(const EFI_GUID* tokenSpace, uint64_t token, const char* 
   faults_.push_back(std::move(entry));
 }
 
-void PcdDatabase::recordUnsupported(const char* operation) { fault(nullptr, 0, operation, "unsupported service"); }
+void PcdDatabase::recordUnsupported(const char* operation) {
+  fault(nullptr, 0, operation, "unsupported service");
+}
 
 PcdDatabase::Entry* PcdDatabase::lookup(const EFI_GUID* tokenSpace, uint64_t token, const char* operation) {
   if (tokenSpace == nullptr) {
@@ -185,8 +205,7 @@ EFI_STATUS PcdDatabase::set(const EFI_GUID* tokenSpace, uint64_t token, PcdType 
   return status;
 }
 
-EFI_STATUS PcdDatabase::setPointer(const EFI_GUID* tokenSpace, uint64_t token, UINTN* sizeOfValue,
-                                   const void* buffer) {
+EFI_STATUS PcdDatabase::setPointer(const EFI_GUID* tokenSpace, uint64_t token, UINTN* sizeOfValue, const void* buffer) {
   Entry* entry = lookup(tokenSpace, token, "SetPtr");
   if (entry == nullptr) return EFI_NOT_FOUND;
   if (entry->type != PcdType::Pointer) {

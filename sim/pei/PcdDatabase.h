@@ -52,8 +52,7 @@ class PcdDatabase {
   void define(const EFI_GUID& tokenSpace, uint64_t token, PcdType type, uint64_t value);
   // Defines (or redefines) a VOID* PCD that holds up to maxSize bytes.
   // Throws std::invalid_argument when the value is larger than maxSize.
-  void defineBuffer(const EFI_GUID& tokenSpace, uint64_t token, std::size_t maxSize,
-                    std::span<const uint8_t> value);
+  void defineBuffer(const EFI_GUID& tokenSpace, uint64_t token, std::size_t maxSize, std::span<const uint8_t> value);
 
   // Makes the next set of the token (or every set, with everySet) return
   // `status` without storing.

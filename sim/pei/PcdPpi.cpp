@@ -30,7 +30,9 @@ UINT32 EFIAPI Get32(const EFI_GUID* guid, UINTN token) {
 UINT64 EFIAPI Get64(const EFI_GUID* guid, UINTN token) {
   return database().get(guid, token, PcdType::Uint64, "Get64");
 }
-VOID* EFIAPI GetPtr(const EFI_GUID* guid, UINTN token) { return database().getPointer(guid, token); }
+VOID* EFIAPI GetPtr(const EFI_GUID* guid, UINTN token) {
+  return database().getPointer(guid, token);
+}
 BOOLEAN EFIAPI GetBool(const EFI_GUID* guid, UINTN token) {
   return static_cast<BOOLEAN>(database().get(guid, token, PcdType::Boolean, "GetBool"));
 }
@@ -75,7 +77,7 @@ EFI_STATUS EFIAPI GetNextTokenSpace(const EFI_GUID**) {
 }
 
 constexpr EFI_PEI_PCD_PPI kPcdPpi = {
-    &SetSku, &Get8,  &Get16, &Get32, &Get64,  &GetPtr, &GetBool,       &GetSize,        &Set8,
+    &SetSku, &Get8,  &Get16, &Get32,  &Get64,   &GetPtr,        &GetBool,        &GetSize,      &Set8,
     &Set16,  &Set32, &Set64, &SetPtr, &SetBool, &CallbackOnSet, &CancelCallback, &GetNextToken, &GetNextTokenSpace};
 
 constexpr EFI_PEI_PPI_DESCRIPTOR kDescriptor = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
@@ -83,7 +85,11 @@ constexpr EFI_PEI_PPI_DESCRIPTOR kDescriptor = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI
 
 }  // namespace
 
-const EFI_PEI_PCD_PPI& pcdPpi() { return kPcdPpi; }
-const EFI_PEI_PPI_DESCRIPTOR& pcdPpiDescriptor() { return kDescriptor; }
+const EFI_PEI_PCD_PPI& pcdPpi() {
+  return kPcdPpi;
+}
+const EFI_PEI_PPI_DESCRIPTOR& pcdPpiDescriptor() {
+  return kDescriptor;
+}
 
 }  // namespace tvx::sim

@@ -24,8 +24,12 @@ PciTopology::PciTopology(std::span<const PciTopologyNode> nodes) {
   }
 }
 
-std::span<const uint8_t> PciTopology::records() const { return records_; }
-std::size_t PciTopology::nodeCount() const { return records_.size() / kPciTopologyRecordSize; }
+std::span<const uint8_t> PciTopology::records() const {
+  return records_;
+}
+std::size_t PciTopology::nodeCount() const {
+  return records_.size() / kPciTopologyRecordSize;
+}
 
 EFI_STATUS PciTopology::next(const UINT8** node, UINTN step) const {
   std::string call = "GetNextTopologyNode(";
@@ -79,12 +83,16 @@ EFI_STATUS EFIAPI GetNextTopologyNode(const PCI_TOPOLOGY_PPI*, const UINT8** nod
 }
 
 constexpr PCI_TOPOLOGY_PPI kPciTopologyPpi = {&GetNextTopologyNode};
-constexpr EFI_PEI_PPI_DESCRIPTOR kDescriptor = {
-    EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gPciTopologyPpiGuid, &kPciTopologyPpi};
+constexpr EFI_PEI_PPI_DESCRIPTOR kDescriptor = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+                                                &gPciTopologyPpiGuid, &kPciTopologyPpi};
 
 }  // namespace
 
-const PCI_TOPOLOGY_PPI& pciTopologyPpi() { return kPciTopologyPpi; }
-const EFI_PEI_PPI_DESCRIPTOR& pciTopologyPpiDescriptor() { return kDescriptor; }
+const PCI_TOPOLOGY_PPI& pciTopologyPpi() {
+  return kPciTopologyPpi;
+}
+const EFI_PEI_PPI_DESCRIPTOR& pciTopologyPpiDescriptor() {
+  return kDescriptor;
+}
 
 }  // namespace tvx::sim

@@ -34,7 +34,9 @@ constexpr UINT32 kHandoffHobVersion = 0x0009;
 constexpr std::size_t kHeaderSize = sizeof(EFI_HOB_GENERIC_HEADER);
 constexpr EFI_BOOT_MODE kBootWithFullConfiguration = 0;
 
-uint32_t canonical(EFI_STATUS status) { return canonicalStatus(status, sizeof(EFI_STATUS)); }
+uint32_t canonical(EFI_STATUS status) {
+  return canonicalStatus(status, sizeof(EFI_STATUS));
+}
 
 PeiEvent makeEvent(PeiEventKind kind, std::optional<uint32_t> status = std::nullopt, std::string detail = {}) {
   PeiEvent event;
@@ -44,9 +46,15 @@ PeiEvent makeEvent(PeiEventKind kind, std::optional<uint32_t> status = std::null
   return event;
 }
 
-bool isNotifyType(UINTN flags) { return (flags & EFI_PEI_PPI_DESCRIPTOR_NOTIFY_TYPES) != 0; }
-bool isCallback(UINTN flags) { return (flags & EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK) != 0; }
-bool isLast(UINTN flags) { return (flags & EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST) != 0; }
+bool isNotifyType(UINTN flags) {
+  return (flags & EFI_PEI_PPI_DESCRIPTOR_NOTIFY_TYPES) != 0;
+}
+bool isCallback(UINTN flags) {
+  return (flags & EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK) != 0;
+}
+bool isLast(UINTN flags) {
+  return (flags & EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST) != 0;
+}
 
 // Walks a descriptor list to its terminator, within `bound` descriptors,
 // checking each with `fault` (which names what is wrong with it, or returns
@@ -124,8 +132,7 @@ struct PeiServiceThunks {
     return unsupported(services, "FfsFindNextFile");
   }
 
-  static EFI_STATUS EFIAPI FfsFindSectionData(const EFI_PEI_SERVICES** services, UINT8, EFI_PEI_FILE_HANDLE,
-                                              VOID**) {
+  static EFI_STATUS EFIAPI FfsFindSectionData(const EFI_PEI_SERVICES** services, UINT8, EFI_PEI_FILE_HANDLE, VOID**) {
     return unsupported(services, "FfsFindSectionData");
   }
 
@@ -265,9 +272,13 @@ PeiCore::PeiCore(PeiCoreOptions options)
   writeHobEnd();
 }
 
-const EFI_PEI_SERVICES** PeiCore::services() { return &record_.table; }
+const EFI_PEI_SERVICES** PeiCore::services() {
+  return &record_.table;
+}
 
-const EFI_PEI_SERVICES& PeiCore::table() const { return table_; }
+const EFI_PEI_SERVICES& PeiCore::table() const {
+  return table_;
+}
 
 PeiCore* PeiCore::fromServices(const EFI_PEI_SERVICES** services) {
   if (services == nullptr) return nullptr;
@@ -289,13 +300,25 @@ void PeiCore::recordEvent(std::string text) {
   addEvent(std::move(event));
 }
 
-std::span<const PeiEvent> PeiCore::events() const { return events_; }
-std::span<const InstalledPpi> PeiCore::installedPpis() const { return ppis_; }
-void PeiCore::addStatusCodeListener(StatusCodeSink& sink) { listeners_.push_back(&sink); }
-std::size_t PeiCore::poolBytesAllocated() const { return poolBytes_; }
-std::size_t PeiCore::pendingNotificationCount() const { return pending_.size(); }
+std::span<const PeiEvent> PeiCore::events() const {
+  return events_;
+}
+std::span<const InstalledPpi> PeiCore::installedPpis() const {
+  return ppis_;
+}
+void PeiCore::addStatusCodeListener(StatusCodeSink& sink) {
+  listeners_.push_back(&sink);
+}
+std::size_t PeiCore::poolBytesAllocated() const {
+  return poolBytes_;
+}
+std::size_t PeiCore::pendingNotificationCount() const {
+  return pending_.size();
+}
 
-EFI_STATUS PeiCore::installPlatformPpi(const EFI_PEI_PPI_DESCRIPTOR* list) { return installList(list, false); }
+EFI_STATUS PeiCore::installPlatformPpi(const EFI_PEI_PPI_DESCRIPTOR* list) {
+  return installList(list, false);
+}
 
 EFI_STATUS PeiCore::installList(const EFI_PEI_PPI_DESCRIPTOR* list, bool byModule) {
   auto reject = [&](const std::string& why) {
@@ -359,10 +382,9 @@ void PeiCore::runNotification(std::size_t n, std::size_t p, const char* how) {
   run.guid = notification.guid;
   run.instance = instanceOf(p);
   const std::size_t event = addEvent(std::move(run));
-  const EFI_STATUS status =
-      notification.notify(const_cast<EFI_PEI_SERVICES**>(services()),
-                          const_cast<EFI_PEI_NOTIFY_DESCRIPTOR*>(notification.descriptor),
-                          const_cast<void*>(ppi.interface));
+  const EFI_STATUS status = notification.notify(const_cast<EFI_PEI_SERVICES**>(services()),
+                                                const_cast<EFI_PEI_NOTIFY_DESCRIPTOR*>(notification.descriptor),
+                                                const_cast<void*>(ppi.interface));
   events_[event].status = canonical(status);
 }
 
@@ -408,22 +430,23 @@ EFI_STATUS PeiCore::registerNotifications(const EFI_PEI_NOTIFY_DESCRIPTOR* list)
     addEvent(makeEvent(PeiEventKind::NotifyRegistered, canonical(EFI_INVALID_PARAMETER), "rejected list: " + why));
     return EFI_INVALID_PARAMETER;
   };
-  const auto [count, refusal] = checkList(list, kMaxDescriptorsPerList, [](const EFI_PEI_NOTIFY_DESCRIPTOR& descriptor) {
-    if (!isNotifyType(descriptor.Flags)) return std::string("has no notify type");
-    if (descriptor.Guid == nullptr) return std::string("has no GUID");
-    // Not checked by a firmware core, which would crash later; here the
-    // mistake shows up at registration.
-    if (descriptor.Notify == nullptr) return std::string("has no function");
-    return std::string();
-  });
+  const auto [count, refusal] =
+      checkList(list, kMaxDescriptorsPerList, [](const EFI_PEI_NOTIFY_DESCRIPTOR& descriptor) {
+        if (!isNotifyType(descriptor.Flags)) return std::string("has no notify type");
+        if (descriptor.Guid == nullptr) return std::string("has no GUID");
+        // Not checked by a firmware core, which would crash later; here the
+        // mistake shows up at registration.
+        if (descriptor.Notify == nullptr) return std::string("has no function");
+        return std::string();
+      });
   if (!refusal.empty()) return reject(refusal);
 
   const std::size_t first = notifications_.size();
   const std::size_t ppiCount = ppis_.size();
   for (std::size_t i = 0; i < count; ++i) {
     notifications_.push_back({list[i].Flags, *list[i].Guid, list[i].Notify, &list[i]});
-    PeiEvent event =
-        makeEvent(PeiEventKind::NotifyRegistered, canonical(EFI_SUCCESS), isCallback(list[i].Flags) ? "callback" : "dispatch");
+    PeiEvent event = makeEvent(PeiEventKind::NotifyRegistered, canonical(EFI_SUCCESS),
+                               isCallback(list[i].Flags) ? "callback" : "dispatch");
     event.guid = *list[i].Guid;
     addEvent(std::move(event));
   }
@@ -463,11 +486,19 @@ EFI_STATUS PeiCore::allocatePool(UINTN size, VOID** buffer) {
   return status;
 }
 
-uint8_t* PeiCore::hobBase() { return reinterpret_cast<uint8_t*>(hobStorage_.data()); }
-const uint8_t* PeiCore::hobBase() const { return reinterpret_cast<const uint8_t*>(hobStorage_.data()); }
-const void* PeiCore::hobList() const { return hobBase(); }
+uint8_t* PeiCore::hobBase() {
+  return reinterpret_cast<uint8_t*>(hobStorage_.data());
+}
+const uint8_t* PeiCore::hobBase() const {
+  return reinterpret_cast<const uint8_t*>(hobStorage_.data());
+}
+const void* PeiCore::hobList() const {
+  return hobBase();
+}
 
-std::span<const uint8_t> PeiCore::hobListBytes() const { return {hobBase(), hobEnd_ + kHeaderSize}; }
+std::span<const uint8_t> PeiCore::hobListBytes() const {
+  return {hobBase(), hobEnd_ + kHeaderSize};
+}
 
 void PeiCore::writeHobEnd() {
   EFI_HOB_GENERIC_HEADER end{};

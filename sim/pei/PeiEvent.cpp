@@ -11,16 +11,26 @@ namespace tvx::sim {
 
 const char* peiEventKindName(PeiEventKind kind) {
   switch (kind) {
-    case PeiEventKind::InstallPpi: return "InstallPpi";
-    case PeiEventKind::LocatePpi: return "LocatePpi";
-    case PeiEventKind::NotifyRegistered: return "NotifyPpi";
-    case PeiEventKind::NotifyRun: return "Notify";
-    case PeiEventKind::AllocatePool: return "AllocatePool";
-    case PeiEventKind::CreateHob: return "CreateHob";
-    case PeiEventKind::StatusCode: return "ReportStatusCode";
-    case PeiEventKind::Service: return "Service";
-    case PeiEventKind::Unsupported: return "Unsupported";
-    case PeiEventKind::Platform: return "Platform";
+    case PeiEventKind::InstallPpi:
+      return "InstallPpi";
+    case PeiEventKind::LocatePpi:
+      return "LocatePpi";
+    case PeiEventKind::NotifyRegistered:
+      return "NotifyPpi";
+    case PeiEventKind::NotifyRun:
+      return "Notify";
+    case PeiEventKind::AllocatePool:
+      return "AllocatePool";
+    case PeiEventKind::CreateHob:
+      return "CreateHob";
+    case PeiEventKind::StatusCode:
+      return "ReportStatusCode";
+    case PeiEventKind::Service:
+      return "Service";
+    case PeiEventKind::Unsupported:
+      return "Unsupported";
+    case PeiEventKind::Platform:
+      return "Platform";
   }
   return "Unknown";
 }
@@ -50,7 +60,8 @@ std::string describeEvent(const PeiEvent& event) {
       append({" type ", hex32(event.code), ", ", std::to_string(event.size), " bytes"});
       break;
     case PeiEventKind::StatusCode:
-      append({" type ", hex32(event.code), " value ", hex32(event.value), " instance ", std::to_string(event.instance)});
+      append(
+          {" type ", hex32(event.code), " value ", hex32(event.value), " instance ", std::to_string(event.instance)});
       break;
     case PeiEventKind::Service:
     case PeiEventKind::Unsupported:

@@ -21,8 +21,7 @@ void installOrThrow(PeiCore& core, const EFI_PEI_PPI_DESCRIPTOR& descriptor) {
 }
 }  // namespace
 
-PlatformModules::PlatformModules(PlatformConfig config)
-    : config_(std::move(config)), topology_(config_.pciTopology) {}
+PlatformModules::PlatformModules(PlatformConfig config) : config_(std::move(config)), topology_(config_.pciTopology) {}
 
 void PlatformModules::install(PeiCore& core) const {
   if (config_.pcdPpi) installOrThrow(core, pcdPpiDescriptor());
@@ -32,9 +31,15 @@ void PlatformModules::install(PeiCore& core) const {
   if (config_.deviceConfigPpi) installOrThrow(core, deviceConfigPpiDescriptor());
 }
 
-EFI_STATUS PlatformModules::signalMemoryDiscovered(PeiCore& core) const { return tvx::sim::signalMemoryDiscovered(core); }
+EFI_STATUS PlatformModules::signalMemoryDiscovered(PeiCore& core) const {
+  return tvx::sim::signalMemoryDiscovered(core);
+}
 
-const PlatformConfig& PlatformModules::config() const { return config_; }
-const PciTopology& PlatformModules::pciTopology() const { return topology_; }
+const PlatformConfig& PlatformModules::config() const {
+  return config_;
+}
+const PciTopology& PlatformModules::pciTopology() const {
+  return topology_;
+}
 
 }  // namespace tvx::sim

@@ -31,7 +31,11 @@ constexpr EFI_PEI_PPI_DESCRIPTOR kDescriptor = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI
 
 }  // namespace
 
-const PLATFORM_TOPOLOGY_PEI_PPI& platformTopologyPeiPpi() { return kPlatformTopologyPeiPpi; }
-const EFI_PEI_PPI_DESCRIPTOR& platformTopologyPeiPpiDescriptor() { return kDescriptor; }
+const PLATFORM_TOPOLOGY_PEI_PPI& platformTopologyPeiPpi() {
+  return kPlatformTopologyPeiPpi;
+}
+const EFI_PEI_PPI_DESCRIPTOR& platformTopologyPeiPpiDescriptor() {
+  return kDescriptor;
+}
 
 }  // namespace tvx::sim

@@ -18,12 +18,16 @@ EFI_STATUS EFIAPI Stall(const EFI_PEI_SERVICES**, const EFI_PEI_STALL_PPI*, UINT
 }
 
 constexpr EFI_PEI_STALL_PPI kStallPpi = {1, &Stall};
-constexpr EFI_PEI_PPI_DESCRIPTOR kDescriptor = {
-    EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gEfiPeiStallPpiGuid, &kStallPpi};
+constexpr EFI_PEI_PPI_DESCRIPTOR kDescriptor = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+                                                &gEfiPeiStallPpiGuid, &kStallPpi};
 
 }  // namespace
 
-const EFI_PEI_STALL_PPI& stallPpi() { return kStallPpi; }
-const EFI_PEI_PPI_DESCRIPTOR& stallPpiDescriptor() { return kDescriptor; }
+const EFI_PEI_STALL_PPI& stallPpi() {
+  return kStallPpi;
+}
+const EFI_PEI_PPI_DESCRIPTOR& stallPpiDescriptor() {
+  return kDescriptor;
+}
 
 }  // namespace tvx::sim

@@ -48,9 +48,15 @@ void StatusCodeListener::onStatusCode(const StatusCodeReport& report) {
   }
 }
 
-std::span<const StatusCodeReport> StatusCodeListener::statusCodes() const { return reports_; }
-std::span<const DebugMessage> StatusCodeListener::messages() const { return messages_; }
-std::span<const Assertion> StatusCodeListener::assertions() const { return assertions_; }
+std::span<const StatusCodeReport> StatusCodeListener::statusCodes() const {
+  return reports_;
+}
+std::span<const DebugMessage> StatusCodeListener::messages() const {
+  return messages_;
+}
+std::span<const Assertion> StatusCodeListener::assertions() const {
+  return assertions_;
+}
 
 std::vector<std::string> StatusCodeListener::logLines() const {
   std::vector<std::string> lines;

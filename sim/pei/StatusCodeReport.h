@@ -14,7 +14,7 @@ namespace tvx::sim {
 // followed the header.
 struct StatusCodeData {
   uint16_t headerSize = 0;
-  uint16_t size = 0;           // as the report declared it
+  uint16_t size = 0;  // as the report declared it
   EFI_GUID type{};
   std::vector<uint8_t> bytes;  // at most kMaxStatusCodeDataBytes of the declared size
   bool truncated = false;      // the declared size was larger than what was kept

@@ -24,8 +24,12 @@ Server::Server(const ServerLayout& layout)
   machine_.addDynamicDecoder(pci_);
 }
 
-uint16_t Server::fn0NvramPage() const { return asic_.fn0Window().page(); }
+uint16_t Server::fn0NvramPage() const {
+  return asic_.fn0Window().page();
+}
 
-void Server::setFn0NvramPage(uint16_t page) { asic_.fn0Window().setPage(page); }
+void Server::setFn0NvramPage(uint16_t page) {
+  asic_.fn0Window().setPage(page);
+}
 
 }  // namespace tvx::sim

@@ -5,8 +5,12 @@ namespace tvx::sim {
 
 namespace {
 
-BarLayout io(uint32_t size) { return {BarLayout::Kind::Io, size, 0}; }
-BarLayout memory(uint32_t size, uint8_t flags = 0) { return {BarLayout::Kind::Memory, size, flags}; }
+BarLayout io(uint32_t size) {
+  return {BarLayout::Kind::Io, size, 0};
+}
+BarLayout memory(uint32_t size, uint8_t flags = 0) {
+  return {BarLayout::Kind::Memory, size, flags};
+}
 
 AsicFunctionLayout function(uint32_t identifier, uint32_t classRevision, uint32_t romSize = 0) {
   AsicFunctionLayout fn;

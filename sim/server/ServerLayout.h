@@ -23,8 +23,8 @@ inline constexpr std::size_t kFlashSize = 0x800000;
 struct BarLayout {
   enum class Kind : uint8_t { None, Io, Memory };
   Kind kind = Kind::None;
-  uint32_t size = 0;   // bytes, a power of two
-  uint8_t flags = 0;   // memory BARs: bits 3..1 as read back (0x8 prefetchable)
+  uint32_t size = 0;  // bytes, a power of two
+  uint8_t flags = 0;  // memory BARs: bits 3..1 as read back (0x8 prefetchable)
 };
 
 struct AsicFunctionLayout {
@@ -32,7 +32,7 @@ struct AsicFunctionLayout {
   uint32_t identifier = 0xFFFFFFFF;  // device id << 16 | vendor id
   uint32_t classRevision = 0;        // configuration register 0x08
   std::array<BarLayout, 6> bars{};
-  uint32_t romSize = 0;              // option-ROM BAR size; 0 when there is none
+  uint32_t romSize = 0;  // option-ROM BAR size; 0 when there is none
 };
 
 struct AsicLayout {

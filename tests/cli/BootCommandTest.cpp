@@ -94,8 +94,9 @@ TEST_F(BootCommandTest, JsonToAFileAlongsideTheText) {
 }
 
 TEST_F(BootCommandTest, AScenarioFileChangesTheServer) {
-  const fs::path scenario = write("no-topology.toml", std::string("[server]\nname = \"bare\"\n[ppis]\nplatform_topology = false\n") +
-                                                          "[nvram]\nwrite = [{offset = 0x275, bytes = [2]}]\n");
+  const fs::path scenario =
+      write("no-topology.toml", std::string("[server]\nname = \"bare\"\n[ppis]\nplatform_topology = false\n") +
+                                    "[nvram]\nwrite = [{offset = 0x275, bytes = [2]}]\n");
   Outcome run = tvx("boot " + scenario.string() + " --json -");
   ASSERT_EQ(run.status, 0) << run.err;  // simulated, whatever the outcome
   const nlohmann::json boot = nlohmann::json::parse(run.out).at("boots").at(0);

@@ -152,15 +152,8 @@ UINT32 DivideBy10 (UINT64 &Value) {
 // between groups of three decimal digits, and padding to Width (zeros after
 // the sign with the "0" flag and no precision, spaces otherwise).
 template <typename OutputChar>
-VOID PutNumber (
-  PRINT_OUTPUT<OutputChar> &Output,
-  CONST PRINT_DIRECTIVE &Directive,
-  UINT64 Magnitude,
-  BOOLEAN Negative,
-  BOOLEAN Signed,
-  UINT32 Radix,
-  BOOLEAN UpperCase
-  ) {
+VOID PutNumber (PRINT_OUTPUT<OutputChar> &Output, CONST PRINT_DIRECTIVE &Directive, UINT64 Magnitude, BOOLEAN Negative,
+                BOOLEAN Signed, UINT32 Radix, BOOLEAN UpperCase) {
   // Least significant digit first.
   CHAR8 Digits[20];
   UINTN DigitCount = 0;
@@ -290,7 +283,7 @@ UINTN ReadDecimal (CONST FormatChar *Format, UINTN &Index) {
 template <typename FormatChar, typename OutputChar>
 UINTN BasePrintLibFormat (OUT OutputChar *Buffer, IN UINTN MaxCharacters, IN CONST FormatChar *Format, IN VA_LIST Marker) {
   constexpr BOOLEAN WideFormat = (BOOLEAN)(sizeof (FormatChar) == 2);
-  PRINT_OUTPUT<OutputChar> Output = { Buffer, MaxCharacters, 0 };
+  PRINT_OUTPUT<OutputChar> Output = {Buffer, MaxCharacters, 0};
   if (Format == nullptr) {
     Buffer[0] = 0;
     return 0;

@@ -19,5 +19,5 @@ VOID *EFIAPI AllocateZeroPool (IN UINTN AllocationSize) {
 }
 
 VOID EFIAPI FreePool (IN VOID *Buffer) {
-  (VOID)Buffer;
+  (VOID) Buffer;
 }

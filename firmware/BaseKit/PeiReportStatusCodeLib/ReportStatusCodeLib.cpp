@@ -7,16 +7,9 @@
 #include <Library/ReportStatusCodeLib.h>
 #include <Pi/PiPeiCis.h>
 
-EFI_STATUS EFIAPI ReportStatusCodeEx (
-  IN EFI_STATUS_CODE_TYPE Type,
-  IN EFI_STATUS_CODE_VALUE Value,
-  IN UINT32 Instance,
-  IN CONST EFI_GUID *CallerId OPTIONAL,
-  IN CONST EFI_GUID *ExtendedDataGuid OPTIONAL,
-  IN CONST VOID *ExtendedData OPTIONAL,
-  IN UINTN ExtendedDataSize
-  )
-{
+EFI_STATUS EFIAPI ReportStatusCodeEx (IN EFI_STATUS_CODE_TYPE Type, IN EFI_STATUS_CODE_VALUE Value, IN UINT32 Instance,
+                                      IN CONST EFI_GUID *CallerId OPTIONAL, IN CONST EFI_GUID *ExtendedDataGuid OPTIONAL,
+                                      IN CONST VOID *ExtendedData OPTIONAL, IN UINTN ExtendedDataSize) {
   CONST EFI_PEI_SERVICES **PeiServices = (CONST EFI_PEI_SERVICES **)PlatformReadPeiServicesTablePointer ();
   if (PeiServices == nullptr || ExtendedDataSize > REPORT_STATUS_CODE_EX_MAX_DATA ||
       (ExtendedData == nullptr && ExtendedDataSize != 0)) {

@@ -7,13 +7,8 @@ EFI_STATUS EFIAPI PeiServicesInstallPpi (IN CONST EFI_PEI_PPI_DESCRIPTOR *PpiLis
   return (*PeiServices)->InstallPpi (PeiServices, PpiList);
 }
 
-EFI_STATUS EFIAPI PeiServicesLocatePpi (
-  IN CONST EFI_GUID *Guid,
-  IN UINTN Instance,
-  IN OUT EFI_PEI_PPI_DESCRIPTOR **PpiDescriptor OPTIONAL,
-  IN OUT VOID **Ppi
-  )
-{
+EFI_STATUS EFIAPI PeiServicesLocatePpi (IN CONST EFI_GUID *Guid, IN UINTN Instance,
+                                        IN OUT EFI_PEI_PPI_DESCRIPTOR **PpiDescriptor OPTIONAL, IN OUT VOID **Ppi) {
   CONST EFI_PEI_SERVICES **PeiServices = GetPeiServicesTablePointer ();
   return (*PeiServices)->LocatePpi (PeiServices, Guid, Instance, PpiDescriptor, Ppi);
 }

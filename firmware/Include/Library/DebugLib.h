@@ -26,38 +26,46 @@ BOOLEAN EFIAPI DebugPrintEnabled (VOID);
 BOOLEAN EFIAPI DebugCodeEnabled (VOID);
 
 #define _DEBUG_PRINT(Level, ...) DebugPrint (Level, __VA_ARGS__)
-#define _ASSERT(Expression) DebugAssert (__FILE__, __LINE__, #Expression)
+#define _ASSERT(Expression)      DebugAssert (__FILE__, __LINE__, #Expression)
 
 // DEBUG ((Level, Format, ...)): a message at Level.
-#define DEBUG(Expression)            \
-  do {                               \
-    if (DebugPrintEnabled ()) {      \
-      _DEBUG_PRINT Expression;       \
-    }                                \
+#define DEBUG(Expression)       \
+  do {                          \
+    if (DebugPrintEnabled ()) { \
+      _DEBUG_PRINT Expression;  \
+    }                           \
   } while (0)
 
-#define ASSERT(Expression)           \
-  do {                               \
-    if (DebugAssertEnabled ()) {     \
-      if (!(Expression)) {           \
-        _ASSERT (Expression);        \
-      }                              \
-    }                                \
+#define ASSERT(Expression)       \
+  do {                           \
+    if (DebugAssertEnabled ()) { \
+      if (!(Expression)) {       \
+        _ASSERT (Expression);    \
+      }                          \
+    }                            \
   } while (0)
 
 // A status that must not fail: its name at the error level, then the
 // assertion "!EFI_ERROR (Status)".
-#define ASSERT_EFI_ERROR(StatusParameter)                                          \
-  do {                                                                             \
-    if (DebugAssertEnabled ()) {                                                   \
-      if (EFI_ERROR (StatusParameter)) {                                           \
+#define ASSERT_EFI_ERROR(StatusParameter)                                             \
+  do {                                                                                \
+    if (DebugAssertEnabled ()) {                                                      \
+      if (EFI_ERROR (StatusParameter)) {                                              \
         DEBUG ((DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", StatusParameter)); \
-        DebugAssert (__FILE__, __LINE__, "!EFI_ERROR (Status)");                   \
-      }                                                                            \
-    }                                                                              \
+        DebugAssert (__FILE__, __LINE__, "!EFI_ERROR (Status)");                      \
+      }                                                                               \
+    }                                                                                 \
   } while (0)
 
 // Code that runs only when debug code is enabled:
 //   DEBUG_CODE_BEGIN (); ... DEBUG_CODE_END ();
-#define DEBUG_CODE_BEGIN()  do { if (DebugCodeEnabled ()) { UINT8 __DebugCodeLocal
-#define DEBUG_CODE_END()    __DebugCodeLocal = 0; (VOID)__DebugCodeLocal; } } while (0)
+#define DEBUG_CODE_BEGIN()     \
+  do {                         \
+    if (DebugCodeEnabled ()) { \
+    UINT8 __DebugCodeLocal
+#define DEBUG_CODE_END()   \
+  __DebugCodeLocal = 0;    \
+  (VOID) __DebugCodeLocal; \
+  }                        \
+  }                        \
+  while (0)

@@ -15,13 +15,13 @@ EFI_STATUS EFIAPI PcdSetExBool (IN CONST GUID *Guid, IN UINTN TokenNumber, IN BO
 
 // Binary-patchable values are read-only globals of the image that a tool may
 // patch; volatile keeps the compiler from folding them into the code.
-#define PatchPcdGet8(TokenName)  _gPcd_BinaryPatch_##TokenName
-#define PatchPcdGet16(TokenName) _gPcd_BinaryPatch_##TokenName
-#define PatchPcdGet32(TokenName) _gPcd_BinaryPatch_##TokenName
-#define PatchPcdGet64(TokenName) _gPcd_BinaryPatch_##TokenName
+#define PatchPcdGet8(TokenName)    _gPcd_BinaryPatch_##TokenName
+#define PatchPcdGet16(TokenName)   _gPcd_BinaryPatch_##TokenName
+#define PatchPcdGet32(TokenName)   _gPcd_BinaryPatch_##TokenName
+#define PatchPcdGet64(TokenName)   _gPcd_BinaryPatch_##TokenName
 #define PatchPcdGetBool(TokenName) _gPcd_BinaryPatch_##TokenName
 // Fixed-at-build values.
-#define FixedPcdGet8(TokenName)  _gPcd_FixedAtBuild_##TokenName
-#define FixedPcdGet16(TokenName) _gPcd_FixedAtBuild_##TokenName
-#define FixedPcdGet32(TokenName) _gPcd_FixedAtBuild_##TokenName
+#define FixedPcdGet8(TokenName)    _gPcd_FixedAtBuild_##TokenName
+#define FixedPcdGet16(TokenName)   _gPcd_FixedAtBuild_##TokenName
+#define FixedPcdGet32(TokenName)   _gPcd_FixedAtBuild_##TokenName
 #define FixedPcdGetBool(TokenName) _gPcd_FixedAtBuild_##TokenName

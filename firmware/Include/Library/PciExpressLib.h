@@ -6,7 +6,7 @@
 
 // Same address form as PCI_LIB_ADDRESS.
 #define PCI_EXPRESS_LIB_ADDRESS(Bus, Device, Function, Register) \
-  (((Register) & 0xFFF) | (((Function) & 0x07) << 12) | (((Device) & 0x1F) << 15) | (((Bus) & 0xFF) << 20))
+  (((Register)&0xFFF) | (((Function)&0x07) << 12) | (((Device)&0x1F) << 15) | (((Bus)&0xFF) << 20))
 
 UINT8 EFIAPI PciExpressRead8 (IN UINTN Address);
 UINT16 EFIAPI PciExpressRead16 (IN UINTN Address);

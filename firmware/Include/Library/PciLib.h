@@ -6,7 +6,7 @@
 
 // Address = register | function << 12 | device << 15 | bus << 20.
 #define PCI_LIB_ADDRESS(Bus, Device, Function, Register) \
-  (((Register) & 0xFFF) | (((Function) & 0x07) << 12) | (((Device) & 0x1F) << 15) | (((Bus) & 0xFF) << 20))
+  (((Register)&0xFFF) | (((Function)&0x07) << 12) | (((Device)&0x1F) << 15) | (((Bus)&0xFF) << 20))
 
 UINT8 EFIAPI PciRead8 (IN UINTN Address);
 UINT16 EFIAPI PciRead16 (IN UINTN Address);

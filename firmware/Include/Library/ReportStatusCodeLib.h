@@ -10,12 +10,6 @@
 // large, otherwise the service's status.
 #define REPORT_STATUS_CODE_EX_MAX_DATA 236
 
-EFI_STATUS EFIAPI ReportStatusCodeEx (
-  IN EFI_STATUS_CODE_TYPE Type,
-  IN EFI_STATUS_CODE_VALUE Value,
-  IN UINT32 Instance,
-  IN CONST EFI_GUID *CallerId OPTIONAL,
-  IN CONST EFI_GUID *ExtendedDataGuid OPTIONAL,
-  IN CONST VOID *ExtendedData OPTIONAL,
-  IN UINTN ExtendedDataSize
-  );
+EFI_STATUS EFIAPI ReportStatusCodeEx (IN EFI_STATUS_CODE_TYPE Type, IN EFI_STATUS_CODE_VALUE Value, IN UINT32 Instance,
+                                      IN CONST EFI_GUID *CallerId OPTIONAL, IN CONST EFI_GUID *ExtendedDataGuid OPTIONAL,
+                                      IN CONST VOID *ExtendedData OPTIONAL, IN UINTN ExtendedDataSize);

@@ -3,12 +3,12 @@
 
 #include <Base.h>
 
-#define EFI_HOB_TYPE_HANDOFF          0x0001
+#define EFI_HOB_TYPE_HANDOFF           0x0001
 #define EFI_HOB_TYPE_MEMORY_ALLOCATION 0x0002
-#define EFI_HOB_TYPE_GUID_EXTENSION   0x0004
-#define EFI_HOB_TYPE_MEMORY_POOL      0x0007
-#define EFI_HOB_TYPE_UNUSED           0xFFFE
-#define EFI_HOB_TYPE_END_OF_HOB_LIST  0xFFFF
+#define EFI_HOB_TYPE_GUID_EXTENSION    0x0004
+#define EFI_HOB_TYPE_MEMORY_POOL       0x0007
+#define EFI_HOB_TYPE_UNUSED            0xFFFE
+#define EFI_HOB_TYPE_END_OF_HOB_LIST   0xFFFF
 
 typedef struct {
   UINT16 HobType;

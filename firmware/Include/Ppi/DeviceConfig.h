@@ -11,13 +11,8 @@ inline constexpr EFI_GUID gDeviceConfigPpiGuid = {0x61DE3320, 0x2B96, 0x414B, {0
 
 typedef struct _DEVICE_CONFIG_PPI DEVICE_CONFIG_PPI;
 
-typedef EFI_STATUS (EFIAPI *DEVICE_CONFIG_WRITE) (
-  IN CONST DEVICE_CONFIG_PPI *This,
-  IN UINT8 LogicalDevice,
-  IN UINT8 Register,
-  IN UINT8 Access,
-  IN VOID *Value
-  );
+typedef EFI_STATUS (EFIAPI *DEVICE_CONFIG_WRITE) (IN CONST DEVICE_CONFIG_PPI *This, IN UINT8 LogicalDevice, IN UINT8 Register,
+                                                  IN UINT8 Access, IN VOID *Value);
 
 struct _DEVICE_CONFIG_PPI {
   DEVICE_CONFIG_WRITE WriteConfig;

@@ -9,20 +9,12 @@ typedef struct _EV_ACCESS_PPI EV_ACCESS_PPI;
 
 // Name is upper-cased in place. *DataSize is the size of Data on entry and
 // the size of the EV's value on return.
-typedef EFI_STATUS (EFIAPI *EV_ACCESS_GET) (
-  IN CONST EV_ACCESS_PPI *This,
-  IN OUT CHAR8 *Name,
-  IN OUT UINTN *DataSize,
-  OUT VOID *Data
-  );
+typedef EFI_STATUS (EFIAPI *EV_ACCESS_GET) (IN CONST EV_ACCESS_PPI *This, IN OUT CHAR8 *Name, IN OUT UINTN *DataSize,
+                                            OUT VOID *Data);
 
 // *DataSize is the size of the new value; 0 deletes the EV.
-typedef EFI_STATUS (EFIAPI *EV_ACCESS_SET) (
-  IN CONST EV_ACCESS_PPI *This,
-  IN OUT CHAR8 *Name,
-  IN OUT UINTN *DataSize,
-  IN VOID *Data
-  );
+typedef EFI_STATUS (EFIAPI *EV_ACCESS_SET) (IN CONST EV_ACCESS_PPI *This, IN OUT CHAR8 *Name, IN OUT UINTN *DataSize,
+                                            IN VOID *Data);
 
 struct _EV_ACCESS_PPI {
   EV_ACCESS_GET EvGet;

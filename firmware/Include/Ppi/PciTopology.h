@@ -14,20 +14,17 @@ inline constexpr EFI_GUID gPciTopologyPpiGuid = {0x1CD65E16, 0x92B4, 0x4302, {0x
 #define PCI_TOPOLOGY_NODE_TAG_SIZE  4
 
 // Node types.
-#define PCI_TOPOLOGY_NODE_BUS        2
-#define PCI_TOPOLOGY_NODE_ROOT_PORT  4
-#define PCI_TOPOLOGY_NODE_DEVICE     8
+#define PCI_TOPOLOGY_NODE_BUS       2
+#define PCI_TOPOLOGY_NODE_ROOT_PORT 4
+#define PCI_TOPOLOGY_NODE_DEVICE    8
 
 typedef struct _PCI_TOPOLOGY_PPI PCI_TOPOLOGY_PPI;
 
 // Advances *Node (null before the first call) to the next node of the
 // topology. At the end of the topology *Node becomes null and the result is
 // an error status.
-typedef EFI_STATUS (EFIAPI *PCI_TOPOLOGY_GET_NEXT_NODE) (
-  IN CONST PCI_TOPOLOGY_PPI *This,
-  IN OUT CONST UINT8 **Node,
-  IN UINTN Step
-  );
+typedef EFI_STATUS (EFIAPI *PCI_TOPOLOGY_GET_NEXT_NODE) (IN CONST PCI_TOPOLOGY_PPI *This, IN OUT CONST UINT8 **Node,
+                                                         IN UINTN Step);
 
 struct _PCI_TOPOLOGY_PPI {
   PCI_TOPOLOGY_GET_NEXT_NODE GetNextTopologyNode;

@@ -7,11 +7,8 @@ inline constexpr EFI_GUID gEfiPeiStallPpiGuid = {0x1F4C6F90, 0xB06B, 0x48D8, {0x
 
 typedef struct _EFI_PEI_STALL_PPI EFI_PEI_STALL_PPI;
 
-typedef EFI_STATUS (EFIAPI *EFI_PEI_STALL) (
-  IN CONST EFI_PEI_SERVICES **PeiServices,
-  IN CONST EFI_PEI_STALL_PPI *This,
-  IN UINTN Microseconds
-  );
+typedef EFI_STATUS (EFIAPI *EFI_PEI_STALL) (IN CONST EFI_PEI_SERVICES **PeiServices, IN CONST EFI_PEI_STALL_PPI *This,
+                                            IN UINTN Microseconds);
 
 struct _EFI_PEI_STALL_PPI {
   UINTN Resolution;

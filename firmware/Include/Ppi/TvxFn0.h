@@ -8,21 +8,11 @@ inline constexpr EFI_GUID gTvxFn0PpiGuid = {0xF54DB1EE, 0x4684, 0x4F5B, {0x9B, 0
 
 typedef struct _TVX_FN0_PPI TVX_FN0_PPI;
 
-typedef EFI_STATUS (EFIAPI *TVX_FN0_READ) (
-  IN CONST TVX_FN0_PPI *This,
-  IN UINT16 Offset,
-  IN UINT8 Width,
-  IN UINT16 Count,
-  OUT VOID *Buffer
-  );
+typedef EFI_STATUS (EFIAPI *TVX_FN0_READ) (IN CONST TVX_FN0_PPI *This, IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count,
+                                           OUT VOID *Buffer);
 
-typedef EFI_STATUS (EFIAPI *TVX_FN0_WRITE) (
-  IN CONST TVX_FN0_PPI *This,
-  IN UINT16 Offset,
-  IN UINT8 Width,
-  IN UINT16 Count,
-  IN CONST VOID *Buffer
-  );
+typedef EFI_STATUS (EFIAPI *TVX_FN0_WRITE) (IN CONST TVX_FN0_PPI *This, IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count,
+                                            IN CONST VOID *Buffer);
 
 struct _TVX_FN0_PPI {
   TVX_FN0_READ Fn0Read;

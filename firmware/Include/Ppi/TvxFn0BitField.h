@@ -7,20 +7,11 @@ inline constexpr EFI_GUID gTvxFn0BitFieldPpiGuid = {0xBE280236, 0x9C89, 0x48FD, 
 
 typedef struct _TVX_FN0_BIT_FIELD_PPI TVX_FN0_BIT_FIELD_PPI;
 
-typedef EFI_STATUS (EFIAPI *TVX_BIT_FIELD_ACCESS) (
-  IN CONST TVX_FN0_BIT_FIELD_PPI *This,
-  IN UINT32 Base,
-  IN UINT32 StartBit,
-  IN UINT32 EndBit,
-  IN OUT VOID *Buffer
-  );
+typedef EFI_STATUS (EFIAPI *TVX_BIT_FIELD_ACCESS) (IN CONST TVX_FN0_BIT_FIELD_PPI *This, IN UINT32 Base, IN UINT32 StartBit,
+                                                   IN UINT32 EndBit, IN OUT VOID *Buffer);
 
-typedef EFI_STATUS (EFIAPI *TVX_BIT_FIELD_SET_BIT) (
-  IN CONST TVX_FN0_BIT_FIELD_PPI *This,
-  IN UINT32 Base,
-  IN UINT32 Bit,
-  IN UINT32 Value
-  );
+typedef EFI_STATUS (EFIAPI *TVX_BIT_FIELD_SET_BIT) (IN CONST TVX_FN0_BIT_FIELD_PPI *This, IN UINT32 Base, IN UINT32 Bit,
+                                                    IN UINT32 Value);
 
 struct _TVX_FN0_BIT_FIELD_PPI {
   TVX_BIT_FIELD_ACCESS BitFieldRead;

@@ -8,19 +8,11 @@ inline constexpr EFI_GUID gTvxFn0NvramPpiGuid = {0xCA6E2EF8, 0xACE6, 0x488C, {0x
 
 typedef struct _TVX_FN0_NVRAM_PPI TVX_FN0_NVRAM_PPI;
 
-typedef EFI_STATUS (EFIAPI *TVX_FN0_NVRAM_READ) (
-  IN CONST TVX_FN0_NVRAM_PPI *This,
-  IN UINT32 Offset,
-  IN UINT32 Size,
-  OUT VOID *Buffer
-  );
+typedef EFI_STATUS (EFIAPI *TVX_FN0_NVRAM_READ) (IN CONST TVX_FN0_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size,
+                                                 OUT VOID *Buffer);
 
-typedef EFI_STATUS (EFIAPI *TVX_FN0_NVRAM_WRITE) (
-  IN CONST TVX_FN0_NVRAM_PPI *This,
-  IN UINT32 Offset,
-  IN UINT32 Size,
-  IN CONST VOID *Buffer
-  );
+typedef EFI_STATUS (EFIAPI *TVX_FN0_NVRAM_WRITE) (IN CONST TVX_FN0_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size,
+                                                  IN CONST VOID *Buffer);
 
 struct _TVX_FN0_NVRAM_PPI {
   TVX_FN0_NVRAM_READ Fn0NvramRead;

@@ -8,21 +8,12 @@ inline constexpr EFI_GUID gTvxFn2NvramPpiGuid = {0xF9EC636E, 0x4722, 0xA14A, {0x
 
 typedef struct _TVX_FN2_NVRAM_PPI TVX_FN2_NVRAM_PPI;
 
-typedef EFI_STATUS (EFIAPI *TVX_FN2_NVRAM_READ) (
-  IN CONST TVX_FN2_NVRAM_PPI *This,
-  IN UINT32 Offset,
-  IN UINT32 Size,
-  OUT VOID *Buffer
-  );
+typedef EFI_STATUS (EFIAPI *TVX_FN2_NVRAM_READ) (IN CONST TVX_FN2_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size,
+                                                 OUT VOID *Buffer);
 
 // Writes Repeat copies of the Size-byte pattern at Offset, one after another.
-typedef EFI_STATUS (EFIAPI *TVX_FN2_NVRAM_WRITE) (
-  IN CONST TVX_FN2_NVRAM_PPI *This,
-  IN UINT32 Offset,
-  IN UINT32 Size,
-  IN UINT32 Repeat,
-  IN CONST VOID *Buffer
-  );
+typedef EFI_STATUS (EFIAPI *TVX_FN2_NVRAM_WRITE) (IN CONST TVX_FN2_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size,
+                                                  IN UINT32 Repeat, IN CONST VOID *Buffer);
 
 struct _TVX_FN2_NVRAM_PPI {
   TVX_FN2_NVRAM_READ Fn2NvramRead;

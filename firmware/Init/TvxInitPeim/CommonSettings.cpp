@@ -6,6 +6,6 @@
 #include "Init/TvxInitPeim/SequenceSteps.h"
 
 VOID SaveCommonSettingsToPcd (IN CONST EV_ACCESS_PPI *EvAccessPpi, IN CONST TVX_FN0_NVRAM_PPI *Fn0NvramPpi) {
-  (VOID)EvAccessPpi;
-  (VOID)Fn0NvramPpi;
+  (VOID) EvAccessPpi;
+  (VOID) Fn0NvramPpi;
 }

@@ -6,5 +6,5 @@
 #include "Init/TvxInitPeim/SequenceSteps.h"
 
 VOID CheckDefaultBinary (IN UINT32 Address) {
-  (VOID)Address;
+  (VOID) Address;
 }

@@ -6,6 +6,6 @@
 #include "Init/TvxInitPeim/SequenceSteps.h"
 
 VOID TvxAsicEarlySetup (IN CONST TVX_FN0_PPI *Fn0Ppi, IN CONST DEVICE_CONFIG_PPI *DeviceConfigPpi) {
-  (VOID)Fn0Ppi;
-  (VOID)DeviceConfigPpi;
+  (VOID) Fn0Ppi;
+  (VOID) DeviceConfigPpi;
 }

@@ -31,17 +31,17 @@ constexpr UINTN Ppi = EFI_PEI_PPI_DESCRIPTOR_PPI;
 constexpr UINTN LastPpi = EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST;
 
 constexpr EFI_PEI_PPI_DESCRIPTOR mFn0ServicePpiList[] = {
-  {Ppi, &gTvxFn0PpiGuid, &gTvxFn0Ppi},
-  {Ppi, &gTvxEvAccessPpiGuid, &gTvxEvAccessPpi},
-  {Ppi, &gTvxFn0NvramPpiGuid, &gTvxFn0NvramPpi},
-  {Ppi, &gTvxNvramDistributorPpiGuid, &gTvxNvramDistributorPpi},
-  {Ppi, &gTvxGpiPpiGuid, &gTvxGpiPpi},
-  {Ppi, &gTvxFn0BitFieldPpiGuid, &gTvxFn0BitFieldPpi},
-  {LastPpi, &gTvxScanChainPpiGuid, &gTvxScanChainPpi},
+    {Ppi, &gTvxFn0PpiGuid, &gTvxFn0Ppi},
+    {Ppi, &gTvxEvAccessPpiGuid, &gTvxEvAccessPpi},
+    {Ppi, &gTvxFn0NvramPpiGuid, &gTvxFn0NvramPpi},
+    {Ppi, &gTvxNvramDistributorPpiGuid, &gTvxNvramDistributorPpi},
+    {Ppi, &gTvxGpiPpiGuid, &gTvxGpiPpi},
+    {Ppi, &gTvxFn0BitFieldPpiGuid, &gTvxFn0BitFieldPpi},
+    {LastPpi, &gTvxScanChainPpiGuid, &gTvxScanChainPpi},
 };
 
 constexpr EFI_PEI_PPI_DESCRIPTOR mFn2ServicePpiList[] = {
-  {LastPpi, &gTvxFn2NvramPpiGuid, &gTvxFn2NvramPpi},
+    {LastPpi, &gTvxFn2NvramPpiGuid, &gTvxFn2NvramPpi},
 };
 
 constexpr UINTN RootPortBusNumbers = 0x18;
@@ -69,8 +69,8 @@ VOID SetupTarvexBusNumbers (VOID) {
     return;
   }
 
-  UINTN BusRegister = PCI_LIB_ADDRESS (0, PatchPcdGet8 (PcdTarvexRootPortDevice), PatchPcdGet8 (PcdTarvexRootPortFunction),
-                                       RootPortBusNumbers);
+  UINTN BusRegister =
+      PCI_LIB_ADDRESS (0, PatchPcdGet8 (PcdTarvexRootPortDevice), PatchPcdGet8 (PcdTarvexRootPortFunction), RootPortBusNumbers);
   UINT32 BusNumbers = PciRead32 (BusRegister);
   ASSERT ((BusNumbers & 0x00FFFFFF) == 0);
 
@@ -92,7 +92,7 @@ UINTN TarvexFn0AddressOffset (VOID) {
 }
 
 EFI_STATUS EFIAPI Fn0Read (IN CONST TVX_FN0_PPI *This, IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count, OUT VOID *Buffer) {
-  (VOID)This;
+  (VOID) This;
   if (!Fn0AccessValid (Offset, Width, Count)) {
     return EFI_INVALID_PARAMETER;
   }
@@ -114,8 +114,9 @@ EFI_STATUS EFIAPI Fn0Read (IN CONST TVX_FN0_PPI *This, IN UINT16 Offset, IN UINT
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI Fn0Write (IN CONST TVX_FN0_PPI *This, IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count, IN CONST VOID *Buffer) {
-  (VOID)This;
+EFI_STATUS EFIAPI Fn0Write (IN CONST TVX_FN0_PPI *This, IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count,
+                            IN CONST VOID *Buffer) {
+  (VOID) This;
   if (!Fn0AccessValid (Offset, Width, Count)) {
     return EFI_INVALID_PARAMETER;
   }
@@ -150,7 +151,7 @@ EFI_STATUS InitializeFn2Services (VOID) {
 }
 
 EFI_STATUS TvxStall500 (IN UINTN Microseconds) {
-  (VOID)Microseconds;
+  (VOID) Microseconds;
   VOID *Interface = nullptr;
   if (EFI_ERROR (PeiServicesLocatePpi (&gEfiPeiStallPpiGuid, 0, nullptr, &Interface))) {
     return EFI_UNSUPPORTED;

@@ -8,14 +8,14 @@
 
 VOID HandleSystemConfiguration (IN CONST TVX_FN0_PPI *Fn0Ppi, IN CONST DEVICE_CONFIG_PPI *DeviceConfigPpi,
                                 IN CONST EV_ACCESS_PPI *EvAccessPpi, IN CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi) {
-  (VOID)Fn0Ppi;
-  (VOID)DeviceConfigPpi;
-  (VOID)EvAccessPpi;
-  (VOID)Fn2NvramPpi;
+  (VOID) Fn0Ppi;
+  (VOID) DeviceConfigPpi;
+  (VOID) EvAccessPpi;
+  (VOID) Fn2NvramPpi;
 }
 
 VOID LockNvramRegions (VOID) {}
 
 VOID ClearUserPhysicalPresence (IN CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi) {
-  (VOID)Fn2NvramPpi;
+  (VOID) Fn2NvramPpi;
 }

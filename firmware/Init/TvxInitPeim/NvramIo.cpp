@@ -44,14 +44,14 @@ EFI_STATUS TransferPages (UINT32 Offset, UINT32 Size, Transfer Move) {
 }  // namespace
 
 EFI_STATUS EFIAPI Fn0NvramRead (IN CONST TVX_FN0_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size, OUT VOID *Buffer) {
-  (VOID)This;
+  (VOID) This;
   return TransferPages (Offset, Size, [Buffer] (UINT16 Register, UINT16 Count, UINT32 Done) {
     return gTvxFn0Ppi.Fn0Read (&gTvxFn0Ppi, Register, 1, Count, (UINT8 *)Buffer + Done);
   });
 }
 
 EFI_STATUS EFIAPI Fn0NvramWrite (IN CONST TVX_FN0_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size, IN CONST VOID *Buffer) {
-  (VOID)This;
+  (VOID) This;
   return TransferPages (Offset, Size, [Buffer] (UINT16 Register, UINT16 Count, UINT32 Done) {
     return gTvxFn0Ppi.Fn0Write (&gTvxFn0Ppi, Register, 1, Count, (CONST UINT8 *)Buffer + Done);
   });

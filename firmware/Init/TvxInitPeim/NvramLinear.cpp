@@ -43,7 +43,7 @@ EFI_STATUS LocateFn2NvramPpi (CONST TVX_FN2_NVRAM_PPI **Fn2NvramPpi) {
 }  // namespace
 
 EFI_STATUS EFIAPI Fn2NvramRead (IN CONST TVX_FN2_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size, OUT VOID *Buffer) {
-  (VOID)This;
+  (VOID) This;
   ASSERT ((Offset + Size) <= PatchPcdGet32 (PcdBiosNvramRegionSize));
   ASSERT (TarvexDecoding ());
   if (!SpanInRegion (Offset, Size)) {
@@ -55,7 +55,7 @@ EFI_STATUS EFIAPI Fn2NvramRead (IN CONST TVX_FN2_NVRAM_PPI *This, IN UINT32 Offs
 
 EFI_STATUS EFIAPI Fn2NvramWrite (IN CONST TVX_FN2_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size, IN UINT32 Repeat,
                                  IN CONST VOID *Buffer) {
-  (VOID)This;
+  (VOID) This;
   ASSERT ((Offset + (Size * Repeat)) <= PatchPcdGet32 (PcdBiosNvramRegionSize));
   ASSERT (TarvexDecoding ());
   if (!SpanInRegion (Offset, (UINT64)Size * Repeat)) {
@@ -69,7 +69,7 @@ EFI_STATUS EFIAPI Fn2NvramWrite (IN CONST TVX_FN2_NVRAM_PPI *This, IN UINT32 Off
 }
 
 EFI_STATUS EFIAPI ZtNvramRead (IN CONST NVRAM_DISTRIBUTOR_PPI *This, IN UINT32 Offset, IN UINT32 Size, OUT VOID *Buffer) {
-  (VOID)This;
+  (VOID) This;
   DEBUG ((DEBUG_VERBOSE, "ZtNvramRead PPI distributor\n"));
   CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi = nullptr;
   EFI_STATUS Status = LocateFn2NvramPpi (&Fn2NvramPpi);
@@ -81,7 +81,7 @@ EFI_STATUS EFIAPI ZtNvramRead (IN CONST NVRAM_DISTRIBUTOR_PPI *This, IN UINT32 O
 
 EFI_STATUS EFIAPI ZtNvramWrite (IN CONST NVRAM_DISTRIBUTOR_PPI *This, IN UINT32 Offset, IN UINT32 Size, IN UINT32 Repeat,
                                 IN CONST VOID *Buffer) {
-  (VOID)This;
+  (VOID) This;
   DEBUG ((DEBUG_VERBOSE, "ZtNvramWrite PPI distributor\n"));
   CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi = nullptr;
   EFI_STATUS Status = LocateFn2NvramPpi (&Fn2NvramPpi);

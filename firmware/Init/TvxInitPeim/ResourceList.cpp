@@ -63,10 +63,10 @@ namespace {
 // What tells the I/O BARs of a function from its memory BARs, and how each
 // kind is decoded and reported.
 typedef struct {
-  CONST CHAR8 *Caller;         // the builder's name, for its messages
-  BOOLEAN Io;                  // I/O BARs (bit 0 set) or memory BARs
-  CONST CHAR8 *FoundFormat;    // "%a: Found ... BAR[%d], size = %x, Flags = %x\n"
-  CONST CHAR8 *FailedFormat;   // "%a: InsertTarvexResourceNode(...) Failed, %r\n"
+  CONST CHAR8 *Caller;        // the builder's name, for its messages
+  BOOLEAN Io;                 // I/O BARs (bit 0 set) or memory BARs
+  CONST CHAR8 *FoundFormat;   // "%a: Found ... BAR[%d], size = %x, Flags = %x\n"
+  CONST CHAR8 *FailedFormat;  // "%a: InsertTarvexResourceNode(...) Failed, %r\n"
 } BAR_KIND;
 
 // Sizes each of the six BARs of the function at PciAddress and records
@@ -150,8 +150,7 @@ namespace {
 // size, in the arithmetic of the address space (16 bits for I/O, 32 for
 // memory; overflow wraps). *Next is the first free address afterwards.
 template <typename Address>
-EFI_STATUS AssignResources (Address Base, Address *Next, LIST_ENTRY *List, BOOLEAN Io, CONST CHAR8 *Caller,
-                            CONST CHAR8 *Format) {
+EFI_STATUS AssignResources (Address Base, Address *Next, LIST_ENTRY *List, BOOLEAN Io, CONST CHAR8 *Caller, CONST CHAR8 *Format) {
   if (Next == nullptr) {
     return EFI_INVALID_PARAMETER;
   }

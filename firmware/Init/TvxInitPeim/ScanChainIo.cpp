@@ -11,57 +11,57 @@ extern CONST TVX_FN0_BIT_FIELD_PPI gTvxFn0BitFieldPpi = {BitFieldRead, BitFieldW
 extern CONST TVX_SCAN_CHAIN_PPI gTvxScanChainPpi = {ScanChainRead};
 
 EFI_STATUS EFIAPI GpiRead (IN CONST TVX_GPI_PPI *This, IN UINT32 Base, IN UINT32 StartBit, IN UINT32 EndBit, OUT VOID *Buffer) {
-  (VOID)This;
-  (VOID)Base;
-  (VOID)StartBit;
-  (VOID)EndBit;
-  (VOID)Buffer;
+  (VOID) This;
+  (VOID) Base;
+  (VOID) StartBit;
+  (VOID) EndBit;
+  (VOID) Buffer;
   return EFI_UNSUPPORTED;
 }
 
 EFI_STATUS EFIAPI GpiConfigure (IN CONST TVX_GPI_PPI *This, IN UINT32 Base, IN UINT32 Bit, IN UINT32 Type, IN UINT32 Mode) {
-  (VOID)This;
-  (VOID)Base;
-  (VOID)Bit;
-  (VOID)Type;
-  (VOID)Mode;
+  (VOID) This;
+  (VOID) Base;
+  (VOID) Bit;
+  (VOID) Type;
+  (VOID) Mode;
   return EFI_UNSUPPORTED;
 }
 
 EFI_STATUS EFIAPI BitFieldRead (IN CONST TVX_FN0_BIT_FIELD_PPI *This, IN UINT32 Base, IN UINT32 StartBit, IN UINT32 EndBit,
                                 IN OUT VOID *Buffer) {
-  (VOID)This;
-  (VOID)Base;
-  (VOID)StartBit;
-  (VOID)EndBit;
-  (VOID)Buffer;
+  (VOID) This;
+  (VOID) Base;
+  (VOID) StartBit;
+  (VOID) EndBit;
+  (VOID) Buffer;
   return EFI_UNSUPPORTED;
 }
 
 EFI_STATUS EFIAPI BitFieldWrite (IN CONST TVX_FN0_BIT_FIELD_PPI *This, IN UINT32 Base, IN UINT32 StartBit, IN UINT32 EndBit,
                                  IN OUT VOID *Buffer) {
-  (VOID)This;
-  (VOID)Base;
-  (VOID)StartBit;
-  (VOID)EndBit;
-  (VOID)Buffer;
+  (VOID) This;
+  (VOID) Base;
+  (VOID) StartBit;
+  (VOID) EndBit;
+  (VOID) Buffer;
   return EFI_UNSUPPORTED;
 }
 
 EFI_STATUS EFIAPI BitFieldSetBit (IN CONST TVX_FN0_BIT_FIELD_PPI *This, IN UINT32 Base, IN UINT32 Bit, IN UINT32 Value) {
-  (VOID)This;
-  (VOID)Base;
-  (VOID)Bit;
-  (VOID)Value;
+  (VOID) This;
+  (VOID) Base;
+  (VOID) Bit;
+  (VOID) Value;
   return EFI_UNSUPPORTED;
 }
 
 EFI_STATUS EFIAPI ScanChainRead (IN CONST TVX_SCAN_CHAIN_PPI *This, IN UINT32 Base, IN UINT32 StartBit, IN UINT32 EndBit,
                                  OUT VOID *Buffer) {
-  (VOID)This;
-  (VOID)Base;
-  (VOID)StartBit;
-  (VOID)EndBit;
-  (VOID)Buffer;
+  (VOID) This;
+  (VOID) Base;
+  (VOID) StartBit;
+  (VOID) EndBit;
+  (VOID) Buffer;
   return EFI_UNSUPPORTED;
 }

@@ -5,5 +5,5 @@
 #include "Init/TvxInitPeim/SequenceSteps.h"
 
 VOID DrawSplashScreen (IN CONST TVX_FN0_NVRAM_PPI *Fn0NvramPpi) {
-  (VOID)Fn0NvramPpi;
+  (VOID) Fn0NvramPpi;
 }

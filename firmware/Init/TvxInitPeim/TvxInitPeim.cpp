@@ -40,13 +40,13 @@ constexpr UINT32 DefaultBinaryAddress = 0xFFD40000;
 constexpr UINT32 UserDefaultsAddress = 0xFFDA0000;
 
 constexpr EFI_PEI_NOTIFY_DESCRIPTOR mMemoryDiscoveredNotifyList[] = {
-  {EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gEfiPeiMemoryDiscoveredPpiGuid,
-   TvxMemoryDiscoveredPpiNotifyCallback},
+    {EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gEfiPeiMemoryDiscoveredPpiGuid,
+     TvxMemoryDiscoveredPpiNotifyCallback},
 };
 
 // A signal without interface: the module has finished its entry.
 constexpr EFI_PEI_PPI_DESCRIPTOR mTvxInitCompletePpiList[] = {
-  {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gTvxInitCompletePpiGuid, nullptr},
+    {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gTvxInitCompletePpiGuid, nullptr},
 };
 
 // Locates a PPI the sequence cannot do without; the status is asserted.
@@ -75,8 +75,8 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint (IN EFI_PEI_FILE_HANDLE FileHandl
 }
 
 EFI_STATUS EFIAPI PeimInitializeTarvex (IN EFI_PEI_FILE_HANDLE FileHandle, IN CONST EFI_PEI_SERVICES **PeiServices) {
-  (VOID)FileHandle;
-  (VOID)PeiServices;
+  (VOID) FileHandle;
+  (VOID) PeiServices;
   DEBUG ((DEBUG_INFO, "%a\n", __func__));
 
   EFI_STATUS Status = InitializeFn0Services ();
@@ -101,7 +101,7 @@ EFI_STATUS EFIAPI PeimInitializeTarvex (IN EFI_PEI_FILE_HANDLE FileHandle, IN CO
     return Status;
   }
   // The bit-field PPI is located only to prove that it is installed.
-  (VOID)Fn0BitFieldPpi;
+  (VOID) Fn0BitFieldPpi;
 
   TvxAsicEarlySetup (Fn0Ppi, DeviceConfigPpi);
   FindandEnumerateTarvex ();
@@ -165,9 +165,9 @@ EFI_STATUS EFIAPI PeimInitializeTarvex (IN EFI_PEI_FILE_HANDLE FileHandle, IN CO
 
 EFI_STATUS EFIAPI TvxMemoryDiscoveredPpiNotifyCallback (IN EFI_PEI_SERVICES **PeiServices,
                                                         IN EFI_PEI_NOTIFY_DESCRIPTOR *NotifyDescriptor, IN VOID *Ppi) {
-  (VOID)PeiServices;
-  (VOID)NotifyDescriptor;
-  (VOID)Ppi;
+  (VOID) PeiServices;
+  (VOID) NotifyDescriptor;
+  (VOID) Ppi;
   DEBUG ((DEBUG_INFO, "%a\n", __func__));
   FindandEnumerateTarvex ();
   return EFI_SUCCESS;

@@ -6,7 +6,7 @@
 
 VOID ConfigureUarts (IN CONST TVX_FN0_PPI *Fn0Ppi, IN CONST EV_ACCESS_PPI *EvAccessPpi,
                      IN CONST DEVICE_CONFIG_PPI *DeviceConfigPpi) {
-  (VOID)Fn0Ppi;
-  (VOID)EvAccessPpi;
-  (VOID)DeviceConfigPpi;
+  (VOID) Fn0Ppi;
+  (VOID) EvAccessPpi;
+  (VOID) DeviceConfigPpi;
 }

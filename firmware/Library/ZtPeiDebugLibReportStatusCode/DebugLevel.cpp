@@ -22,8 +22,8 @@ UINT32 EFIAPI GetDebugPrintErrorLevel (VOID) {
     case 9:
       return TvxNvMmioRead32 (NvramCustomDebugMaskOffset);
     case 10:
-      return DEBUG_ERROR | DEBUG_VERBOSE | DEBUG_NET | DEBUG_VARIABLE | DEBUG_DISPATCH | DEBUG_INFO | DEBUG_FS |
-             DEBUG_LOAD | DEBUG_WARN;
+      return DEBUG_ERROR | DEBUG_VERBOSE | DEBUG_NET | DEBUG_VARIABLE | DEBUG_DISPATCH | DEBUG_INFO | DEBUG_FS | DEBUG_LOAD |
+             DEBUG_WARN;
     default:
       // 0 and every value without a meaning: no message passes.
       return 0;

@@ -7,8 +7,8 @@
 #include <Ppi/EvAccess.h>
 
 EFI_STATUS EFIAPI DebugLevelHobConstructor (IN EFI_PEI_FILE_HANDLE FileHandle, IN CONST EFI_PEI_SERVICES **PeiServices) {
-  (VOID)FileHandle;
-  (VOID)PeiServices;
+  (VOID) FileHandle;
+  (VOID) PeiServices;
 
   // The constructor runs before this module installs EvAccessPpi, so the HOB
   // appears only when another module already offers the EV store.

@@ -33,8 +33,7 @@ constexpr UINT8 DebugModeNormal = 0;
 constexpr UINT8 DebugModeBreakpoint = 2;
 
 BOOLEAN IsFlagOrWidth (CHAR8 Character) {
-  return Character == '.' || Character == '-' || Character == '+' || Character == ' ' ||
-         (Character >= '0' && Character <= '9');
+  return Character == '.' || Character == '-' || Character == '+' || Character == ' ' || (Character >= '0' && Character <= '9');
 }
 
 // Appends one argument to the record. FALSE, after the assertion, when it
@@ -205,8 +204,8 @@ VOID EFIAPI DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST
   Names[FileNameSize + DescriptionSize - 1] = '\0';
 
   if ((PatchPcdGet8 (PcdReportStatusCodePropertyMask) & REPORT_STATUS_CODE_PROPERTY_ERROR_CODE_ENABLED) != 0) {
-    ReportStatusCodeEx (EFI_ERROR_CODE | EFI_ERROR_UNRECOVERED, EFI_SOFTWARE_DXE_BS_DRIVER | EFI_SW_EC_ILLEGAL_SOFTWARE_STATE,
-                        0, nullptr, nullptr, Record, AssertRecordNamesOffset + FileNameSize + DescriptionSize);
+    ReportStatusCodeEx (EFI_ERROR_CODE | EFI_ERROR_UNRECOVERED, EFI_SOFTWARE_DXE_BS_DRIVER | EFI_SW_EC_ILLEGAL_SOFTWARE_STATE, 0,
+                        nullptr, nullptr, Record, AssertRecordNamesOffset + FileNameSize + DescriptionSize);
   }
 
   if (ReadDebugModeByte () == DebugModeNormal) {

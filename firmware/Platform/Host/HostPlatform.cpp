@@ -14,9 +14,10 @@
 
 namespace {
 
-tvx::sim::Machine& machine() {
-  tvx::sim::BootContext& boot = tvx::sim::currentBoot();
-  if (boot.machine == nullptr) throw std::logic_error("the current boot has no machine");
+tvx::sim::Machine &machine () {
+  tvx::sim::BootContext &boot = tvx::sim::currentBoot ();
+  if (boot.machine == nullptr)
+    throw std::logic_error ("the current boot has no machine");
   return *boot.machine;
 }
 

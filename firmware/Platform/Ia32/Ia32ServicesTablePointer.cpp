@@ -14,6 +14,6 @@ typedef struct {
 
 CONST VOID *EFIAPI PlatformReadPeiServicesTablePointer (VOID) {
   IDT_REGISTER Idtr;
-  __asm__ __volatile__ ("sidt %0" : "=m"(Idtr));
-  return *(CONST VOID *CONST *)(UINTN)(Idtr.Base - sizeof (UINTN));
+  __asm__ __volatile__("sidt %0" : "=m"(Idtr));
+  return *(CONST VOID * CONST *)(UINTN)(Idtr.Base - sizeof (UINTN));
 }

@@ -18,7 +18,8 @@ std::vector<std::tuple<sim::AccessKind, uint64_t, uint64_t>> AccessRecorder::io(
 std::vector<sim::PciConfigCycle> ConfigRecorder::writesTo(uint8_t bus, uint8_t device, uint8_t function) const {
   std::vector<sim::PciConfigCycle> writes;
   for (const sim::PciConfigCycle& cycle : cycles) {
-    if (cycle.isWrite && cycle.bus == bus && cycle.device == device && cycle.function == function) writes.push_back(cycle);
+    if (cycle.isWrite && cycle.bus == bus && cycle.device == device && cycle.function == function)
+      writes.push_back(cycle);
   }
   return writes;
 }
@@ -28,14 +29,18 @@ sim::BootSession& ModuleTest::session() {
   return *session_;
 }
 
-sim::BootRecord ModuleTest::boot() { return session().boot(_ModuleEntryPoint); }
+sim::BootRecord ModuleTest::boot() {
+  return session().boot(_ModuleEntryPoint);
+}
 
 void ModuleTest::call(const std::function<void()>& step) {
   std::optional<sim::BootEnded> ended = session().run(step);
   ASSERT_FALSE(ended.has_value()) << "the call ended the boot: " << ended->what();
 }
 
-std::optional<sim::BootEnded> ModuleTest::callEnding(const std::function<void()>& step) { return session().run(step); }
+std::optional<sim::BootEnded> ModuleTest::callEnding(const std::function<void()>& step) {
+  return session().run(step);
+}
 
 sim::BootRecord ModuleTest::record() const {
   return session_->record(sim::BootOutcome::Returned, "", std::nullopt);
@@ -58,7 +63,9 @@ uint32_t ModuleTest::rootPortConfig(uint16_t reg, unsigned size) {
   return server().peekConfig({0, scenario.server.rootPort.device, scenario.server.rootPort.function, reg}, size);
 }
 
-bool logHas(const sim::BootRecord& record, std::string_view line) { return logCount(record, line) != 0; }
+bool logHas(const sim::BootRecord& record, std::string_view line) {
+  return logCount(record, line) != 0;
+}
 
 std::size_t logCount(const sim::BootRecord& record, std::string_view line) {
   return static_cast<std::size_t>(std::count(record.log.begin(), record.log.end(), line));

@@ -11,7 +11,9 @@
 namespace tvx::sim {
 namespace {
 
-EFI_STATUS EFIAPI ReturnsNotReady(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**) { return EFI_NOT_READY; }
+EFI_STATUS EFIAPI ReturnsNotReady(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**) {
+  return EFI_NOT_READY;
+}
 
 // Polls a port without ever waiting: only the access budget stops it.
 EFI_STATUS EFIAPI SpinsOnAPort(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**) {

@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "bad.toml: 'pcd[0].value' must be an integer from 0 to 0xFFFF"},
         BadScenario{"[[topology]]\ntype = \"switch\"\n",
                     "bad.toml: 'topology[0].type' must be \"bus\", \"root_port\", \"device\" or a number"},
-        BadScenario{"[server\nname = 1\n", "bad.toml: line 1: Error while parsing table header: expected ']', saw '\\n'"}));
+        BadScenario{"[server\nname = 1\n",
+                    "bad.toml: line 1: Error while parsing table header: expected ']', saw '\\n'"}));
 
 TEST(ScenarioTest, AnUnreadableFileIsBadInput) {
   const std::filesystem::path missing = std::filesystem::temp_directory_path() / "tvx-no-such-scenario.toml";

@@ -45,7 +45,7 @@ struct RegisterWrite {
 struct ForwardCase {
   const char* name;
   std::vector<RegisterWrite> writes;
-  bool io;            // check a port (else a memory address)
+  bool io;  // check a port (else a memory address)
   uint64_t at;
   bool forwarded;
 };
@@ -73,10 +73,16 @@ TEST(RootPort, ForwardsInsideWindowsUnderCommandBits) {
       {"memory past window", {memoryWindow, closePrefetchable, {cmd, 2, 2}}, false, 0x90D00000, false},
       {"memory without command bit 1", {memoryWindow, closePrefetchable, {cmd, 2, 1}}, false, 0x90000000, false},
       {"memory above 4 GiB", {memoryWindow, closePrefetchable, {cmd, 2, 2}}, false, 0x190000000, false},
-      {"prefetchable window", {closeMemory, {RootPort::kPrefetchableBase, 4, 0xA000A000}, {cmd, 2, 2}}, false,
-       0xA00FFFFF, true},
-      {"prefetchable window closed", {closeMemory, {RootPort::kPrefetchableBase, 4, 0xA000A010}, {cmd, 2, 2}},
-       false, 0xA0100000, false},
+      {"prefetchable window",
+       {closeMemory, {RootPort::kPrefetchableBase, 4, 0xA000A000}, {cmd, 2, 2}},
+       false,
+       0xA00FFFFF,
+       true},
+      {"prefetchable window closed",
+       {closeMemory, {RootPort::kPrefetchableBase, 4, 0xA000A010}, {cmd, 2, 2}},
+       false,
+       0xA0100000,
+       false},
       {"vga io without vga enable", {closeIo, {cmd, 2, 3}}, true, 0x3C0, false},
       {"vga io 0x3B0", {closeIo, {bctl, 2, 8}, {cmd, 2, 1}}, true, 0x3B0, true},
       {"vga io 0x3BB", {closeIo, {bctl, 2, 8}, {cmd, 2, 1}}, true, 0x3BB, true},
@@ -86,8 +92,11 @@ TEST(RootPort, ForwardsInsideWindowsUnderCommandBits) {
       {"vga io needs command bit 0", {closeIo, {bctl, 2, 8}, {cmd, 2, 2}}, true, 0x3C0, false},
       {"vga memory without vga enable", {closeMemory, closePrefetchable, {cmd, 2, 3}}, false, 0xA0000, false},
       {"vga memory", {closeMemory, closePrefetchable, {bctl, 2, 8}, {cmd, 2, 2}}, false, 0xBFFFF, true},
-      {"vga memory 0xC0000 is not vga", {closeMemory, closePrefetchable, {bctl, 2, 8}, {cmd, 2, 2}}, false,
-       0xC0000, false},
+      {"vga memory 0xC0000 is not vga",
+       {closeMemory, closePrefetchable, {bctl, 2, 8}, {cmd, 2, 2}},
+       false,
+       0xC0000,
+       false},
   };
   for (const ForwardCase& c : cases) {
     RootPort port(RootPortLayout{}, 1);

@@ -27,8 +27,8 @@ TEST(ByteIoDevice, WideWriteGoesLowByteFirstToConsecutivePorts) {
   RecordingBytes device;
   device.ioWrite(0x2E, 2, 0xA607);
   device.ioWrite(0x70, 4, 0x44332211);
-  const std::vector<std::pair<uint16_t, uint8_t>> expected = {
-      {0x2E, 0x07}, {0x2F, 0xA6}, {0x70, 0x11}, {0x71, 0x22}, {0x72, 0x33}, {0x73, 0x44}};
+  const std::vector<std::pair<uint16_t, uint8_t>> expected = {{0x2E, 0x07}, {0x2F, 0xA6}, {0x70, 0x11},
+                                                              {0x71, 0x22}, {0x72, 0x33}, {0x73, 0x44}};
   EXPECT_EQ(device.writes, expected);
 }
 

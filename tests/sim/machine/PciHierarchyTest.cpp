@@ -26,7 +26,10 @@ class TaggedFunction : public PciFunction, public IoDevice, public MemoryDevice 
   uint64_t memRead(uint64_t, unsigned) override { return tag_; }
   void memWrite(uint64_t, unsigned, uint64_t) override {}
 
-  struct Write { uint16_t reg; uint32_t value; };
+  struct Write {
+    uint16_t reg;
+    uint32_t value;
+  };
   std::vector<Write> written;
 
  private:

@@ -192,8 +192,7 @@ TEST(DebugRecordDecoder, ArgumentsPastTheAreaMakeTheRecordUndecodable) {
 
 TEST(DebugRecordDecoder, ShortRecordsAndUnterminatedFormats) {
   const HostGuestMemory memory;
-  const DebugMessage truncated =
-      decodeDebugRecord(std::vector<uint8_t>(60, 0), memory, sizeof(void*));
+  const DebugMessage truncated = decodeDebugRecord(std::vector<uint8_t>(60, 0), memory, sizeof(void*));
   EXPECT_EQ(truncated.text, "<undecodable debug record: 60 bytes, a debug record has at least 104>");
 
   const DebugMessage unterminated =

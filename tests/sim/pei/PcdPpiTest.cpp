@@ -125,8 +125,8 @@ TEST_F(PcdPpiTest, ArmedFailuresFailWithoutStoring) {
 
   std::vector<std::pair<uint64_t, uint32_t>> attempts;
   for (const PcdSet& set : pcds.sets()) attempts.emplace_back(set.value, set.status);
-  EXPECT_EQ(attempts, (std::vector<std::pair<uint64_t, uint32_t>>{
-                          {1, 0x80000007}, {2, 0}, {3, 0x80000009}, {4, 0x80000009}}));
+  EXPECT_EQ(attempts,
+            (std::vector<std::pair<uint64_t, uint32_t>>{{1, 0x80000007}, {2, 0}, {3, 0x80000009}, {4, 0x80000009}}));
 }
 
 TEST_F(PcdPpiTest, SetPtrStoresUpToTheMaximumSize) {

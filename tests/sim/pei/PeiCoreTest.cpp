@@ -50,7 +50,9 @@ EFI_STATUS EFIAPI probeNotify(EFI_PEI_SERVICES** services, EFI_PEI_NOTIFY_DESCRI
   return EFI_SUCCESS;
 }
 
-Probe makeProbe(UINTN flags, const EFI_GUID& guid) { return Probe{{flags | kLast, &guid, &probeNotify}, {}}; }
+Probe makeProbe(UINTN flags, const EFI_GUID& guid) {
+  return Probe{{flags | kLast, &guid, &probeNotify}, {}};
+}
 
 class PeiCoreTest : public ::testing::Test {
  protected:
@@ -122,7 +124,8 @@ TEST_F(PeiCoreTest, LocateFindsInstancesInInstallationOrder) {
 }
 
 TEST_F(PeiCoreTest, InvalidDescriptorListsInstallNothing) {
-  const EFI_PEI_PPI_DESCRIPTOR noPpiFlag[] = {{kPpi, &kGuidA, &kInterfaceA1}, {kCallback | kLast, &kGuidB, &kInterfaceB}};
+  const EFI_PEI_PPI_DESCRIPTOR noPpiFlag[] = {{kPpi, &kGuidA, &kInterfaceA1},
+                                              {kCallback | kLast, &kGuidB, &kInterfaceB}};
   const EFI_PEI_PPI_DESCRIPTOR noGuid[] = {{kPpi, &kGuidA, &kInterfaceA1}, {kPpi | kLast, nullptr, &kInterfaceB}};
   std::array<EFI_PEI_PPI_DESCRIPTOR, PeiCore::kMaxDescriptorsPerList + 1> unterminated;
   unterminated.fill({kPpi, &kGuidA, &kInterfaceA1});

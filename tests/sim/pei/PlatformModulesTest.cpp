@@ -129,14 +129,14 @@ TEST(PciTopologyPpi, WalkStepsThroughTheNodesAndStopsAtTheEnd) {
   EXPECT_EQ(ppi->GetNextTopologyNode(ppi, &node, ~UINTN{0}), EFI_NOT_FOUND);  // no overflow into a node
   EXPECT_EQ(node, nullptr);
 
-  EXPECT_EQ(boot.platformEvents(), (std::vector<std::string>{
-                                       "GetNextTopologyNode(first) -> Success, node 0",
-                                       "GetNextTopologyNode(node 0, step 2) -> Success, node 2",
-                                       "GetNextTopologyNode(node 2, step 0) -> Invalid Parameter",
-                                       "GetNextTopologyNode(node 2, step 1) -> Not Found",
-                                       "GetNextTopologyNode(node 1, step " + std::to_string(~UINTN{0}) +
-                                           ") -> Not Found",
-                                   }));
+  EXPECT_EQ(boot.platformEvents(),
+            (std::vector<std::string>{
+                "GetNextTopologyNode(first) -> Success, node 0",
+                "GetNextTopologyNode(node 0, step 2) -> Success, node 2",
+                "GetNextTopologyNode(node 2, step 0) -> Invalid Parameter",
+                "GetNextTopologyNode(node 2, step 1) -> Not Found",
+                "GetNextTopologyNode(node 1, step " + std::to_string(~UINTN{0}) + ") -> Not Found",
+            }));
 }
 
 TEST(PciTopologyPpi, ForeignPointersAreRefused) {
@@ -209,9 +209,9 @@ TEST(PlatformTopologyPeiPpi, RecordsGpioInitAndUnexpectedHooks) {
   EXPECT_EQ(ppi->PlatformTarvexGpioInit(), kSuccess);
   ppi->Hooks[0]();
   ppi->Hooks[12]();
-  EXPECT_EQ(boot.platformEvents(), (std::vector<std::string>{"PlatformTarvexGpioInit called",
-                                                             "unexpected call to platform hook 1",
-                                                             "unexpected call to platform hook 13"}));
+  EXPECT_EQ(boot.platformEvents(),
+            (std::vector<std::string>{"PlatformTarvexGpioInit called", "unexpected call to platform hook 1",
+                                      "unexpected call to platform hook 13"}));
 }
 
 EFI_STATUS EFIAPI countNotify(EFI_PEI_SERVICES**, EFI_PEI_NOTIFY_DESCRIPTOR*, VOID* ppi) {
@@ -221,8 +221,8 @@ EFI_STATUS EFIAPI countNotify(EFI_PEI_SERVICES**, EFI_PEI_NOTIFY_DESCRIPTOR*, VO
 TEST(MemoryDiscovered, SignalInstallsTheNullPpiAndRunsItsNotifications) {
   Boot boot;
   const EFI_PEI_NOTIFY_DESCRIPTOR notify = {
-      EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
-      &gEfiPeiMemoryDiscoveredPpiGuid, &countNotify};
+      EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gEfiPeiMemoryDiscoveredPpiGuid,
+      &countNotify};
   const EFI_PEI_SERVICES** services = boot.core.services();
   ASSERT_EQ((*services)->NotifyPpi(services, &notify), kSuccess);
 

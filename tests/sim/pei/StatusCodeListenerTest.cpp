@@ -73,9 +73,9 @@ TEST_F(StatusCodeListenerTest, KeepsEveryReportAndDecodesOnlyTheDebugRecords) {
   assertion[kAssertionRecordLineOffset] = 0x39;
   assertion[kAssertionRecordLineOffset + 1] = 0x01;
   for (char c : std::string_view("Library/Lib.cpp\0Index < 8\0", 26)) assertion.push_back(static_cast<uint8_t>(c));
-  ASSERT_EQ(report(EFI_ERROR_CODE | EFI_ERROR_UNRECOVERED, kAssertionStatusValue, gEfiStatusCodeSpecificDataGuid,
-                   assertion),
-            EFI_STATUS{EFI_SUCCESS});
+  ASSERT_EQ(
+      report(EFI_ERROR_CODE | EFI_ERROR_UNRECOVERED, kAssertionStatusValue, gEfiStatusCodeSpecificDataGuid, assertion),
+      EFI_STATUS{EFI_SUCCESS});
 
   const auto codes = listener.statusCodes();
   ASSERT_EQ(codes.size(), 5u);
@@ -96,9 +96,9 @@ TEST_F(StatusCodeListenerTest, KeepsEveryReportAndDecodesOnlyTheDebugRecords) {
 TEST_F(StatusCodeListenerTest, UndecodableRecordsBecomeVisibleEntries) {
   ASSERT_EQ(report(EFI_DEBUG_CODE, 0, gEfiStatusCodeDataTypeDebugGuid, std::vector<uint8_t>(10, 0)),
             EFI_STATUS{EFI_SUCCESS});
-  ASSERT_EQ((*core.services())
-                ->ReportStatusCode(core.services(), EFI_ERROR_CODE, kAssertionStatusValue, 0, nullptr, nullptr),
-            EFI_STATUS{EFI_SUCCESS});
+  ASSERT_EQ(
+      (*core.services())->ReportStatusCode(core.services(), EFI_ERROR_CODE, kAssertionStatusValue, 0, nullptr, nullptr),
+      EFI_STATUS{EFI_SUCCESS});
 
   ASSERT_EQ(listener.messages().size(), 1u);
   EXPECT_EQ(listener.messages()[0].text, "<undecodable debug record: 10 bytes, a debug record has at least 104>");

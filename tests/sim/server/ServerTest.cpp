@@ -11,8 +11,8 @@
 namespace tvx::sim {
 namespace {
 
-constexpr uint8_t kRp = 0x1C;    // root port device
-constexpr uint8_t kRpFn = 2;     // root port function
+constexpr uint8_t kRp = 0x1C;  // root port device
+constexpr uint8_t kRpFn = 2;   // root port function
 
 class Recorder : public PciConfigObserver {
  public:
@@ -326,8 +326,8 @@ TEST_F(ServerTest, ConfigPortIsDecodedWithoutTheRootPort) {
 
 TEST_F(ServerTest, VgaRangesReachTheAsicOnlyWithVgaEnable) {
   openRootPort();
-  rootPort(0x1C, 2, 0x00F0);      // I/O window closed
-  rootPort(0x20, 4, 0x0000FFF0);  // memory window closed
+  rootPort(0x1C, 2, 0x00F0);        // I/O window closed
+  rootPort(0x20, 4, 0x0000FFF0);    // memory window closed
   placeBar(1, 1, 0x000A0000, 0x2);  // function 1 BAR1, 16 KB at 0xA0000
   placeBar(4, 4, 0x000003C0, 0x1);  // function 4 BAR4, ports 0x3C0-0x3DF
 

@@ -6,7 +6,7 @@
 #include <Library/ZtSystemTimeLib.h>
 
 EFI_STATUS EFIAPI SystemTimeLibConstructor (IN EFI_PEI_FILE_HANDLE FileHandle, IN CONST EFI_PEI_SERVICES **PeiServices) {
-  (VOID)FileHandle;
-  (VOID)PeiServices;
+  (VOID) FileHandle;
+  (VOID) PeiServices;
   return EFI_SUCCESS;
 }

@@ -48,7 +48,8 @@ TEST_F(EnumerateTest, DefaultServerGetsItsAddressesLargestBarFirst) {
       {3, 0x10, 0x92916000}, {2, 0x14, 0x92917000}, {0, 0x14, 0x92918000},
   };
   for (const Bar& bar : bars) {
-    EXPECT_EQ(asicConfig(bar.function, bar.reg), bar.value) << "function " << int(bar.function) << " register " << bar.reg;
+    EXPECT_EQ(asicConfig(bar.function, bar.reg), bar.value)
+        << "function " << int(bar.function) << " register " << bar.reg;
   }
 
   EXPECT_EQ(asicPcd(kFn0IoBase), 0x2000u);
@@ -113,9 +114,15 @@ struct TopologyCase {
 
 class TopologyWalkTest : public EnumerateTest, public ::testing::WithParamInterface<TopologyCase> {};
 
-sim::PciTopologyNode bus(uint8_t number, uint8_t qualifier = 0) { return {2, qualifier, number, {}}; }
-sim::PciTopologyNode rootPort(uint8_t device, uint8_t function) { return {4, 0, uint8_t(device << 3 | function), {}}; }
-sim::PciTopologyNode device(const char (&tag)[5]) { return {8, 0, 0, {tag[0], tag[1], tag[2], tag[3]}}; }
+sim::PciTopologyNode bus(uint8_t number, uint8_t qualifier = 0) {
+  return {2, qualifier, number, {}};
+}
+sim::PciTopologyNode rootPort(uint8_t device, uint8_t function) {
+  return {4, 0, uint8_t(device << 3 | function), {}};
+}
+sim::PciTopologyNode device(const char (&tag)[5]) {
+  return {8, 0, 0, {tag[0], tag[1], tag[2], tag[3]}};
+}
 
 TEST_P(TopologyWalkTest, FindsTheTarvexNodeBehindItsRootPort) {
   scenario.platform.pciTopology = GetParam().nodes;
@@ -141,11 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
         TopologyCase{"PlaceholderBus", {bus(0xFE), rootPort(0x1C, 2), device("TARV")}, true, nullptr},
         TopologyCase{"OtherTagsPassedOver",
                      {bus(0), rootPort(0x1C, 0), device("NICX"), rootPort(0x1C, 2), device("XXXX"), device("TARV")},
-                     true, nullptr},
+                     true,
+                     nullptr},
         // With another qualifier 0xFE is a real bus number, which the
         // enumeration asserts against.
         TopologyCase{"QualifiedBus", {bus(0xFE, 1), rootPort(0x1C, 2), device("TARV")}, true, "RootPortBus == 0"},
-        TopologyCase{"WrongRootPort", {bus(0), rootPort(0x1B, 0), device("TARV")}, true,
+        TopologyCase{"WrongRootPort",
+                     {bus(0), rootPort(0x1B, 0), device("TARV")},
+                     true,
                      "RootPortDevice == _gPcd_BinaryPatch_PcdTarvexRootPortDevice"},
         // The walk ends at the end of the topology.
         TopologyCase{"NoTarvexNode", {bus(0), rootPort(0x1C, 2), device("NICX")}, false, "!EFI_ERROR (Status)"},
@@ -161,7 +171,8 @@ TEST_F(EnumerateTest, WithoutPciTopologyPpiTheEnumerationIsSkipped) {
 }
 
 TEST_F(EnumerateTest, AFailedPcdSetAbortsThePublication) {
-  session().pcds().armSetFailure(*sim::parseGuid("51719025-0DC6-4AE7-A999-5D4E82901520"), kFn2IoBase, EFI_NOT_FOUND, true);
+  session().pcds().armSetFailure(*sim::parseGuid("51719025-0DC6-4AE7-A999-5D4E82901520"), kFn2IoBase, EFI_NOT_FOUND,
+                                 true);
   sim::BootRecord record = boot();
   EXPECT_TRUE(logHas(record, "FindandEnumerateTarvex: SetTarvexResourcePcds Failed, Aborted"));
   EXPECT_EQ(asicPcd(kNvramWindowBase), 0u);

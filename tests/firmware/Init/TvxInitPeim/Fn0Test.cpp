@@ -14,7 +14,7 @@ TEST_F(Fn0Test, BusSetupGivesTheRootPortTheAsicBusAndKeepsItsLatency) {
   ConfigRecorder configs;
   observe(configs);
 
-  call([] { SetupTarvexBusNumbers (); });
+  call([] { SetupTarvexBusNumbers(); });
 
   const auto writes = configs.writesTo(0, 0x1C, 2);
   ASSERT_EQ(writes.size(), 1u);
@@ -31,7 +31,7 @@ TEST_F(Fn0Test, BusSetupLeavesTheRootPortAloneWhenTheAsicAlreadyAnswers) {
   ConfigRecorder configs;
   observe(configs);
 
-  call([] { SetupTarvexBusNumbers (); });
+  call([] { SetupTarvexBusNumbers(); });
 
   for (const sim::PciConfigCycle& cycle : configs.cycles) {
     EXPECT_FALSE(cycle.bus == 0 && cycle.device == 0x1C) << "touched the root port register " << cycle.reg;
@@ -41,7 +41,7 @@ TEST_F(Fn0Test, BusSetupLeavesTheRootPortAloneWhenTheAsicAlreadyAnswers) {
 
 TEST_F(Fn0Test, BusNumbersAlreadyAssignedElsewhereAreAssertedAndOverwritten) {
   scenario.server.rootPort.busNumbers = 0x00050500;  // another bus behind the port
-  call([] { SetupTarvexBusNumbers (); });
+  call([] { SetupTarvexBusNumbers(); });
 
   EXPECT_TRUE(assertedWith(record(), "(BusNumbers & 0x00FFFFFF) == 0"));
   EXPECT_EQ(rootPortConfig(0x18), 0x00010100u);
@@ -65,8 +65,8 @@ TEST_P(Fn0BadAccessTest, IsRefusedBeforeAnyAccess) {
   EFI_STATUS WriteStatus = EFI_SUCCESS;
 
   call([&] {
-    ReadStatus = gTvxFn0Ppi.Fn0Read (&gTvxFn0Ppi, access.Offset, access.Width, access.Count, Buffer);
-    WriteStatus = gTvxFn0Ppi.Fn0Write (&gTvxFn0Ppi, access.Offset, access.Width, access.Count, Buffer);
+    ReadStatus = gTvxFn0Ppi.Fn0Read(&gTvxFn0Ppi, access.Offset, access.Width, access.Count, Buffer);
+    WriteStatus = gTvxFn0Ppi.Fn0Write(&gTvxFn0Ppi, access.Offset, access.Width, access.Count, Buffer);
   });
 
   EXPECT_EQ(ReadStatus, EFI_INVALID_PARAMETER);
@@ -89,7 +89,7 @@ TEST_F(Fn0Test, ElementsAreReadAtConsecutiveWindowOffsets) {
   observe(accesses);
   UINT16 Values[2] = {};
 
-  call([&] { ASSERT_EQ (gTvxFn0Ppi.Fn0Read (&gTvxFn0Ppi, 0x10, 2, 2, Values), EFI_SUCCESS); });
+  call([&] { ASSERT_EQ(gTvxFn0Ppi.Fn0Read(&gTvxFn0Ppi, 0x10, 2, 2, Values), EFI_SUCCESS); });
 
   EXPECT_EQ(Values[0], 0xAAAA);
   EXPECT_EQ(Values[1], 0xBBBB);
@@ -106,14 +106,14 @@ TEST_F(Fn0Test, ElementsAreReadAtConsecutiveWindowOffsets) {
 TEST_F(Fn0Test, WritesReachTheWindowRegisters) {
   reachAsic();
   const UINT8 Bytes[] = {0x11, 0x22, 0x33};
-  call([&] { ASSERT_EQ (gTvxFn0Ppi.Fn0Write (&gTvxFn0Ppi, 0x120, 1, 3, Bytes), EFI_SUCCESS); });
+  call([&] { ASSERT_EQ(gTvxFn0Ppi.Fn0Write(&gTvxFn0Ppi, 0x120, 1, 3, Bytes), EFI_SUCCESS); });
   EXPECT_EQ(asicConfig(0, 0x920), 0x00332211u);
 }
 
 TEST_F(Fn0Test, StallWaitsFiveHundredMicrosecondsWhateverItIsAsked) {
   EFI_STATUS Status = EFI_DEVICE_ERROR;
   const uint64_t before = session().machine().nowMicroseconds();
-  call([&] { Status = TvxStall500 (7); });
+  call([&] { Status = TvxStall500(7); });
   EXPECT_EQ(Status, EFI_SUCCESS);
   EXPECT_EQ(session().machine().nowMicroseconds() - before, 500u);
 }
@@ -121,7 +121,7 @@ TEST_F(Fn0Test, StallWaitsFiveHundredMicrosecondsWhateverItIsAsked) {
 TEST_F(Fn0Test, StallWithoutTheStallPpiIsUnsupported) {
   scenario.platform.stallPpi = false;
   EFI_STATUS Status = EFI_SUCCESS;
-  call([&] { Status = TvxStall500 (500); });
+  call([&] { Status = TvxStall500(500); });
   EXPECT_EQ(Status, EFI_UNSUPPORTED);
   EXPECT_EQ(session().machine().nowMicroseconds(), 0u);
 }

@@ -25,8 +25,8 @@ std::vector<WindowAccess> windowAccesses(const AccessRecorder& recorder) {
   for (const sim::Access& access : recorder.accesses) {
     const uint64_t window = ecamAddress(0, 0x800);
     if (access.address >= window && access.address < window + 0x800) {
-      result.push_back({uint16_t(access.address - window), access.size, access.value,
-                        access.kind == sim::AccessKind::MemoryWrite});
+      result.push_back(
+          {uint16_t(access.address - window), access.size, access.value, access.kind == sim::AccessKind::MemoryWrite});
     }
   }
   return result;
@@ -46,14 +46,16 @@ TEST_F(NvramIoTest, ARunAcrossAPageSelectsEachPageForItsPart) {
   UINT8 Buffer[40] = {};
   EFI_STATUS Status = EFI_DEVICE_ERROR;
 
-  call([&] { Status = gTvxFn0NvramPpi.Fn0NvramRead (&gTvxFn0NvramPpi, 0x1FF0, sizeof (Buffer), Buffer); });
+  call([&] { Status = gTvxFn0NvramPpi.Fn0NvramRead(&gTvxFn0NvramPpi, 0x1FF0, sizeof(Buffer), Buffer); });
 
   EXPECT_EQ(Status, EFI_SUCCESS);
   std::vector<WindowAccess> expected;
   expected.push_back({0xA6, 2, 0xFF, true});
-  for (uint16_t reg = 0x90; reg <= 0x9F; ++reg) expected.push_back({reg, 1, uint8_t((0x1FF0 + reg - 0x90) * 7 + 3), false});
+  for (uint16_t reg = 0x90; reg <= 0x9F; ++reg)
+    expected.push_back({reg, 1, uint8_t((0x1FF0 + reg - 0x90) * 7 + 3), false});
   expected.push_back({0xA6, 2, 0x100, true});
-  for (uint16_t reg = 0x80; reg <= 0x97; ++reg) expected.push_back({reg, 1, uint8_t((0x2000 + reg - 0x80) * 7 + 3), false});
+  for (uint16_t reg = 0x80; reg <= 0x97; ++reg)
+    expected.push_back({reg, 1, uint8_t((0x2000 + reg - 0x80) * 7 + 3), false});
   EXPECT_EQ(windowAccesses(accesses), expected);
   for (std::size_t i = 0; i < sizeof(Buffer); ++i) EXPECT_EQ(Buffer[i], uint8_t((0x1FF0 + i) * 7 + 3));
   EXPECT_EQ(server().fn0NvramPage(), 0x100);  // left on the last page used
@@ -74,7 +76,7 @@ TEST_P(NvramIoEmptyRunTest, TransfersNothing) {
   UINT8 Byte = 0;
   EFI_STATUS Status = EFI_DEVICE_ERROR;
 
-  call([&] { Status = gTvxFn0NvramPpi.Fn0NvramRead (&gTvxFn0NvramPpi, GetParam().Offset, 0, &Byte); });
+  call([&] { Status = gTvxFn0NvramPpi.Fn0NvramRead(&gTvxFn0NvramPpi, GetParam().Offset, 0, &Byte); });
 
   EXPECT_EQ(Status, GetParam().Status);
   const std::vector<WindowAccess> window = windowAccesses(accesses);
@@ -92,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(ZeroSize, NvramIoEmptyRunTest,
 TEST_F(NvramIoTest, WritesLandInTheNvramStore) {
   reachAsic();
   const UINT8 Bytes[] = {0xDE, 0xAD, 0xBE, 0xEF, 0x01};
-  call([&] { ASSERT_EQ (gTvxFn0NvramPpi.Fn0NvramWrite (&gTvxFn0NvramPpi, 0x3E, sizeof (Bytes), Bytes), EFI_SUCCESS); });
+  call([&] { ASSERT_EQ(gTvxFn0NvramPpi.Fn0NvramWrite(&gTvxFn0NvramPpi, 0x3E, sizeof(Bytes), Bytes), EFI_SUCCESS); });
   auto nvram = server().nvram();
   EXPECT_EQ(std::vector<uint8_t>(nvram.begin() + 0x3E, nvram.begin() + 0x43), std::vector<uint8_t>(Bytes, Bytes + 5));
 }

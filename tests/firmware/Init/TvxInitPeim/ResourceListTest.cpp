@@ -23,18 +23,20 @@ struct Node {
 
 std::vector<Node> nodes(LIST_ENTRY* List) {
   std::vector<Node> result;
-  for (LIST_ENTRY* Link = GetFirstNode (List); !IsNull (List, Link); Link = GetNextNode (List, Link)) {
-    TARVEX_RESOURCE_NODE* Entry = BASE_CR (Link, TARVEX_RESOURCE_NODE, Link);
+  for (LIST_ENTRY* Link = GetFirstNode(List); !IsNull(List, Link); Link = GetNextNode(List, Link)) {
+    TARVEX_RESOURCE_NODE* Entry = BASE_CR(Link, TARVEX_RESOURCE_NODE, Link);
     result.push_back({Entry->BarAddress, Entry->Size, Entry->Base, Entry->BarFlags});
   }
   return result;
 }
 
-UINT32 functionAddress(UINT32 Function) { return (1u << 20) | (Function << 12); }
+UINT32 functionAddress(UINT32 Function) {
+  return (1u << 20) | (Function << 12);
+}
 
 class ResourceListTest : public ModuleTest {
  protected:
-  ResourceListTest() { InitializeListHead (&List); }
+  ResourceListTest() { InitializeListHead(&List); }
   LIST_ENTRY List;
 };
 
@@ -58,28 +60,30 @@ TEST_P(BarSizingTest, RecordsTheDecodedSizeAndFlags) {
 
   EFI_STATUS Status = EFI_DEVICE_ERROR;
   call([&] {
-    UINT32 Function = functionAddress (c.function);
-    Status = c.spec.kind == sim::BarLayout::Kind::Io ? BuildIoResourceList (Function, &List) : BuildMmioResourceList (Function, &List);
+    UINT32 Function = functionAddress(c.function);
+    Status = c.spec.kind == sim::BarLayout::Kind::Io ? BuildIoResourceList(Function, &List)
+                                                     : BuildMmioResourceList(Function, &List);
   });
 
   EXPECT_EQ(Status, EFI_SUCCESS);
-  const std::vector<Node> expected = {{functionAddress(c.function) + 0x10 + 4u * c.bar, c.expectedSize, 0, c.expectedFlags}};
+  const std::vector<Node> expected = {
+      {functionAddress(c.function) + 0x10 + 4u * c.bar, c.expectedSize, 0, c.expectedFlags}};
   EXPECT_EQ(nodes(&List), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ReadBack, BarSizingTest,
-    ::testing::Values(
-        // An I/O BAR reading back 0xFFFFFF81.
-        SizingCase{"Io80", 3, 0, {sim::BarLayout::Kind::Io, 0x80, 0}, 0x80, 0x1},
-        // A memory BAR reading back 0xFFFFF008.
-        SizingCase{"Prefetchable4K", 3, 2, {sim::BarLayout::Kind::Memory, 0x1000, 0x8}, 0x1000, 0x8},
-        // Memory BARs below 128 bytes are recorded as 128 bytes; their flags
-        // keep the low address bits of the read-back 0xFFFFFFF0.
-        SizingCase{"Small", 3, 1, {sim::BarLayout::Kind::Memory, 0x10, 0}, 0x80, 0x70},
-        // Function 2's BAR 1 reads back 0xFFFFFF00 and is still given 4 KB.
-        SizingCase{"Fn2Bar1", 2, 1, {sim::BarLayout::Kind::Memory, 0x100, 0}, 0x1000, 0}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(ReadBack, BarSizingTest,
+                         ::testing::Values(
+                             // An I/O BAR reading back 0xFFFFFF81.
+                             SizingCase{"Io80", 3, 0, {sim::BarLayout::Kind::Io, 0x80, 0}, 0x80, 0x1},
+                             // A memory BAR reading back 0xFFFFF008.
+                             SizingCase{
+                                 "Prefetchable4K", 3, 2, {sim::BarLayout::Kind::Memory, 0x1000, 0x8}, 0x1000, 0x8},
+                             // Memory BARs below 128 bytes are recorded as 128 bytes; their flags
+                             // keep the low address bits of the read-back 0xFFFFFFF0.
+                             SizingCase{"Small", 3, 1, {sim::BarLayout::Kind::Memory, 0x10, 0}, 0x80, 0x70},
+                             // Function 2's BAR 1 reads back 0xFFFFFF00 and is still given 4 KB.
+                             SizingCase{"Fn2Bar1", 2, 1, {sim::BarLayout::Kind::Memory, 0x100, 0}, 0x1000, 0}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ResourceListTest, OptionRomSizeComesFromItsReadBackAndNoRomAddsNothing) {
   scenario.server.asic.functions[3].romSize = 0x10000;
@@ -89,8 +93,8 @@ TEST_F(ResourceListTest, OptionRomSizeComesFromItsReadBackAndNoRomAddsNothing) {
   EFI_STATUS WithoutRom = EFI_DEVICE_ERROR;
 
   call([&] {
-    WithRom = BuildOpromResourceList (functionAddress (3), &List);
-    WithoutRom = BuildOpromResourceList (functionAddress (5), &List);
+    WithRom = BuildOpromResourceList(functionAddress(3), &List);
+    WithoutRom = BuildOpromResourceList(functionAddress(5), &List);
   });
 
   EXPECT_EQ(WithRom, EFI_SUCCESS);
@@ -103,9 +107,9 @@ TEST_F(ResourceListTest, OptionRomSizeComesFromItsReadBackAndNoRomAddsNothing) {
 
 TEST_F(ResourceListTest, EqualSizesKeepTheNewestFirst) {
   call([&] {
-    InsertTarvexResourceNode (0xA, 0x100, 0, &List);
-    InsertTarvexResourceNode (0xB, 0x1000, 0, &List);
-    InsertTarvexResourceNode (0xC, 0x100, 0, &List);
+    InsertTarvexResourceNode(0xA, 0x100, 0, &List);
+    InsertTarvexResourceNode(0xB, 0x1000, 0, &List);
+    InsertTarvexResourceNode(0xC, 0x100, 0, &List);
   });
   const std::vector<Node> expected = {{0xB, 0x1000, 0, 0}, {0xC, 0x100, 0, 0}, {0xA, 0x100, 0, 0}};
   EXPECT_EQ(nodes(&List), expected);
@@ -114,9 +118,9 @@ TEST_F(ResourceListTest, EqualSizesKeepTheNewestFirst) {
 TEST_F(ResourceListTest, IoAssignmentAlignsEachBarToItsSize) {
   UINT16 Next = 0;
   call([&] {
-    InsertTarvexResourceNode (kNowhere + 0x10, 0x80, 1, &List);
-    InsertTarvexResourceNode (kNowhere + 0x14, 0x20, 1, &List);
-    ASSERT_EQ (AssignTarvexIoResources (0x2000, &Next, &List), EFI_SUCCESS);
+    InsertTarvexResourceNode(kNowhere + 0x10, 0x80, 1, &List);
+    InsertTarvexResourceNode(kNowhere + 0x14, 0x20, 1, &List);
+    ASSERT_EQ(AssignTarvexIoResources(0x2000, &Next, &List), EFI_SUCCESS);
   });
   EXPECT_EQ(Next, 0x20A0);
   const std::vector<Node> expected = {{kNowhere + 0x10, 0x80, 0x2000, 1}, {kNowhere + 0x14, 0x20, 0x2080, 1}};
@@ -126,10 +130,10 @@ TEST_F(ResourceListTest, IoAssignmentAlignsEachBarToItsSize) {
 TEST_F(ResourceListTest, AnUnsortedListIsAssignedInListOrder) {
   TARVEX_RESOURCE_NODE Small = {{}, kNowhere + 0x10, 0x20, 0, 1};
   TARVEX_RESOURCE_NODE Large = {{}, kNowhere + 0x14, 0x80, 0, 1};
-  InsertTailList (&List, &Small.Link);
-  InsertTailList (&List, &Large.Link);
+  InsertTailList(&List, &Small.Link);
+  InsertTailList(&List, &Large.Link);
   UINT16 Next = 0;
-  call([&] { ASSERT_EQ (AssignTarvexIoResources (0x2000, &Next, &List), EFI_SUCCESS); });
+  call([&] { ASSERT_EQ(AssignTarvexIoResources(0x2000, &Next, &List), EFI_SUCCESS); });
   EXPECT_EQ(Small.Base, 0x2000u);
   EXPECT_EQ(Large.Base, 0x2080u);
   EXPECT_EQ(Next, 0x2100);
@@ -139,8 +143,8 @@ TEST_F(ResourceListTest, MemoryAssignmentWritesEachBar) {
   reachAsic();
   UINT32 Next = 0;
   call([&] {
-    InsertTarvexResourceNode (functionAddress (3) + 0x10, 0x1000, 0, &List);
-    ASSERT_EQ (AssignTarvexMmioResources (0x90000800, &Next, &List), EFI_SUCCESS);
+    InsertTarvexResourceNode(functionAddress(3) + 0x10, 0x1000, 0, &List);
+    ASSERT_EQ(AssignTarvexMmioResources(0x90000800, &Next, &List), EFI_SUCCESS);
   });
   EXPECT_EQ(Next, 0x90002000u);
   EXPECT_EQ(asicConfig(3, 0x10), 0x90001000u);
@@ -153,12 +157,12 @@ TEST_F(ResourceListTest, EmptyAndNullListsLeaveNextAtTheBase) {
   EFI_STATUS NullIo = EFI_SUCCESS;
   EFI_STATUS NullMmio = EFI_SUCCESS;
   call([&] {
-    Empty = AssignTarvexIoResources (0x3000, &NextIo, &List);
-    NullMmio = AssignTarvexMmioResources (0x90000000, &NextMmio, nullptr);
+    Empty = AssignTarvexIoResources(0x3000, &NextIo, &List);
+    NullMmio = AssignTarvexMmioResources(0x90000000, &NextMmio, nullptr);
   });
   EXPECT_EQ(Empty, EFI_SUCCESS);
   EXPECT_EQ(NextIo, 0x3000);
-  call([&] { NullIo = AssignTarvexIoResources (0x4000, &NextIo, nullptr); });
+  call([&] { NullIo = AssignTarvexIoResources(0x4000, &NextIo, nullptr); });
   EXPECT_EQ(NullIo, EFI_INVALID_PARAMETER);
   EXPECT_EQ(NextIo, 0x4000);
   EXPECT_EQ(NullMmio, EFI_INVALID_PARAMETER);
@@ -173,10 +177,10 @@ TEST_F(ResourceListTest, ExhaustedPoolStopsTheFunctionsRemainingBars) {
   EFI_STATUS Status = EFI_SUCCESS;
 
   // Function 1 has memory BARs 0, 1 and 2; the first cannot be recorded.
-  call([&] { Status = BuildMmioResourceList (functionAddress (1), &List); });
+  call([&] { Status = BuildMmioResourceList(functionAddress(1), &List); });
 
   EXPECT_EQ(Status, EFI_OUT_OF_RESOURCES);
-  EXPECT_TRUE(IsListEmpty (&List));
+  EXPECT_TRUE(IsListEmpty(&List));
   sim::BootRecord record = this->record();
   EXPECT_TRUE(logHas(record, "BuildMmioResourceList: InsertTarvexResourceNode(MemoryNode) Failed, Out of Resources"));
   EXPECT_TRUE(assertedWith(record, "!EFI_ERROR (Status)"));
@@ -189,13 +193,13 @@ TEST_F(ResourceListTest, FreeingEmptiesTheListAndRejectsNull) {
   EFI_STATUS Freed = EFI_DEVICE_ERROR;
   EFI_STATUS Null = EFI_SUCCESS;
   call([&] {
-    InsertTarvexResourceNode (0xA, 0x100, 0, &List);
-    InsertTarvexResourceNode (0xB, 0x200, 0, &List);
-    Freed = FreeTarvexResourceList (&List);
-    Null = FreeTarvexResourceList (nullptr);
+    InsertTarvexResourceNode(0xA, 0x100, 0, &List);
+    InsertTarvexResourceNode(0xB, 0x200, 0, &List);
+    Freed = FreeTarvexResourceList(&List);
+    Null = FreeTarvexResourceList(nullptr);
   });
   EXPECT_EQ(Freed, EFI_SUCCESS);
-  EXPECT_TRUE(IsListEmpty (&List));
+  EXPECT_TRUE(IsListEmpty(&List));
   EXPECT_EQ(Null, EFI_INVALID_PARAMETER);
   EXPECT_TRUE(assertedWith(record(), "List != ((void *) 0)"));
 }

@@ -42,7 +42,8 @@ std::vector<std::string> ppiSteps(sim::BootSession& session) {
 }
 
 bool installedByModule(const sim::BootRecord& record, const EFI_GUID& guid) {
-  return std::any_of(record.ppis.begin(), record.ppis.end(), [&](const EFI_GUID& ppi) { return sim::sameGuid(ppi, guid); });
+  return std::any_of(record.ppis.begin(), record.ppis.end(),
+                     [&](const EFI_GUID& ppi) { return sim::sameGuid(ppi, guid); });
 }
 
 using TvxInitPeimTest = ModuleTest;
@@ -56,20 +57,33 @@ TEST_F(TvxInitPeimTest, DefaultServerBootsThroughTheWholeSequenceInOrder) {
                                       << record.asserts.front().description;
   const std::vector<std::string> expected = {
       "locate EvAccessPpi",  // the debug-level HOB constructor, before anything is installed
-      "install Fn0Ppi", "install EvAccessPpi", "install Fn0NvramPpi", "install NvramDistributorPpi",
-      "install GpiPpi", "install Fn0BitFieldPpi", "install ScanChainPpi",
+      "install Fn0Ppi",
+      "install EvAccessPpi",
+      "install Fn0NvramPpi",
+      "install NvramDistributorPpi",
+      "install GpiPpi",
+      "install Fn0BitFieldPpi",
+      "install ScanChainPpi",
       "install Fn2NvramPpi",
-      "locate Fn0Ppi", "locate Fn0BitFieldPpi", "locate Fn0NvramPpi", "locate EvAccessPpi", "locate Fn2NvramPpi",
+      "locate Fn0Ppi",
+      "locate Fn0BitFieldPpi",
+      "locate Fn0NvramPpi",
+      "locate EvAccessPpi",
+      "locate Fn2NvramPpi",
       "locate DeviceConfigPpi",
       "locate PciTopologyPpi",  // the walk stops at the "TARV" node
-      "GetNextTopologyNode(first) -> Success, node 0", "GetNextTopologyNode(node 0, step 1) -> Success, node 1",
+      "GetNextTopologyNode(first) -> Success, node 0",
+      "GetNextTopologyNode(node 0, step 1) -> Success, node 1",
       "GetNextTopologyNode(node 1, step 1) -> Success, node 2",
-      "locate PlatformTopologyPeiPpi", "PlatformTarvexGpioInit called",
+      "locate PlatformTopologyPeiPpi",
+      "PlatformTarvexGpioInit called",
       "notify gEfiPeiMemoryDiscoveredPpiGuid",
       "install TvxInitCompletePpi",
       // after the entry returned, permanent memory: the enumeration again
-      "run notification gEfiPeiMemoryDiscoveredPpiGuid", "locate PciTopologyPpi",
-      "GetNextTopologyNode(first) -> Success, node 0", "GetNextTopologyNode(node 0, step 1) -> Success, node 1",
+      "run notification gEfiPeiMemoryDiscoveredPpiGuid",
+      "locate PciTopologyPpi",
+      "GetNextTopologyNode(first) -> Success, node 0",
+      "GetNextTopologyNode(node 0, step 1) -> Success, node 1",
       "GetNextTopologyNode(node 1, step 1) -> Success, node 2",
   };
   EXPECT_EQ(ppiSteps(session()), expected);

@@ -36,8 +36,10 @@ class TvxNvMmioLibTest : public ModuleTest {
 
   // The port path's accesses around the data access(es).
   std::vector<Io> portPath(UINT16 Offset, const std::vector<Io>& dataAccesses) {
-    std::vector<Io> path = {{R, 0x2E, 0x55}, {W, 0x2E, 0x07}, {R, 0x2F, 0x03}, {W, 0x2F, 0x0B},
-                            {W, 0x2E, 0xA6}, {R, 0x2F, 0x34}, {W, 0x2E, 0xA7}, {R, 0x2F, 0x12},
+    std::vector<Io> path = {{R, 0x2E, 0x55}, {W, 0x2E, 0x07},
+                            {R, 0x2F, 0x03}, {W, 0x2F, 0x0B},
+                            {W, 0x2E, 0xA6}, {R, 0x2F, 0x34},
+                            {W, 0x2E, 0xA7}, {R, 0x2F, 0x12},
                             {W, 0x2E, 0xA6}, {W, 0x2F, uint64_t((Offset >> 5) & 0xFF)},
                             {W, 0x2E, 0xA7}, {W, 0x2F, uint64_t(Offset >> 13)}};
     path.insert(path.end(), dataAccesses.begin(), dataAccesses.end());
@@ -68,7 +70,7 @@ TEST_F(TvxNvMmioLibTest, PortReadSavesSelectsReadsAndRestoresInOrder) {
   observe(accesses);
   UINT8 Value = 0;
 
-  call([&] { Value = TvxNvPortRead8 (0x42B); });
+  call([&] { Value = TvxNvPortRead8(0x42B); });
 
   EXPECT_EQ(Value, 0x5C);
   // 0x42B is byte 0x0B of page 0x21.
@@ -81,7 +83,7 @@ TEST_F(TvxNvMmioLibTest, PortWriteChangesOnlyItsByte) {
   AccessRecorder accesses;
   observe(accesses);
 
-  call([] { TvxNvPortWrite8 (0x6B, 0x01); });
+  call([] { TvxNvPortWrite8(0x6B, 0x01); });
 
   EXPECT_EQ(accesses.io(), portPath(0x6B, {{W, 0x2E, 0x8B}, {W, 0x2F, 0x01}}));
   EXPECT_EQ(server().nvram()[0x6B], 0x01);
@@ -95,11 +97,17 @@ TEST_F(TvxNvMmioLibTest, PortRead32TakesFourBytesOfOnePage) {
   observe(accesses);
   UINT32 Value = 0;
 
-  call([&] { Value = TvxNvPortRead32 (0x427); });
+  call([&] { Value = TvxNvPortRead32(0x427); });
 
   EXPECT_EQ(Value, 0x44332211u);
-  EXPECT_EQ(accesses.io(), portPath(0x427, {{W, 0x2E, 0x87}, {R, 0x2F, 0x11}, {W, 0x2E, 0x88}, {R, 0x2F, 0x22},
-                                            {W, 0x2E, 0x89}, {R, 0x2F, 0x33}, {W, 0x2E, 0x8A}, {R, 0x2F, 0x44}}));
+  EXPECT_EQ(accesses.io(), portPath(0x427, {{W, 0x2E, 0x87},
+                                            {R, 0x2F, 0x11},
+                                            {W, 0x2E, 0x88},
+                                            {R, 0x2F, 0x22},
+                                            {W, 0x2E, 0x89},
+                                            {R, 0x2F, 0x33},
+                                            {W, 0x2E, 0x8A},
+                                            {R, 0x2F, 0x44}}));
 }
 
 // Function 2's BAR 5 reading 0 (as at power-on) or all ones (unreachable):
@@ -115,9 +123,9 @@ TEST_P(TvxNvMmioWithoutWindowTest, EveryCallGoesThroughThePorts) {
   UINT32 Word = 0;
 
   call([&] {
-    Byte = TvxNvMmioRead8 (0x42B);
-    Word = TvxNvMmioRead32 (0x427);
-    TvxNvMmioWrite8 (0x100, 0xA5);
+    Byte = TvxNvMmioRead8(0x42B);
+    Word = TvxNvMmioRead32(0x427);
+    TvxNvMmioWrite8(0x100, 0xA5);
   });
 
   EXPECT_EQ(Byte, 0x5C);
@@ -138,7 +146,7 @@ TEST_F(TvxNvMmioLibTest, AnEnumeratedServerUsesTheWindowAndLeavesTheProbe) {
   observe(accesses);
   UINT8 Byte = 0;
 
-  call([&] { Byte = TvxNvMmioRead8 (0x42B); });
+  call([&] { Byte = TvxNvMmioRead8(0x42B); });
 
   EXPECT_EQ(Byte, 0x5C);
   for (const sim::Access& access : accesses.accesses) {
@@ -148,9 +156,10 @@ TEST_F(TvxNvMmioLibTest, AnEnumeratedServerUsesTheWindowAndLeavesTheProbe) {
   }
   // The probe's mark: 0xDEADBEEF at NVRAM 0x2D-0x30.
   const auto nvram = server().nvram();
-  EXPECT_EQ(std::vector<uint8_t>(nvram.begin() + 0x2D, nvram.begin() + 0x31), (std::vector<uint8_t>{0xEF, 0xBE, 0xAD, 0xDE}));
+  EXPECT_EQ(std::vector<uint8_t>(nvram.begin() + 0x2D, nvram.begin() + 0x31),
+            (std::vector<uint8_t>{0xEF, 0xBE, 0xAD, 0xDE}));
   BOOLEAN Available = FALSE;
-  call([&] { Available = TvxNvMmioAvailable (); });
+  call([&] { Available = TvxNvMmioAvailable(); });
   EXPECT_TRUE(Available);
 }
 

@@ -14,7 +14,8 @@ class TvxPeiLibTest : public ModuleTest {
   void SetUp() override { ASSERT_EQ(boot().status, 0u); }
 
   void setAsicPcd(uint64_t token, uint16_t value) {
-    session().pcds().define(*sim::parseGuid("51719025-0DC6-4AE7-A999-5D4E82901520"), token, sim::PcdType::Uint16, value);
+    session().pcds().define(*sim::parseGuid("51719025-0DC6-4AE7-A999-5D4E82901520"), token, sim::PcdType::Uint16,
+                            value);
   }
 
   template <typename Result>

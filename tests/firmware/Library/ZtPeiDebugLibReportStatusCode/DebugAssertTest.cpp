@@ -25,7 +25,7 @@ TEST_P(DebugAssertModeTest, TheDebugModeByteDecidesWhatFollows) {
   bool returned = false;
 
   std::optional<sim::BootEnded> ended = callEnding([&] {
-    DebugAssert ("Init/TvxInitPeim/Example.cpp", 42, "Col <= 80");
+    DebugAssert("Init/TvxInitPeim/Example.cpp", 42, "Col <= 80");
     returned = true;
   });
 
@@ -47,7 +47,8 @@ TEST_P(DebugAssertModeTest, TheDebugModeByteDecidesWhatFollows) {
 
 INSTANTIATE_TEST_SUITE_P(Mode, DebugAssertModeTest,
                          ::testing::Values(ModeCase{0, std::nullopt}, ModeCase{2, sim::BootOutcome::Breakpoint},
-                                           ModeCase{1, sim::BootOutcome::Halted}, ModeCase{0xFF, sim::BootOutcome::Halted}));
+                                           ModeCase{1, sim::BootOutcome::Halted},
+                                           ModeCase{0xFF, sim::BootOutcome::Halted}));
 
 TEST_F(DebugAssertTest, ReadingTheModeByteKeepsTheCmosIndex) {
   setDebugMode(0x5A);
@@ -56,7 +57,7 @@ TEST_F(DebugAssertTest, ReadingTheModeByteKeepsTheCmosIndex) {
   observe(accesses);
   UINT8 Mode = 0;
 
-  call([&] { Mode = ReadDebugModeByte (); });
+  call([&] { Mode = ReadDebugModeByte(); });
 
   EXPECT_EQ(Mode, 0x5A);
   using Io = std::tuple<sim::AccessKind, uint64_t, uint64_t>;
@@ -80,7 +81,7 @@ TEST_P(DebugAssertNamesTest, LongNamesAreCutToFitTheRecord) {
   const NamesCase& c = GetParam();
   const std::string file(c.fileLength, 'f');
   const std::string description(c.descriptionLength, 'd');
-  call([&] { DebugAssert (file.c_str (), 7, description.c_str ()); });
+  call([&] { DebugAssert(file.c_str(), 7, description.c_str()); });
 
   sim::BootRecord record = this->record();
   ASSERT_EQ(record.asserts.size(), 1u);
@@ -91,18 +92,18 @@ TEST_P(DebugAssertNamesTest, LongNamesAreCutToFitTheRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DebugAssertNamesTest,
-                         ::testing::Values(NamesCase{20, 30, 20, 30},      // fits
-                                           NamesCase{20, 300, 20, 146},    // description cut
-                                           NamesCase{166, 10, 166, 0},     // no room left for it
-                                           NamesCase{300, 10, 166, 0}));   // file name cut too
+                         ::testing::Values(NamesCase{20, 30, 20, 30},     // fits
+                                           NamesCase{20, 300, 20, 146},   // description cut
+                                           NamesCase{166, 10, 166, 0},    // no room left for it
+                                           NamesCase{300, 10, 166, 0}));  // file name cut too
 
 TEST_F(DebugAssertTest, DebugCodeRunsOnlyWithANonzeroModeByte) {
   BOOLEAN Normal = TRUE;
-  call([&] { Normal = DebugCodeEnabled (); });
+  call([&] { Normal = DebugCodeEnabled(); });
   EXPECT_FALSE(Normal);
   server().cmos()[sim::kCmosBankSize] = 1;
   BOOLEAN Debugging = FALSE;
-  call([&] { Debugging = DebugCodeEnabled (); });
+  call([&] { Debugging = DebugCodeEnabled(); });
   EXPECT_TRUE(Debugging);
 }
 

@@ -14,17 +14,21 @@ namespace tvx::test {
 namespace {
 
 // An EV store of another module holding XJHDBG = 0x07.
-EFI_STATUS EFIAPI EvGetDebugLevel (CONST EV_ACCESS_PPI *, CHAR8 *Name, UINTN *DataSize, VOID *Data) {
-  if (std::strcmp (Name, "XJHDBG") != 0) return EFI_NOT_FOUND;
+EFI_STATUS EFIAPI EvGetDebugLevel(CONST EV_ACCESS_PPI*, CHAR8* Name, UINTN* DataSize, VOID* Data) {
+  if (std::strcmp(Name, "XJHDBG") != 0) return EFI_NOT_FOUND;
   if (*DataSize < 1) return EFI_BUFFER_TOO_SMALL;
-  *(UINT8 *)Data = 0x07;
+  *(UINT8*)Data = 0x07;
   *DataSize = 1;
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI EvGetNothing (CONST EV_ACCESS_PPI *, CHAR8 *, UINTN *, VOID *) { return EFI_NOT_FOUND; }
+EFI_STATUS EFIAPI EvGetNothing(CONST EV_ACCESS_PPI*, CHAR8*, UINTN*, VOID*) {
+  return EFI_NOT_FOUND;
+}
 
-EFI_STATUS EFIAPI EvSetUnused (CONST EV_ACCESS_PPI *, CHAR8 *, UINTN *, VOID *) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI EvSetUnused(CONST EV_ACCESS_PPI*, CHAR8*, UINTN*, VOID*) {
+  return EFI_UNSUPPORTED;
+}
 
 constexpr EV_ACCESS_PPI kStoreWithLevel = {EvGetDebugLevel, EvSetUnused, EvSetUnused};
 constexpr EV_ACCESS_PPI kStoreWithoutLevel = {EvGetNothing, EvSetUnused, EvSetUnused};
@@ -37,7 +41,7 @@ class DebugLevelHobTest : public ModuleTest {
  protected:
   EFI_STATUS construct() {
     EFI_STATUS Status = EFI_DEVICE_ERROR;
-    call([&] { Status = DebugLevelHobConstructor (nullptr, session().pei().services()); });
+    call([&] { Status = DebugLevelHobConstructor(nullptr, session().pei().services()); });
     return Status;
   }
   std::vector<sim::GuidHob> levelHobs() {

@@ -24,7 +24,7 @@ class DebugPrintTest : public ModuleTest {
   template <typename... Arguments>
   std::vector<uint8_t> printed(UINTN Level, const CHAR8* Format, Arguments... arguments) {
     const std::size_t before = debugRecords().size();
-    call([&] { DebugPrint (Level, Format, arguments...); });
+    call([&] { DebugPrint(Level, Format, arguments...); });
     std::vector<std::vector<uint8_t>> records = debugRecords();
     return records.size() > before ? records.back() : std::vector<uint8_t>{};
   }
@@ -57,20 +57,19 @@ TEST_P(DebugLevelTest, TheNvramByteChoosesTheLevelsThatPass) {
 
 INSTANTIATE_TEST_SUITE_P(
     LevelByte, DebugLevelTest,
-    ::testing::Values(LevelCase{0, 0, false, false, false, false},      // nothing passes
-                      LevelCase{1, 0, false, true, false, false},       // errors only
-                      LevelCase{2, 0, true, true, false, false},        // error, information, load, warning
-                      LevelCase{3, 0, true, true, false, true},         // and network
+    ::testing::Values(LevelCase{0, 0, false, false, false, false},          // nothing passes
+                      LevelCase{1, 0, false, true, false, false},           // errors only
+                      LevelCase{2, 0, true, true, false, false},            // error, information, load, warning
+                      LevelCase{3, 0, true, true, false, true},             // and network
                       LevelCase{9, 0x00000040, true, false, false, false},  // the custom mask
-                      LevelCase{9, 0x80400000, false, true, true, false},
-                      LevelCase{10, 0, true, true, true, true},
+                      LevelCase{9, 0x80400000, false, true, true, false}, LevelCase{10, 0, true, true, true, true},
                       LevelCase{4, 0xFFFFFFFF, false, false, false, false},  // no meaning: nothing passes
                       LevelCase{0xFF, 0xFFFFFFFF, false, false, false, false}));
 
 TEST_F(DebugPrintTest, ArgumentsArePackedInTheirOwnWidths) {
   const CHAR8* Name = "Tarvex";
-  std::vector<uint8_t> record = printed(DEBUG_ERROR, "%a %x %Lx %%%d %r\n", Name, 0x12345678u, 0x1122334455667788ull, -5,
-                                        EFI_NOT_FOUND);
+  std::vector<uint8_t> record =
+      printed(DEBUG_ERROR, "%a %x %Lx %%%d %r\n", Name, 0x12345678u, 0x1122334455667788ull, -5, EFI_NOT_FOUND);
   ASSERT_FALSE(record.empty());
   uint32_t level = 0;
   std::memcpy(&level, record.data() + 4, 4);
@@ -111,8 +110,8 @@ TEST_F(DebugPrintTest, ArgumentsBeyondTheAreaAreAssertedAndTheMessageDropped) {
   // Twenty-five 4-byte numbers need 100 of the 96 bytes.
   std::string format;
   for (int i = 0; i < 25; ++i) format += "%d";
-  std::vector<uint8_t> record = printed(DEBUG_ERROR, format.c_str(), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                        17, 18, 19, 20, 21, 22, 23, 24, 25);
+  std::vector<uint8_t> record = printed(DEBUG_ERROR, format.c_str(), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                        16, 17, 18, 19, 20, 21, 22, 23, 24, 25);
   EXPECT_TRUE(record.empty());
   EXPECT_TRUE(assertedWith(this->record(), "(CHAR8 *)BaseListMarker <= FormatString"));
 }
