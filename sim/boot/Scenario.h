@@ -29,7 +29,7 @@ struct PcdDefinition {
 };
 
 struct Scenario {
-  std::string name;
+  std::string name = "unnamed";
   std::string source;  // the file it came from, or "<default>"
   ServerLayout server;
   PlatformConfig platform;  // the other modules' PPIs and the PCI topology

@@ -1,0 +1,129 @@
+// The checked getters of scenario TOML.
+#include "sim/boot/ScenarioReader.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace tvx::sim {
+
+void ScenarioReader::fail(const std::string& what) const {
+  throw ScenarioError(source_ + ": " + what);
+}
+
+std::string ScenarioReader::join(const std::string& path, std::string_view key) {
+  return path.empty() ? std::string(key) : path + "." + std::string(key);
+}
+
+void ScenarioReader::checkKeys(const toml::table& table, const std::string& path,
+                               std::initializer_list<std::string_view> allowed) const {
+  for (const auto& [key, node] : table) {
+    bool known = false;
+    for (std::string_view name : allowed) known = known || key.str() == name;
+    if (!known) fail("unknown key '" + join(path, key.str()) + "'");
+  }
+}
+
+const toml::table& ScenarioReader::asTable(const toml::node& node, const std::string& path) const {
+  if (!node.is_table()) fail("'" + path + "' must be a table");
+  return *node.as_table();
+}
+
+const toml::array& ScenarioReader::asArray(const toml::node& node, const std::string& path) const {
+  if (!node.is_array()) fail("'" + path + "' must be an array");
+  return *node.as_array();
+}
+
+const toml::table* ScenarioReader::table(const toml::table& parent, std::string_view key,
+                                         const std::string& path) const {
+  const toml::node* node = parent.get(key);
+  if (node == nullptr) return nullptr;
+  if (!node->is_table()) fail("'" + join(path, key) + "' must be a table");
+  return node->as_table();
+}
+
+const toml::array* ScenarioReader::array(const toml::table& parent, std::string_view key,
+                                         const std::string& path) const {
+  const toml::node* node = parent.get(key);
+  if (node == nullptr) return nullptr;
+  if (!node->is_array()) fail("'" + join(path, key) + "' must be an array");
+  return node->as_array();
+}
+
+const toml::table& ScenarioReader::tableAt(const toml::array& list, std::size_t index, const std::string& what) const {
+  const toml::table* entry = list.get(index)->as_table();
+  if (entry == nullptr) fail("'" + what + "' must be a table");
+  return *entry;
+}
+
+uint64_t ScenarioReader::integer(const toml::node& node, const std::string& what, uint64_t max) const {
+  std::optional<int64_t> value = node.value<int64_t>();
+  if (!node.is_integer() || !value || *value < 0 || static_cast<uint64_t>(*value) > max) {
+    std::ostringstream range;
+    range << std::hex << std::uppercase << max;
+    fail("'" + what + "' must be an integer from 0 to 0x" + range.str());
+  }
+  return static_cast<uint64_t>(*value);
+}
+
+std::optional<uint64_t> ScenarioReader::optionalInteger(const toml::table& parent, std::string_view key,
+                                                        const std::string& path, uint64_t max) const {
+  const toml::node* node = parent.get(key);
+  if (node == nullptr) return std::nullopt;
+  return integer(*node, join(path, key), max);
+}
+
+std::optional<bool> ScenarioReader::optionalBool(const toml::table& parent, std::string_view key,
+                                                 const std::string& path) const {
+  const toml::node* node = parent.get(key);
+  if (node == nullptr) return std::nullopt;
+  if (!node->is_boolean()) fail("'" + join(path, key) + "' must be true or false");
+  return node->value<bool>();
+}
+
+std::optional<std::string> ScenarioReader::optionalString(const toml::table& parent, std::string_view key,
+                                                          const std::string& path) const {
+  const toml::node* node = parent.get(key);
+  if (node == nullptr) return std::nullopt;
+  if (!node->is_string()) fail("'" + join(path, key) + "' must be a string");
+  return node->value<std::string>();
+}
+
+std::vector<uint8_t> ScenarioReader::writeBytes(const toml::table& write, const std::string& path) const {
+  std::vector<uint8_t> bytes;
+  if (const toml::array* list = array(write, "bytes", path)) {
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      bytes.push_back(static_cast<uint8_t>(integer(*list->get(i), path + ".bytes[" + std::to_string(i) + "]", 0xFF)));
+    }
+  }
+  if (std::optional<std::string> text = optionalString(write, "text", path)) {
+    bytes.insert(bytes.end(), text->begin(), text->end());
+  }
+  if (write.get("bytes") == nullptr && write.get("text") == nullptr) fail("'" + path + "' needs 'bytes' or 'text'");
+  return bytes;
+}
+
+void ScenarioReader::applyWrites(const toml::table& section, const std::string& path, std::vector<uint8_t>& image,
+                                 uint64_t addressBase) const {
+  const toml::array* writes = array(section, "write", path);
+  if (writes == nullptr) return;
+  for (std::size_t i = 0; i < writes->size(); ++i) {
+    const std::string where = path + ".write[" + std::to_string(i) + "]";
+    const toml::table& write = tableAt(*writes, i, where);
+    checkKeys(write, where, {"offset", "address", "bytes", "text"});
+    uint64_t offset = 0;
+    if (auto value = optionalInteger(write, "offset", where, image.size())) {
+      offset = *value;
+    } else if (auto address = optionalInteger(write, "address", where, ~uint64_t{0}); address && addressBase != 0) {
+      if (*address < addressBase || *address - addressBase > image.size())
+        fail("'" + where + ".address' is outside the image");
+      offset = *address - addressBase;
+    } else {
+      fail("'" + where + "' needs 'offset'" + std::string(addressBase != 0 ? " or 'address'" : ""));
+    }
+    std::vector<uint8_t> bytes = writeBytes(write, where);
+    if (offset + bytes.size() > image.size()) fail("'" + where + "' runs past the end of the image");
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+  }
+}
+
+}  // namespace tvx::sim

@@ -1,0 +1,67 @@
+// The checked reading of one scenario file's TOML: every typed getter fails
+// with a ScenarioError naming the source and the full key, so a typo or a
+// value out of range is an error on one line, never a silently ignored
+// setting. The readers of the scenario's tables (sim/boot/scenario) are
+// built on it.
+#pragma once
+
+#include <toml++/toml.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/boot/Scenario.h"
+
+namespace tvx::sim {
+
+class ScenarioReader {
+ public:
+  explicit ScenarioReader(std::string source) : source_(std::move(source)) {}
+
+  const std::string& source() const { return source_; }
+
+  // Throws ScenarioError("<source>: <what>").
+  [[noreturn]] void fail(const std::string& what) const;
+
+  // "path.key", or "key" at the root.
+  static std::string join(const std::string& path, std::string_view key);
+
+  // Refuses any key of table that is not in allowed.
+  void checkKeys(const toml::table& table, const std::string& path,
+                 std::initializer_list<std::string_view> allowed) const;
+
+  // node as a table or an array; path names it in errors.
+  const toml::table& asTable(const toml::node& node, const std::string& path) const;
+  const toml::array& asArray(const toml::node& node, const std::string& path) const;
+
+  // A sub-table or array of parent, or nullptr when the key is absent.
+  const toml::table* table(const toml::table& parent, std::string_view key, const std::string& path) const;
+  const toml::array* array(const toml::table& parent, std::string_view key, const std::string& path) const;
+  // An array's element as a table; what names it in errors.
+  const toml::table& tableAt(const toml::array& list, std::size_t index, const std::string& what) const;
+
+  // An integer from 0 to max; what names it in errors.
+  uint64_t integer(const toml::node& node, const std::string& what, uint64_t max) const;
+  std::optional<uint64_t> optionalInteger(const toml::table& parent, std::string_view key, const std::string& path,
+                                          uint64_t max) const;
+  std::optional<bool> optionalBool(const toml::table& parent, std::string_view key, const std::string& path) const;
+  std::optional<std::string> optionalString(const toml::table& parent, std::string_view key,
+                                            const std::string& path) const;
+
+  // The bytes of a write: a "bytes" array or a "text" string (no NUL added).
+  std::vector<uint8_t> writeBytes(const toml::table& write, const std::string& path) const;
+
+  // Applies the [[<path>.write]] entries of section to image; "offset" (or,
+  // when addressBase is nonzero, "address") places each.
+  void applyWrites(const toml::table& section, const std::string& path, std::vector<uint8_t>& image,
+                   uint64_t addressBase) const;
+
+ private:
+  std::string source_;
+};
+
+}  // namespace tvx::sim

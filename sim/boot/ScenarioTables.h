@@ -1,0 +1,35 @@
+// The tables a scenario may hold, one reader each. A reader is called only
+// when its key is present, with the node under that key; it checks every key
+// below it and fills its part of the Scenario. Each reader lives in its own
+// file under sim/boot/scenario, named after its table.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "sim/boot/ScenarioReader.h"
+
+namespace tvx::sim {
+
+using ScenarioTableReader = void (*)(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+
+struct ScenarioTable {
+  std::string_view key;  // the top-level key: a table ("asic") or an array of tables ("pcd")
+  ScenarioTableReader read;
+};
+
+// Every table, in the order they are applied.
+std::span<const ScenarioTable> scenarioTables();
+
+void readServerTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readAsicTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readRootPortTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readNvramTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readCmosTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readFlashTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readPpisTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readTopologyTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readPcdTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readLimitsTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+
+}  // namespace tvx::sim

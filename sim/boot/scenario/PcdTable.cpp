@@ -1,0 +1,51 @@
+// [[pcd]]: the platform's dynamic-ex PCDs and their initial values.
+#include <map>
+
+#include "sim/boot/ScenarioTables.h"
+#include "sim/common/GuidText.h"
+
+namespace tvx::sim {
+
+namespace {
+
+EFI_GUID tokenSpace(const ScenarioReader& reader, const std::string& text, const std::string& path) {
+  static const std::map<std::string, std::string> kNames = {{"asic", "51719025-0DC6-4AE7-A999-5D4E82901520"},
+                                                            {"settings", "117DF25D-4C94-4D52-B572-0671E03F77F9"},
+                                                            {"platform", "90F18F25-4C98-5851-A176-6F8D7E1B36AA"},
+                                                            {"mde-module", "A1AFF049-FDEB-442A-B320-13AB4CB72BBC"}};
+  auto named = kNames.find(text);
+  std::optional<EFI_GUID> guid = parseGuid(named != kNames.end() ? named->second : text);
+  if (!guid) reader.fail("'" + path + ".space' must be a GUID or one of asic, settings, platform, mde-module");
+  return *guid;
+}
+
+}  // namespace
+
+void readPcdTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario) {
+  static const std::map<std::string, std::pair<PcdType, uint64_t>> kKinds = {
+      {"UINT8", {PcdType::Uint8, 0xFF}},
+      {"UINT16", {PcdType::Uint16, 0xFFFF}},
+      {"UINT32", {PcdType::Uint32, 0xFFFFFFFF}},
+      {"UINT64", {PcdType::Uint64, 0x7FFFFFFFFFFFFFFF}},
+      {"BOOLEAN", {PcdType::Boolean, 1}}};
+  const toml::array& list = reader.asArray(node, "pcd");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string path = "pcd[" + std::to_string(i) + "]";
+    const toml::table& entry = reader.tableAt(list, i, path);
+    reader.checkKeys(entry, path, {"space", "token", "type", "value"});
+    auto space = reader.optionalString(entry, "space", path);
+    auto token = reader.optionalInteger(entry, "token", path, 0xFFFFFFFF);
+    auto type = reader.optionalString(entry, "type", path);
+    if (!space || !token || !type) reader.fail("'" + path + "' needs 'space', 'token' and 'type'");
+    auto kind = kKinds.find(*type);
+    if (kind == kKinds.end()) reader.fail("'" + path + ".type' must be UINT8, UINT16, UINT32, UINT64 or BOOLEAN");
+    PcdDefinition definition{tokenSpace(reader, *space, path), *token, kind->second.first, 0};
+    if (const toml::node* value = entry.get("value")) {
+      definition.value = value->is_boolean() ? (*value->value<bool>() ? 1 : 0)
+                                             : reader.integer(*value, path + ".value", kind->second.second);
+    }
+    scenario.pcds.push_back(definition);
+  }
+}
+
+}  // namespace tvx::sim

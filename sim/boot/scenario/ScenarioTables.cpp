@@ -1,0 +1,17 @@
+// The list of scenario tables. A new table is one reader file in this
+// directory and one line here.
+#include "sim/boot/ScenarioTables.h"
+
+namespace tvx::sim {
+
+std::span<const ScenarioTable> scenarioTables() {
+  static constexpr ScenarioTable kTables[] = {
+      {"server", readServerTable}, {"asic", readAsicTable},         {"root_port", readRootPortTable},
+      {"nvram", readNvramTable},   {"cmos", readCmosTable},         {"flash", readFlashTable},
+      {"ppis", readPpisTable},     {"topology", readTopologyTable}, {"pcd", readPcdTable},
+      {"limits", readLimitsTable},
+  };
+  return kTables;
+}
+
+}  // namespace tvx::sim
