@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "cli/NvramEvStore.h"
 #include "sim/boot/MachineState.h"
 #include "sim/boot/ReportRenderers.h"
 #include "sim/boot/Runner.h"
@@ -63,7 +64,12 @@ int runBootCommand(const BootOptions& options) {
   }
 
   try {
-    sim::RunResult result = sim::runScenario(scenario, _ModuleEntryPoint, saved);
+    // Each boot's report shows the EV store it left, read by the module's
+    // own EV code.
+    const sim::AfterBoot listStore = [](std::span<const uint8_t> nvram, sim::BootRecord& boot) {
+      boot.ev = listEvStore(nvram);
+    };
+    sim::RunResult result = sim::runScenario(scenario, _ModuleEntryPoint, saved, listStore);
     const bool jsonOnStdout = options.json && *options.json == "-";
     if (!jsonOnStdout) std::cout << sim::renderText(result.report);
     if (options.json) writeJson(*options.json, sim::renderJson(result.report));

@@ -5,11 +5,12 @@
 #include <iostream>
 
 #include "cli/BootCommand.h"
+#include "cli/NvramCommand.h"
 
 namespace {
 
 int run(int argc, char** argv) {
-  CLI::App app{"tvx: boot the TvxInitPeim module on a simulated server"};
+  CLI::App app{"tvx: boot the TvxInitPeim module on a simulated server and inspect its NVRAM"};
   app.require_subcommand(1);
 
   tvx::cli::BootOptions boot;
@@ -18,6 +19,7 @@ int run(int argc, char** argv) {
   bootCommand->add_option("--json", boot.json, "Also write the report as JSON to FILE ('-' for standard output)");
   bootCommand->add_option("--machine", boot.machine,
                           "Keep the server's NVRAM and CMOS in DIR (nvram.bin, cmos.bin) across runs");
+  tvx::cli::NvramCommand nvram(app);
 
   try {
     app.parse(argc, argv);
@@ -28,6 +30,7 @@ int run(int argc, char** argv) {
     return 2;
   }
   if (bootCommand->parsed()) return tvx::cli::runBootCommand(boot);
+  if (nvram.parsed()) return nvram.run();
   return 2;
 }
 

@@ -7,13 +7,14 @@
 namespace tvx::sim {
 
 RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
-                      const std::optional<MachineState>& savedState) {
+                      const std::optional<MachineState>& savedState, const AfterBoot& afterBoot) {
   BootSession session(scenario, savedState);
   RunResult result;
   result.report.scenarioName = scenario.name;
   result.report.scenarioSource = scenario.source;
   result.report.boots.push_back(session.boot(entry));
   result.finalState = session.state();
+  if (afterBoot) afterBoot(result.finalState.nvram, result.report.boots.back());
   return result;
 }
 

@@ -10,6 +10,9 @@ std::span<const ScenarioTable> scenarioTables() {
       {"nvram", readNvramTable},   {"cmos", readCmosTable},         {"flash", readFlashTable},
       {"ppis", readPpisTable},     {"topology", readTopologyTable}, {"pcd", readPcdTable},
       {"limits", readLimitsTable},
+      {"management_processor", readManagementProcessorTable},
+      {"ev_store", readEvStoreTable},
+      {"default_ev_image", readDefaultEvImageTable},
   };
   return kTables;
 }
