@@ -81,7 +81,7 @@ sim::EvStoreListing ModuleEvStore::list() {
   std::optional<sim::BootEnded> ended = session_->run([&] {
     const TVX_FN0_NVRAM_PPI* ppi = &gTvxFn0NvramPpi;
     UINTN location = 0xFFFF;
-    CHAR8 name[EV_MAX_NAME + 1];
+    CHAR8 name[256];
     while (EvRecordName(ppi, location, name) == EFI_SUCCESS) {
       names.emplace_back(name);
       if (EvNext(ppi, &location) != EFI_SUCCESS) break;

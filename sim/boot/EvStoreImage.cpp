@@ -7,11 +7,9 @@ namespace tvx::sim {
 
 namespace {
 
-constexpr std::size_t kMaxName = 255;
-
-void checkName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxName) {
-    throw std::invalid_argument("EV name '" + name + "' must be 1 to 255 characters");
+void checkName(const std::string& name, std::size_t maxLength) {
+  if (name.empty() || name.size() > maxLength) {
+    throw std::invalid_argument("EV name '" + name + "' must be 1 to " + std::to_string(maxLength) + " characters");
   }
 }
 
@@ -33,7 +31,8 @@ void writeEvStore(std::vector<uint8_t>& nvram, uint32_t areaSize, const std::vec
   // Records may reach down to L + 2.
   uint32_t location = kEvAreaTop;
   for (const EvEntry& ev : evs) {
-    checkName(ev.name);
+    // A length byte of 0xFF marks that no record starts there.
+    checkName(ev.name, 254);
     const std::size_t recordSize = ev.name.size() + 3 + ev.value.size();
     if (ev.value.size() > 0xFFFF || location < lower + 1 + recordSize) {
       throw std::invalid_argument("the EVs do not fit in an EV area of " + std::to_string(areaSize) + " bytes");
@@ -56,7 +55,7 @@ std::vector<uint8_t> encodeDefaultEvImage(const std::vector<EvEntry>& evs) {
   std::vector<uint8_t> image = {'$', 'E', 'V', 'S', static_cast<uint8_t>(evs.size() & 0xFF),
                                 static_cast<uint8_t>(evs.size() >> 8)};
   for (const EvEntry& ev : evs) {
-    checkName(ev.name);
+    checkName(ev.name, 255);
     if (ev.value.size() > 0xFFFF) throw std::invalid_argument("EV '" + ev.name + "' has more than 0xFFFF bytes");
     image.push_back(static_cast<uint8_t>(ev.name.size()));
     image.insert(image.end(), ev.name.begin(), ev.name.end());

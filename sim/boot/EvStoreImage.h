@@ -32,8 +32,8 @@ inline constexpr uint32_t kEvAreaMaxSize = 0xF000;
 // Writes a store of area size `areaSize` (0x10-0xF000) holding `evs` into
 // `nvram` (at least 0x10000 bytes), with a valid checksum word; the bytes of
 // the area below the records are left as they are. Throws
-// std::invalid_argument when a name is not 1-255 characters or the records
-// do not fit.
+// std::invalid_argument when a name is not 1-254 characters (a length byte
+// of 0xFF marks that no record starts there) or the records do not fit.
 void writeEvStore(std::vector<uint8_t>& nvram, uint32_t areaSize, const std::vector<EvEntry>& evs);
 
 // The checksum word the store in `nvram` needs for its area size.

@@ -16,9 +16,10 @@ extern CONST EV_ACCESS_PPI gTvxEvAccessPpi = {EvGet, EvSet, ZtEvWrite};
 
 namespace {
 
-// A name the store can hold: 1 to 255 characters. The length byte keeps only
-// N AND 0xFF, and a length of 0 ends the list, so anything else would break
-// the list. The scan stops past 255 characters.
+// A name the store can hold: 1 to 254 characters. The length byte keeps
+// only N AND 0xFF, and lengths of 0x00 and 0xFF end the list, so any other
+// name would break the list or never be found again. The scan stops past
+// the limit.
 BOOLEAN NameFits (CONST CHAR8 *Name) {
   UINTN Length = 0;
   while (Length <= EV_MAX_NAME && Name[Length] != '\0') {

@@ -23,7 +23,9 @@
 
 #define EV_STORE_BUSY    BIT0
 #define EV_MIN_AREA_SIZE 0x10
-#define EV_MAX_NAME      255  // the length byte holds no more; 0 ends the list
+// Names are 1 to 254 characters: the length byte holds the name's length,
+// and both 0x00 and 0xFF mean that no record starts there.
+#define EV_MAX_NAME 254
 
 // Upper-cases ASCII letters of Name in place; other bytes are not written.
 // Returns 0.
@@ -79,7 +81,7 @@ BOOLEAN EvStoreClaim (VOID);
 VOID EvStoreRelease (VOID);
 
 // EvGet, EvSet and ZtEvWrite through Ppi (see EvAccess.h). Beyond the members'
-// contract: a NULL Name or DataSize, a name that is empty or longer than 255
+// contract: a NULL Name or DataSize, a name that is empty or longer than 254
 // characters, and a NULL Data with a nonzero *DataSize (EvGet) are refused
 // with EFI_INVALID_PARAMETER before any access.
 EFI_STATUS EvStoreGet (IN CONST TVX_FN0_NVRAM_PPI *Ppi, IN OUT CHAR8 *Name, IN OUT UINTN *DataSize, OUT VOID *Data);
@@ -87,7 +89,7 @@ EFI_STATUS EvStoreSet (IN CONST TVX_FN0_NVRAM_PPI *Ppi, IN OUT CHAR8 *Name, IN O
 EFI_STATUS EvStoreWrite (IN CONST TVX_FN0_NVRAM_PPI *Ppi, IN OUT CHAR8 *Name, IN OUT UINTN *DataSize, IN VOID *Data);
 
 // The name of the record at Location, NUL-terminated, into Name (at least
-// EV_MAX_NAME + 1 bytes), for walks over the whole list. EFI_NOT_FOUND when
+// 256 bytes: a corrupt store may hold a length byte of 0xFE or less), for walks over the whole list. EFI_NOT_FOUND when
 // no record lies there.
 EFI_STATUS EvRecordName (IN CONST TVX_FN0_NVRAM_PPI *Ppi, IN UINTN Location, OUT CHAR8 *Name);
 
