@@ -40,6 +40,7 @@ ModuleEvStore::ModuleEvStore(std::span<const uint8_t> nvram) {
   session_ = std::make_unique<sim::BootSession>(defaultServer(), state);
   std::optional<sim::BootEnded> ended = session_->run([] {
     InitializeFn0Services();
+    InitializeFn2Services();
     FindandEnumerateTarvex();
   });
   if (ended) throw std::runtime_error(std::string("the module could not bring the ASIC up: ") + ended->what());

@@ -62,6 +62,7 @@ void EvStoreFixture::useStore(uint32_t areaSize, const std::vector<sim::EvEntry>
 void EvStoreFixture::bringUp() {
   call([] {
     InitializeFn0Services();
+    InitializeFn2Services();
     FindandEnumerateTarvex();
   });
 }

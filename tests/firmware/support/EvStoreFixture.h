@@ -13,7 +13,9 @@
 #include "tests/firmware/support/ModuleTest.h"
 
 // Firmware headers last: they define IN, OUT and friends.
+#include <Init/TvxInitPeim/Enumerate.h>
 #include <Init/TvxInitPeim/EvStore.h>
+#include <Init/TvxInitPeim/Fn0.h>
 
 namespace tvx::test {
 
