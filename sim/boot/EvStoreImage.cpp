@@ -9,7 +9,8 @@ namespace {
 
 void checkName(const std::string& name, std::size_t maxLength) {
   if (name.empty() || name.size() > maxLength) {
-    throw std::invalid_argument("EV name '" + name + "' must be 1 to " + std::to_string(maxLength) + " characters");
+    throw std::invalid_argument("an EV name must be 1 to " + std::to_string(maxLength) + " characters, not " +
+                                std::to_string(name.size()));
   }
 }
 
