@@ -38,7 +38,7 @@ std::vector<uint8_t> readNvramImage(const fs::path& path) {
   if (error) throw BadInput(path.string() + ": cannot be read (" + error.message() + ")");
   if (size != sim::kNvramSize) {
     throw BadInput(path.string() + ": has " + std::to_string(size) + " bytes, an NVRAM image has " +
-                   std::to_string(sim::kNvramSize));
+                   std::to_string(sim::kNvramSize) + " (0xC0000)");
   }
   std::vector<uint8_t> bytes(sim::kNvramSize);
   std::ifstream file(path, std::ios::binary);

@@ -1,6 +1,7 @@
 // The text and JSON renderings of an EV store listing, shared by
 // `tvx nvram ev list` and the boot reports.
 #include <cstdio>
+#include <iomanip>
 #include <sstream>
 
 #include "sim/boot/ReportRenderers.h"
@@ -22,8 +23,9 @@ std::string renderEvStoreText(const EvStoreListing& store) {
   std::ostringstream out;
   for (const EvEntry& ev : store.evs) {
     char size[16];
-    std::snprintf(size, sizeof size, "%6zu", ev.value.size());
-    out << ev.name << "  " << size << "  " << hexBytes(ev.value) << "  " << printable(ev.value) << "\n";
+    std::snprintf(size, sizeof size, "%5zu", ev.value.size());
+    out << std::left << std::setw(8) << ev.name << "  " << size << "  " << hexBytes(ev.value) << "  "
+        << printable(ev.value) << "\n";
   }
   if (store.error) out << "stopped: " << statusName(*store.error) << " (" << hex32(*store.error) << ")\n";
   out << "checksum: " << (store.checksumOk ? "ok" : "bad") << "\n";

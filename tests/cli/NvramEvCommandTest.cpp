@@ -1,0 +1,223 @@
+// `tvx nvram ev` as a user runs it on the nvram.bin of a booted machine:
+// the listing, a value set with the tool as the next boot and the record
+// format see it, error statuses, and bad input that leaves the image as it
+// was.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::vector<uint8_t> bytesOf(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string textOf(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class NvramEvCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory = fs::temp_directory_path() /
+                ("tvx-nvram-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    image = directory / "machine" / "nvram.bin";
+  }
+  void TearDown() override { fs::remove_all(directory); }
+
+  // Runs tvx with arguments (already quoted for the shell).
+  Outcome tvx(const std::string& arguments) {
+    const fs::path out = directory / "stdout";
+    const fs::path err = directory / "stderr";
+    const std::string command = std::string(TVX_BINARY) + " " + arguments + " >" + out.string() + " 2>" + err.string();
+    const int raw = std::system(command.c_str());
+    Outcome run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, textOf(out), textOf(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+  }
+
+  // Boots the default server into directory/machine.
+  void bootMachine() {
+    ASSERT_EQ(tvx("boot --machine " + (directory / "machine").string()).status, 0);
+  }
+
+  fs::path directory;
+  fs::path image;
+};
+
+TEST_F(NvramEvCommandTest, ListsTheStoreOfABootedDefaultServer) {
+  bootMachine();
+  Outcome run = tvx("nvram ev list " + image.string());
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "XJHATA        6  000000010000  ......\n"
+            "XJTUDF        1  00  .\n"
+            "XJZTUS        1  00  .\n"
+            "XJSBKT       16  00004100000000000000320000000000  ..A.......2.....\n"
+            "XJHDTR        1  00  .\n"
+            "XJHDBG        1  02  .\n"
+            "checksum: ok\n");
+  EXPECT_TRUE(run.err.empty()) << run.err;
+
+  Outcome json = tvx("nvram ev list --json " + image.string());
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json store = nlohmann::json::parse(json.out);
+  EXPECT_EQ(store, nlohmann::json::parse(R"({"checksum_ok": true, "evs": [
+      {"name": "XJHATA", "size": 6, "hex": "000000010000"}, {"name": "XJTUDF", "size": 1, "hex": "00"},
+      {"name": "XJZTUS", "size": 1, "hex": "00"}, {"name": "XJSBKT", "size": 16, "hex": "00004100000000000000320000000000"},
+      {"name": "XJHDTR", "size": 1, "hex": "00"}, {"name": "XJHDBG", "size": 1, "hex": "02"}]})"));
+}
+
+TEST_F(NvramEvCommandTest, AValueSetWithTheToolIsARecordTheNextBootReads) {
+  bootMachine();
+
+  Outcome set = tvx("nvram ev set " + image.string() + " testev 1122");
+  ASSERT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "ZtEvWrite: Success\n");
+
+  // Below the six EVs of the default store (80 bytes from 0xFFFF): length,
+  // name, size low byte first, then the value, going down.
+  const std::vector<uint8_t> nvram = bytesOf(image);
+  ASSERT_EQ(nvram.size(), 0xC0000u);
+  std::vector<uint8_t> record;
+  for (std::size_t offset = 0xFFAF; offset > 0xFFAF - 12; --offset) record.push_back(nvram[offset]);
+  EXPECT_EQ(record, (std::vector<uint8_t>{6, 'T', 'E', 'S', 'T', 'E', 'V', 2, 0, 0x11, 0x22, 0}));
+
+  Outcome boot = tvx("boot --json - --machine " + (directory / "machine").string());
+  ASSERT_EQ(boot.status, 0) << boot.err;
+  const nlohmann::json ev = nlohmann::json::parse(boot.out).at("boots").at(0).at("ev");
+  EXPECT_EQ(ev.at("checksum_ok"), true);
+  EXPECT_EQ(ev.at("evs").back(), nlohmann::json::parse(R"({"name": "TESTEV", "size": 2, "hex": "1122"})"));
+  EXPECT_EQ(ev.at("evs").size(), 7u);
+}
+
+TEST_F(NvramEvCommandTest, GetTextAndDeleteRunTheModulesOperationsAndPrintTheirStatus) {
+  bootMachine();
+
+  EXPECT_EQ(tvx("nvram ev set " + image.string() + " NOTE --text 'hi there'").status, 0);
+  Outcome get = tvx("nvram ev get " + image.string() + " note");
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(get.out, "6869207468657265\n");
+
+  Outcome removed = tvx("nvram ev delete " + image.string() + " NOTE");
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(removed.out, "ZtEvWrite: Success\n");
+
+  const std::vector<uint8_t> before = bytesOf(image);
+  Outcome missing = tvx("nvram ev get " + image.string() + " NOTE");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "tvx: EvGet: Not Found (0x8000000E)\n");
+
+  // The module's own refusals: no room for the value, a name the store
+  // cannot hold. The image is not written.
+  Outcome full = tvx("nvram ev set " + image.string() + " BIG " + std::string(0xF000 * 2, 'A'));
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "tvx: ZtEvWrite: Out of Resources (0x80000009)\n");
+  Outcome longest = tvx("nvram ev set " + image.string() + " " + std::string(255, 'N') + " 01");
+  EXPECT_EQ(longest.status, 1);
+  EXPECT_EQ(longest.err, "tvx: ZtEvWrite: Invalid Parameter (0x80000002)\n");
+  EXPECT_EQ(bytesOf(image), before);
+}
+
+TEST_F(NvramEvCommandTest, ABusyStoreRefusesReadsButTheDefaultWriterStillWrites) {
+  bootMachine();
+  std::vector<uint8_t> nvram = bytesOf(image);
+  nvram[2] |= 0x01;  // EV_STORE_BUSY
+  std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(nvram.data()), std::streamsize(nvram.size()));
+
+  Outcome get = tvx("nvram ev get " + image.string() + " XJHDBG");
+  EXPECT_EQ(get.status, 1);
+  EXPECT_EQ(get.err, "tvx: EvGet: Not Ready (0x80000006)\n");
+  Outcome list = tvx("nvram ev list " + image.string());
+  EXPECT_EQ(list.status, 1);
+  EXPECT_NE(list.out.find("stopped: Not Ready (0x80000006)\n"), std::string::npos);
+  EXPECT_EQ(tvx("nvram ev set " + image.string() + " XJHDBG 03").status, 0);
+}
+
+struct BadInvocation {
+  std::string name;
+  std::string arguments;  // after "nvram ev", with IMAGE for the image
+  std::string error;      // the start of the one line on standard error
+};
+
+void PrintTo(const BadInvocation& invocation, std::ostream* out) {
+  *out << invocation.name;
+}
+
+class NvramEvBadInputTest : public NvramEvCommandTest, public ::testing::WithParamInterface<BadInvocation> {};
+
+TEST_P(NvramEvBadInputTest, GetsOneLineAndStatusTwoAndLeavesTheImageAsItWas) {
+  bootMachine();
+  fs::create_directories(directory / "dir");
+  std::ofstream(directory / "short.bin") << "too short";
+  const std::vector<uint8_t> before = bytesOf(image);
+  const auto placed = [&](std::string text) {
+    for (std::size_t at; (at = text.find("IMAGE")) != std::string::npos;) text.replace(at, 5, image.string());
+    for (std::size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, directory.string());
+    return text;
+  };
+
+  Outcome run = tvx("nvram ev " + placed(GetParam().arguments));
+
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.rfind("tvx: " + placed(GetParam().error), 0), 0u) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(bytesOf(image), before);
+  EXPECT_FALSE(fs::exists(image.string() + ".lock"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Invocations, NvramEvBadInputTest,
+    ::testing::Values(
+        BadInvocation{"WrongSize", "list DIR/short.bin", "DIR/short.bin: has 9 bytes"},
+        BadInvocation{"ADirectory", "set DIR/dir NAME 01", "DIR/dir: is not a regular file"},
+        BadInvocation{"Missing", "get DIR/none.bin NAME", "DIR/none.bin: does not exist"},
+        BadInvocation{"EmptyName", "set IMAGE '' 01", "NAME must be 1 to 255 characters"},
+        BadInvocation{"NameOf256", "get IMAGE " + std::string(256, 'N'), "NAME must be 1 to 255 characters"},
+        BadInvocation{"NameNotAscii", "delete IMAGE 'X\xC3\xA9'", "NAME must be printable ASCII"},
+        BadInvocation{"OddDigits", "set IMAGE NAME 123", "HEX must have an even number of digits"},
+        BadInvocation{"NotHex", "set IMAGE NAME 12zz", "HEX must be hex digits only"},
+        BadInvocation{"EmptyValue", "set IMAGE NAME ''", "the value is empty"},
+        BadInvocation{"ValueTooLarge", "set IMAGE NAME " + std::string(0xF001 * 2, '0'), "the value has 61441 bytes"},
+        BadInvocation{"HexAndText", "set IMAGE NAME 01 --text a", "give the value either as HEX or with --text"},
+        BadInvocation{"NoValue", "set IMAGE NAME", "give the value either as HEX or with --text"},
+        BadInvocation{"TextNotAscii", "set IMAGE NAME --text 'caf\xC3\xA9'", "TEXT must be ASCII"}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+TEST_F(NvramEvCommandTest, ASecondWriterIsRefusedWhileTheImageIsLocked) {
+  bootMachine();
+  const std::vector<uint8_t> before = bytesOf(image);
+  std::ofstream(image.string() + ".lock") << "";
+
+  Outcome run = tvx("nvram ev set " + image.string() + " NAME 01");
+
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("is locked by another tvx"), std::string::npos) << run.err;
+  EXPECT_EQ(bytesOf(image), before);
+  EXPECT_TRUE(fs::exists(image.string() + ".lock"));  // not ours to remove
+}
+
+}  // namespace
