@@ -53,8 +53,8 @@ void writeEvStore(std::vector<uint8_t>& nvram, uint32_t areaSize, const std::vec
 
 std::vector<uint8_t> encodeDefaultEvImage(const std::vector<EvEntry>& evs) {
   if (evs.size() > 0xFFFF) throw std::invalid_argument("a default EV image holds at most 0xFFFF EVs");
-  std::vector<uint8_t> image = {'$', 'E', 'V', 'S', static_cast<uint8_t>(evs.size() & 0xFF),
-                                static_cast<uint8_t>(evs.size() >> 8)};
+  std::vector<uint8_t> image = {
+      '$', 'E', 'V', 'S', static_cast<uint8_t>(evs.size() & 0xFF), static_cast<uint8_t>(evs.size() >> 8)};
   for (const EvEntry& ev : evs) {
     checkName(ev.name, 255);
     if (ev.value.size() > 0xFFFF) throw std::invalid_argument("EV '" + ev.name + "' has more than 0xFFFF bytes");

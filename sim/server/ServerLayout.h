@@ -51,9 +51,9 @@ struct RootPortLayout {
 
 // The management processor as the scenario has it behave.
 struct ManagementProcessorLayout {
-  uint32_t busyPolls = 0;     // polls of its busy register that read busy while the BIOS asks for the EV store
-  bool neverFree = false;     // it never hands the EV store over
-  bool evStoreBusy = false;   // it sets EV_STORE_BUSY (NVRAM byte 2, bit 0) at power-on
+  uint32_t busyPolls = 0;    // polls of its busy register that read busy while the BIOS asks for the EV store
+  bool neverFree = false;    // it never hands the EV store over
+  bool evStoreBusy = false;  // it sets EV_STORE_BUSY (NVRAM byte 2, bit 0) at power-on
 };
 
 struct ServerLayout {

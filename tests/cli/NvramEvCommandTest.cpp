@@ -58,9 +58,7 @@ class NvramEvCommandTest : public ::testing::Test {
   }
 
   // Boots the default server into directory/machine.
-  void bootMachine() {
-    ASSERT_EQ(tvx("boot --machine " + (directory / "machine").string()).status, 0);
-  }
+  void bootMachine() { ASSERT_EQ(tvx("boot --machine " + (directory / "machine").string()).status, 0); }
 
   fs::path directory;
   fs::path image;
@@ -146,7 +144,8 @@ TEST_F(NvramEvCommandTest, ABusyStoreRefusesReadsButTheDefaultWriterStillWrites)
   bootMachine();
   std::vector<uint8_t> nvram = bytesOf(image);
   nvram[2] |= 0x01;  // EV_STORE_BUSY
-  std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(nvram.data()), std::streamsize(nvram.size()));
+  std::ofstream(image, std::ios::binary)
+      .write(reinterpret_cast<const char*>(nvram.data()), std::streamsize(nvram.size()));
 
   Outcome get = tvx("nvram ev get " + image.string() + " XJHDBG");
   EXPECT_EQ(get.status, 1);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr UINTN NameBufferSize = 16;     // names of up to 15 characters
+constexpr UINTN NameBufferSize = 16;    // names of up to 15 characters
 constexpr UINTN OverlongValue = 0x400;  // a stored value this long is reset
 
 // One entry of the image: length byte, name, UINT16 size, value.

@@ -40,7 +40,8 @@ void readDefaultEvImageTable(const ScenarioReader& reader, const toml::node& nod
     }
     if (offset + image.size() > area->second.length) reader.fail("'" + path + "' runs past the end of its area");
     std::vector<uint8_t>& flash = scenario.server.flash;
-    std::copy(image.begin(), image.end(), flash.begin() + static_cast<std::ptrdiff_t>(area->second.base + offset - kFlashBase));
+    std::copy(image.begin(), image.end(),
+              flash.begin() + static_cast<std::ptrdiff_t>(area->second.base + offset - kFlashBase));
     if (areaName == "user_defaults") flash[kUserDefaultsFlag - kFlashBase] = 1;
   }
 }

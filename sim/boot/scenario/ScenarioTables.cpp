@@ -6,9 +6,15 @@ namespace tvx::sim {
 
 std::span<const ScenarioTable> scenarioTables() {
   static constexpr ScenarioTable kTables[] = {
-      {"server", readServerTable}, {"asic", readAsicTable},         {"root_port", readRootPortTable},
-      {"nvram", readNvramTable},   {"cmos", readCmosTable},         {"flash", readFlashTable},
-      {"ppis", readPpisTable},     {"topology", readTopologyTable}, {"pcd", readPcdTable},
+      {"server", readServerTable},
+      {"asic", readAsicTable},
+      {"root_port", readRootPortTable},
+      {"nvram", readNvramTable},
+      {"cmos", readCmosTable},
+      {"flash", readFlashTable},
+      {"ppis", readPpisTable},
+      {"topology", readTopologyTable},
+      {"pcd", readPcdTable},
       {"limits", readLimitsTable},
       {"management_processor", readManagementProcessorTable},
       {"ev_store", readEvStoreTable},

@@ -38,7 +38,8 @@ bool RecordingNvram::readsWithin(UINT32 first, UINT32 last, const std::vector<UI
   return true;
 }
 
-EFI_STATUS EFIAPI RecordingNvram::Read(IN CONST TVX_FN0_NVRAM_PPI*, IN UINT32 Offset, IN UINT32 Size, OUT VOID* Buffer) {
+EFI_STATUS EFIAPI RecordingNvram::Read(IN CONST TVX_FN0_NVRAM_PPI*, IN UINT32 Offset, IN UINT32 Size,
+                                       OUT VOID* Buffer) {
   const NvramAccess access{false, Offset, Size};
   gActive->accesses.push_back(access);
   if (gActive->fail && gActive->fail(access)) return EFI_DEVICE_ERROR;

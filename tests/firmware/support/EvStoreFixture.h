@@ -63,8 +63,7 @@ class EvStoreFixture : public ModuleTest {
 
   // The store's operations through the module's Fn0NvramPpi, or through
   // `nvram` when given. Names are copied, so the caller's text stays.
-  EFI_STATUS write(const std::string& name, const std::vector<uint8_t>& value,
-                   const RecordingNvram* nvram = nullptr);
+  EFI_STATUS write(const std::string& name, const std::vector<uint8_t>& value, const RecordingNvram* nvram = nullptr);
   EFI_STATUS set(const std::string& name, const std::vector<uint8_t>& value);
   // EvGet with a buffer of bufferSize bytes; `value` holds what it filled,
   // reportedSize what it said *DataSize was.

@@ -29,7 +29,7 @@ class EvStoreTest : public EvStoreFixture {
   }
 };
 
-const sim::EvEntry kOne{"ONE", {0x01, 0x02}};      // 8 bytes at 0xFFFF
+const sim::EvEntry kOne{"ONE", {0x01, 0x02}};        // 8 bytes at 0xFFFF
 const sim::EvEntry kTwo{"TWO", {0x03, 0x04, 0x05}};  // 9 bytes at 0xFFF7
 const sim::EvEntry kSix{"SIX", {0x06}};              // 7 bytes at 0xFFEE; the list ends at 0xFFE7
 
@@ -420,8 +420,19 @@ std::vector<CorruptStore> corruptStores() {
       // record of 38 bytes from 0xFFF8.
       {"SecondRecordCrossesTheLowerBound",
        0x20,
-       {{0xFFFF, 3}, {0xFFFE, 'O'}, {0xFFFD, 'N'}, {0xFFFC, 'E'}, {0xFFFB, 1}, {0xFFFA, 0}, {0xFFF9, 0x11},
-        {0xFFF8, 3}, {0xFFF7, 'T'}, {0xFFF6, 'W'}, {0xFFF5, 'O'}, {0xFFF4, 0x20}, {0xFFF3, 0x00}},
+       {{0xFFFF, 3},
+        {0xFFFE, 'O'},
+        {0xFFFD, 'N'},
+        {0xFFFC, 'E'},
+        {0xFFFB, 1},
+        {0xFFFA, 0},
+        {0xFFF9, 0x11},
+        {0xFFF8, 3},
+        {0xFFF7, 'T'},
+        {0xFFF6, 'W'},
+        {0xFFF5, 'O'},
+        {0xFFF4, 0x20},
+        {0xFFF3, 0x00}},
        EFI_NOT_FOUND,
        0xFFF8,
        EFI_SUCCESS},
@@ -499,19 +510,36 @@ TEST_P(EvStoreFailureTest, GivesItsStatusAndMessageAndLeavesTheChecksumStale) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, EvStoreFailureTest,
-    ::testing::Values(
-        FailedAccess{"BusyFlagUnreadable", "ONE", {0x09}, true,
-                     [](const NvramAccess& a) { return !a.write && a.offset == 0x02; }, EFI_NOT_READY, ""},
-        // The new record's second name byte.
-        FailedAccess{"RecordWriteFails", "NEW", {0x09}, false,
-                     [](const NvramAccess& a) { return a.write && a.offset == 0xFFED; }, EFI_DEVICE_ERROR,
-                     "Write EV at location specified by EVLocation."},
-        // The compaction's first move.
-        FailedAccess{"DeleteFails", "ONE", {}, false, [](const NvramAccess& a) { return a.write && a.offset == 0xFFFF; },
-                     EFI_DEVICE_ERROR, "Delete EV failed."},
-        FailedAccess{"DeleteOfAChangedSizeFails", "ONE", {0x09}, false,
-                     [](const NvramAccess& a) { return a.write && a.offset == 0xFFFF; }, EFI_DEVICE_ERROR,
-                     "Delete EV failed."}),
+    ::testing::Values(FailedAccess{"BusyFlagUnreadable",
+                                   "ONE",
+                                   {0x09},
+                                   true,
+                                   [](const NvramAccess& a) { return !a.write && a.offset == 0x02; },
+                                   EFI_NOT_READY,
+                                   ""},
+                      // The new record's second name byte.
+                      FailedAccess{"RecordWriteFails",
+                                   "NEW",
+                                   {0x09},
+                                   false,
+                                   [](const NvramAccess& a) { return a.write && a.offset == 0xFFED; },
+                                   EFI_DEVICE_ERROR,
+                                   "Write EV at location specified by EVLocation."},
+                      // The compaction's first move.
+                      FailedAccess{"DeleteFails",
+                                   "ONE",
+                                   {},
+                                   false,
+                                   [](const NvramAccess& a) { return a.write && a.offset == 0xFFFF; },
+                                   EFI_DEVICE_ERROR,
+                                   "Delete EV failed."},
+                      FailedAccess{"DeleteOfAChangedSizeFails",
+                                   "ONE",
+                                   {0x09},
+                                   false,
+                                   [](const NvramAccess& a) { return a.write && a.offset == 0xFFFF; },
+                                   EFI_DEVICE_ERROR,
+                                   "Delete EV failed."}),
     [](const auto& testCase) { return testCase.param.name; });
 
 TEST_F(EvStoreTest, AFailedRecordWriteIsAsserted) {

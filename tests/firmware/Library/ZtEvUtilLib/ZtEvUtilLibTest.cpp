@@ -41,7 +41,8 @@ class ZtEvUtilLibTest : public EvStoreFixture {
 
   void placeImage(uint64_t address, const std::vector<sim::EvEntry>& evs) {
     const std::vector<uint8_t> image = sim::encodeDefaultEvImage(evs);
-    std::copy(image.begin(), image.end(), scenario.server.flash.begin() + static_cast<std::ptrdiff_t>(address - sim::kFlashBase));
+    std::copy(image.begin(), image.end(),
+              scenario.server.flash.begin() + static_cast<std::ptrdiff_t>(address - sim::kFlashBase));
   }
 
   void setDefaultBinaryPresent() {
@@ -78,46 +79,61 @@ TEST_F(ZtEvUtilLibTest, ByNameCallsGiveTheStoresStatusAndReportTheirFailures) {
          UINT8 byte = 0;
          return ZtGetEvByName(name, &byte, 1);
        },
-       EFI_BUFFER_TOO_SMALL, {{kError, 0x800000A2}}},
-      {"a read", [] {
+       EFI_BUFFER_TOO_SMALL,
+       {{kError, 0x800000A2}}},
+      {"a read",
+       [] {
          CHAR8 name[] = "xjhdtr";
          UINT8 byte = 0;
          EFI_STATUS status = ZtGetEvByName(name, &byte, 1);
          return byte == 1 ? status : EFI_ABORTED;
        },
-       EFI_SUCCESS, {}},
-      {"no name on a read", [] {
+       EFI_SUCCESS,
+       {}},
+      {"no name on a read",
+       [] {
          UINT8 byte = 0;
          return ZtGetEvByName(nullptr, &byte, 1);
        },
-       EFI_INVALID_PARAMETER, {{kError, 0x80100090}, {kError, 0x800000A2}}},
-      {"no buffer on a read", [] {
+       EFI_INVALID_PARAMETER,
+       {{kError, 0x80100090}, {kError, 0x800000A2}}},
+      {"no buffer on a read",
+       [] {
          CHAR8 name[] = "XJHDTR";
          return ZtGetEvByName(name, nullptr, 1);
        },
-       EFI_INVALID_PARAMETER, {{kError, 0x80100090}, {kError, 0x800000A2}}},
-      {"a zero size on a read", [] {
+       EFI_INVALID_PARAMETER,
+       {{kError, 0x80100090}, {kError, 0x800000A2}}},
+      {"a zero size on a read",
+       [] {
          CHAR8 name[] = "XJHDTR";
          UINT8 byte = 0;
          return ZtGetEvByName(name, &byte, 0);
        },
-       EFI_INVALID_PARAMETER, {{kError, 0x80100090}, {kError, 0x800000A2}}},
-      {"no name on a write", [] {
+       EFI_INVALID_PARAMETER,
+       {{kError, 0x80100090}, {kError, 0x800000A2}}},
+      {"no name on a write",
+       [] {
          UINT8 byte = 0;
          return ZtSetEvByName(nullptr, &byte, 1);
        },
-       EFI_INVALID_PARAMETER, {{kError, 0x80100090}, {kError, 0x800000A3}}},
-      {"no data for a nonzero size", [] {
+       EFI_INVALID_PARAMETER,
+       {{kError, 0x80100090}, {kError, 0x800000A3}}},
+      {"no data for a nonzero size",
+       [] {
          CHAR8 name[] = "XJHDTR";
          return ZtSetEvByName(name, nullptr, 1);
        },
-       EFI_INVALID_PARAMETER, {{kError, 0x80100090}, {kError, 0x800000A3}}},
-      {"an empty name on a write", [] {
+       EFI_INVALID_PARAMETER,
+       {{kError, 0x80100090}, {kError, 0x800000A3}}},
+      {"an empty name on a write",
+       [] {
          CHAR8 name[] = "";
          UINT8 byte = 0;
          return ZtSetEvByName(name, &byte, 1);
        },
-       EFI_INVALID_PARAMETER, {{kError, 0x800000A3}}},
+       EFI_INVALID_PARAMETER,
+       {{kError, 0x800000A3}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,8 +190,8 @@ struct ImageSearch {
   bool defaultBinaryPresent;
   uint64_t signatureAt;  // 0: none placed
   EFI_STATUS status;
-  uint64_t address;     // where the search stopped
-  uint64_t areaEnd;     // no flash read reaches this address
+  uint64_t address;  // where the search stopped
+  uint64_t areaEnd;  // no flash read reaches this address
 };
 
 void PrintTo(const ImageSearch& search, std::ostream* out) {
@@ -191,7 +207,8 @@ TEST_P(FindDefaultEvImageTest, SearchesTheChosenAreaUpToItsLastFourBytes) {
   if (search.defaultBinaryPresent) setDefaultBinaryPresent();
   if (search.signatureAt != 0) {
     const uint8_t signature[] = {'$', 'E', 'V', 'S'};
-    std::copy(signature, signature + 4, flash.begin() + static_cast<std::ptrdiff_t>(search.signatureAt - sim::kFlashBase));
+    std::copy(signature, signature + 4,
+              flash.begin() + static_cast<std::ptrdiff_t>(search.signatureAt - sim::kFlashBase));
   }
   bringUp();
   AccessRecorder accesses;
@@ -208,18 +225,18 @@ TEST_P(FindDefaultEvImageTest, SearchesTheChosenAreaUpToItsLastFourBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Areas, FindDefaultEvImageTest,
-    ::testing::Values(
-        ImageSearch{"BuiltIn", false, false, kBuiltIn + 0x100, EFI_SUCCESS, kBuiltIn + 0x100, kBuiltIn + 0xF000},
-        ImageSearch{"DefaultBinary", false, true, kDefaultBinary + 0x20, EFI_SUCCESS, kDefaultBinary + 0x20,
-                    kDefaultBinary + 0x50000},
-        ImageSearch{"DefaultBinaryAbsentFallsBackToBuiltIn", false, false, kDefaultBinary + 0x20, EFI_NOT_FOUND,
-                    kBuiltIn + 0xF000, kBuiltIn + 0xF000},
-        ImageSearch{"UserDefaultsWinOverTheDefaultBinary", true, true, kUserDefaults + 0x40, EFI_SUCCESS,
-                    kUserDefaults + 0x40, kUserDefaults + 0x10000},
-        ImageSearch{"SignatureInTheLastFourBytes", false, false, kBuiltIn + 0xF000 - 4, EFI_SUCCESS,
-                    kBuiltIn + 0xF000 - 4, kBuiltIn + 0xF000},
-        ImageSearch{"SignatureRunningPastTheArea", false, false, kBuiltIn + 0xF000 - 3, EFI_NOT_FOUND,
-                    kBuiltIn + 0xF000, kBuiltIn + 0xF000}),
+    ::testing::Values(ImageSearch{"BuiltIn", false, false, kBuiltIn + 0x100, EFI_SUCCESS, kBuiltIn + 0x100,
+                                  kBuiltIn + 0xF000},
+                      ImageSearch{"DefaultBinary", false, true, kDefaultBinary + 0x20, EFI_SUCCESS,
+                                  kDefaultBinary + 0x20, kDefaultBinary + 0x50000},
+                      ImageSearch{"DefaultBinaryAbsentFallsBackToBuiltIn", false, false, kDefaultBinary + 0x20,
+                                  EFI_NOT_FOUND, kBuiltIn + 0xF000, kBuiltIn + 0xF000},
+                      ImageSearch{"UserDefaultsWinOverTheDefaultBinary", true, true, kUserDefaults + 0x40, EFI_SUCCESS,
+                                  kUserDefaults + 0x40, kUserDefaults + 0x10000},
+                      ImageSearch{"SignatureInTheLastFourBytes", false, false, kBuiltIn + 0xF000 - 4, EFI_SUCCESS,
+                                  kBuiltIn + 0xF000 - 4, kBuiltIn + 0xF000},
+                      ImageSearch{"SignatureRunningPastTheArea", false, false, kBuiltIn + 0xF000 - 3, EFI_NOT_FOUND,
+                                  kBuiltIn + 0xF000, kBuiltIn + 0xF000}),
     [](const auto& testCase) { return testCase.param.name; });
 
 TEST_F(ZtEvUtilLibTest, AMissingEvIsCreatedWithItsDefault) {
@@ -295,7 +312,8 @@ TEST_F(ZtEvUtilLibTest, AnImageRunningPastItsAreaEndsThere) {
   std::vector<uint8_t> image = sim::encodeDefaultEvImage({{"ONE", {0x01}}});
   image[4] = 3;
   const uint64_t at = kBuiltIn + 0xF000 - image.size();
-  std::copy(image.begin(), image.end(), scenario.server.flash.begin() + static_cast<std::ptrdiff_t>(at - sim::kFlashBase));
+  std::copy(image.begin(), image.end(),
+            scenario.server.flash.begin() + static_cast<std::ptrdiff_t>(at - sim::kFlashBase));
   scenario.server.flash[kBuiltIn + 0xF000 - sim::kFlashBase] = 0x40;  // beyond the area: not a length byte
   bringUp();
   AccessRecorder accesses;

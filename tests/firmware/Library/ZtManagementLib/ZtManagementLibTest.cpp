@@ -45,28 +45,43 @@ TEST_F(ZtManagementLibTest, BadArgumentsAndAMissingDistributorAreReportedAndRetu
     std::vector<uint32_t> codes;
   };
   const std::vector<Case> cases = {
-      {"a read of no bytes", true, [] {
+      {"a read of no bytes",
+       true,
+       [] {
          UINT8 byte = 0;
          return ZtReadNvram(0, 0, &byte);
        },
-       EFI_INVALID_PARAMETER, {0x8000009D, 0x80100090}},
-      {"a read into no buffer", true, [] { return ZtReadNvram(0, 1, nullptr); }, EFI_INVALID_PARAMETER,
+       EFI_INVALID_PARAMETER,
        {0x8000009D, 0x80100090}},
-      {"a write of no bytes", true, [] {
+      {"a read into no buffer",
+       true,
+       [] { return ZtReadNvram(0, 1, nullptr); },
+       EFI_INVALID_PARAMETER,
+       {0x8000009D, 0x80100090}},
+      {"a write of no bytes",
+       true,
+       [] {
          UINT8 byte = 0;
          return ZtWriteNvram(0, 0, &byte);
        },
-       EFI_INVALID_PARAMETER, {0x8000009E, 0x80100090}},
-      {"a read without the distributor", false, [] {
+       EFI_INVALID_PARAMETER,
+       {0x8000009E, 0x80100090}},
+      {"a read without the distributor",
+       false,
+       [] {
          UINT8 byte = 0;
          return ZtReadNvram(0, 1, &byte);
        },
-       EFI_NOT_READY, {0x8000009C, 0x8000009D}},
-      {"a write without the distributor", false, [] {
+       EFI_NOT_READY,
+       {0x8000009C, 0x8000009D}},
+      {"a write without the distributor",
+       false,
+       [] {
          UINT8 byte = 0;
          return ZtWriteNvram(0, 1, &byte);
        },
-       EFI_NOT_READY, {0x8000009C, 0x8000009E}},
+       EFI_NOT_READY,
+       {0x8000009C, 0x8000009E}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -105,8 +120,7 @@ TEST_F(ZtManagementLibTest, StatusCodesCarryTheModulesExtendedData) {
   EXPECT_EQ(report.data->size, 12);
   EXPECT_TRUE(sim::sameGuid(report.data->type, module));
   // The byte, three bytes of padding, then the two words.
-  EXPECT_EQ(report.data->bytes,
-            (std::vector<uint8_t>{0xAB, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55}));
+  EXPECT_EQ(report.data->bytes, (std::vector<uint8_t>{0xAB, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55}));
 }
 
 TEST_F(ZtManagementLibTest, StatusCodesThatCannotGoOutAreRefused) {
