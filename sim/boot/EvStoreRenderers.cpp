@@ -17,6 +17,24 @@ std::string printable(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
+// A name as text can carry it: bytes outside printable ASCII (a corrupt
+// store may hold any, and JSON takes no bytes that are not UTF-8) as \xNN,
+// and the backslash too, so that the escapes stay unambiguous.
+std::string shownName(const std::string& name) {
+  std::string text;
+  char escape[8];
+  for (char c : name) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      text += c;
+    } else {
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      text += escape;
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string renderEvStoreText(const EvStoreListing& store) {
@@ -24,7 +42,7 @@ std::string renderEvStoreText(const EvStoreListing& store) {
   for (const EvEntry& ev : store.evs) {
     char size[16];
     std::snprintf(size, sizeof size, "%5zu", ev.value.size());
-    out << std::left << std::setw(8) << ev.name << "  " << size << "  " << hexBytes(ev.value) << "  "
+    out << std::left << std::setw(8) << shownName(ev.name) << "  " << size << "  " << hexBytes(ev.value) << "  "
         << printable(ev.value) << "\n";
   }
   if (store.error) out << "stopped: " << statusName(*store.error) << " (" << hex32(*store.error) << ")\n";
@@ -35,7 +53,7 @@ std::string renderEvStoreText(const EvStoreListing& store) {
 nlohmann::json renderEvStoreJson(const EvStoreListing& store) {
   nlohmann::json evs = nlohmann::json::array();
   for (const EvEntry& ev : store.evs) {
-    evs.push_back({{"name", ev.name}, {"size", ev.value.size()}, {"hex", hexBytes(ev.value)}});
+    evs.push_back({{"name", shownName(ev.name)}, {"size", ev.value.size()}, {"hex", hexBytes(ev.value)}});
   }
   nlohmann::json json = {{"evs", evs}, {"checksum_ok", store.checksumOk}};
   if (store.error) json["error"] = statusName(*store.error);

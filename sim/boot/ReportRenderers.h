@@ -16,7 +16,8 @@ nlohmann::json renderJson(const RunReport& report);
 std::string hexBytes(const std::vector<uint8_t>& bytes);
 
 // The EV store: one line per EV (name, size, value in hex, printable
-// ASCII), then "checksum: ok" or "checksum: bad".
+// ASCII), then "checksum: ok" or "checksum: bad". In both renderings name
+// bytes outside printable ASCII, and the backslash, read as \xNN.
 std::string renderEvStoreText(const EvStoreListing& store);
 // {"evs": [{"name", "size", "hex"}...], "checksum_ok": bool}, and "error"
 // (the status name) when the listing stopped early.
