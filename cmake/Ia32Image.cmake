@@ -105,7 +105,7 @@ list(TRANSFORM TVX_DEPEX_PPIS PREPEND "--depex-ppi=" OUTPUT_VARIABLE TVX_DEPEX_A
 set(TVX_FFS ${CMAKE_BINARY_DIR}/TvxInitPeim.ffs)
 add_custom_command(
   OUTPUT ${TVX_FFS}
-  COMMAND Python3::Interpreter ${TVX_IMAGE_SCRIPTS}/ffs_pack.py --image $<TARGET_FILE:TvxInitPeim> --output ${TVX_FFS}
+  COMMAND Python3::Interpreter -B ${TVX_IMAGE_SCRIPTS}/ffs_pack.py --image $<TARGET_FILE:TvxInitPeim> --output ${TVX_FFS}
           --file-guid=${TVX_FILE_GUID} ${TVX_DEPEX_ARGS}
   DEPENDS TvxInitPeim ${TVX_IMAGE_SCRIPTS}/ffs_pack.py
   COMMENT "Packing TvxInitPeim.ffs")
@@ -115,11 +115,11 @@ add_custom_target(TvxInitPeimFfs ALL DEPENDS ${TVX_FFS})
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/objects.txt CONTENT "$<JOIN:$<TARGET_OBJECTS:TvxInitPeimObjects>,\n>\n")
 
 add_custom_target(check-image
-  COMMAND Python3::Interpreter ${TVX_IMAGE_SCRIPTS}/pe_check.py --image $<TARGET_FILE:TvxInitPeim>
+  COMMAND Python3::Interpreter -B ${TVX_IMAGE_SCRIPTS}/pe_check.py --image $<TARGET_FILE:TvxInitPeim>
           --map ${CMAKE_BINARY_DIR}/TvxInitPeim.map --objects ${CMAKE_BINARY_DIR}/objects.txt
-  COMMAND Python3::Interpreter ${TVX_IMAGE_SCRIPTS}/ffs_read.py ${TVX_FFS}
+  COMMAND Python3::Interpreter -B ${TVX_IMAGE_SCRIPTS}/ffs_read.py ${TVX_FFS}
           --file-guid=${TVX_FILE_GUID} ${TVX_DEPEX_ARGS}
-  COMMAND Python3::Interpreter ${TVX_IMAGE_SCRIPTS}/stack_report.py --image $<TARGET_FILE:TvxInitPeim>
+  COMMAND Python3::Interpreter -B ${TVX_IMAGE_SCRIPTS}/stack_report.py --image $<TARGET_FILE:TvxInitPeim>
           --map ${CMAKE_BINARY_DIR}/TvxInitPeim.map --objects ${CMAKE_BINARY_DIR}/objects.txt
           --output ${CMAKE_BINARY_DIR}/report.txt
   DEPENDS TvxInitPeimFfs

@@ -257,7 +257,7 @@ class Analysis:
                 total = site.depth + (RETURN_ADDRESS if site.kind == "indirect call" else 0)
                 inner = []
             elif site.callee in stack or site.callee is function:
-                self.recursion.append(" -> ".join(f.name for f in (*stack, function, site.callee)))
+                self.recursion.append((*stack, function, site.callee))
                 continue
             else:
                 offset = site.depth + (RETURN_ADDRESS if site.kind == "call" else 0)
@@ -386,7 +386,7 @@ def report(image_path: Path, map_path: Path, objects_path: Path) -> str:
     lines.append("")
     lines.append("Deepest call chain from _ModuleEntryPoint, in bytes of stack below the PEI core's call "
                  "(return addresses, pushed arguments and realignment included)")
-    lines.append(f"  {chain_total} bytes ({goal(chain_total, CHAIN_GOAL)})")
+    lines.append(f"  {chain_total} bytes ({goal(chain_total, CHAIN_GOAL)}); each function with the stack at its entry:")
     for function, depth in chain.steps:
         frame = f"frame {function.frame}" if function.frame is not None else "frame unknown"
         lines.append(f"  {depth + RETURN_ADDRESS:>6}  {names[function.name]} ({frame})")
@@ -411,7 +411,7 @@ def report(image_path: Path, map_path: Path, objects_path: Path) -> str:
     unknown = [names[f.name] for f in linked if f.unknown_depth or f.frame_kind.startswith("dynamic")]
     if unknown:
         lines.append(f"  dynamic frames (not bounded by this walk): {', '.join(sorted(unknown))}")
-    for cycle in sorted(set(analysis.recursion)):
+    for cycle in sorted({" -> ".join(names[f.name] for f in cycle) for cycle in analysis.recursion}):
         lines.append(f"  recursion, counted once: {cycle}")
 
     lines.append("")
