@@ -1,5 +1,6 @@
 """pe_check.py against small images that break one rule each."""
 
+import subprocess
 import tempfile
 import unittest
 from pathlib import Path
@@ -23,6 +24,13 @@ WRITABLE = """
 namespace { int HiddenCounter; }
 extern "C" int VisibleTotal = 3;
 extern "C" int _ModuleEntryPoint (void *, void *) { VisibleTotal += 2; return ++HiddenCounter; }
+"""
+
+
+# A call into another image: it needs an import table.
+IMPORTING = """
+extern "C" __declspec (dllimport) int Foo (void);
+extern "C" int _ModuleEntryPoint (void *, void *) { return Foo (); }
 """
 
 
@@ -55,6 +63,16 @@ class PeCheckTest(unittest.TestCase):
                 result = self.check(CLEAN, options)
                 self.assertEqual(result.returncode, 1, result.stdout)
                 self.assertIn(reason, result.stderr)
+
+    def test_an_import_fails(self):
+        definition = self.directory / "foo.def"
+        definition.write_text("LIBRARY foo\nEXPORTS\nFoo\n")
+        library = self.directory / "foo.lib"
+        subprocess.run([support.tool("llvm-dlltool"), "-m", "i386", "-d", str(definition), "-l", str(library)],
+                       check=True)
+        result = self.check(IMPORTING, [str(library)])
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn("the image has an import table", result.stderr)
 
     def test_writable_data_fails_naming_its_symbols(self):
         result = self.check(WRITABLE)
