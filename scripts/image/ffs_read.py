@@ -47,6 +47,7 @@ SECTION_TYPES = {0x01: "COMPRESSION", 0x02: "GUID_DEFINED", 0x03: "DISPOSABLE", 
                  0x1C: "MM_DEPEX"}
 ALIGNMENTS = [1, 16, 128, 512, 1024, 4096, 32768, 65536]
 COMMITTED = 0x01 | 0x02 | 0x04
+MAX_FILE = 256 << 20  # far above any flash part; the reader holds the file in memory
 
 
 def little(data: bytes, offset: int, width: int) -> int:
@@ -266,6 +267,10 @@ def main(argv=None) -> int:
     arguments = parser.parse_args(argv)
     if not arguments.file.is_file():
         print(f"ffs_read: {arguments.file}: not a regular file", file=sys.stderr)
+        return 2
+    if arguments.file.stat().st_size > MAX_FILE:
+        print(f"ffs_read: {arguments.file}: {arguments.file.stat().st_size} bytes is more than a firmware volume "
+              f"holds ({MAX_FILE})", file=sys.stderr)
         return 2
     try:
         data = arguments.file.read_bytes()
