@@ -24,13 +24,14 @@ Exit status: 0 when written, 2 on bad input (nothing written).
 """
 
 import argparse
-import os
 import re
 import struct
 import sys
-import tempfile
 import uuid
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import atomic_file  # noqa: E402
 
 FILE_TYPE_PEIM = 0x06
 SECTION_PE32 = 0x10
@@ -121,24 +122,6 @@ def pack(image: bytes, file_guid: str, ppis, erase_polarity: int = 1) -> bytes:
     return header + data
 
 
-def write_atomically(path: Path, content: bytes) -> None:
-    descriptor, temporary = tempfile.mkstemp(prefix=f".{path.name}.", suffix=".tmp", dir=path.parent)
-    try:
-        with os.fdopen(descriptor, "wb") as output:
-            output.write(content)
-            output.flush()
-            os.fsync(output.fileno())
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
-    directory = os.open(path.parent, os.O_RDONLY)
-    try:
-        os.fsync(directory)
-    finally:
-        os.close(directory)
-
-
 def main(argv=None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--image", type=Path, required=True)
@@ -161,7 +144,7 @@ def main(argv=None) -> int:
         if image_path.stat().st_size > MAX_SIZE:
             raise PackError(f"{image_path}: the image is larger than an FFS file can hold ({MAX_SIZE} bytes)")
         content = pack(image_path.read_bytes(), arguments.file_guid, arguments.depex_ppi, arguments.erase_polarity)
-        write_atomically(output, content)
+        atomic_file.write_atomically(output, content)
     except PackError as error:
         print(f"ffs_pack: {error}", file=sys.stderr)
         return 2

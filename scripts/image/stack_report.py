@@ -19,16 +19,15 @@ Usage: stack_report.py --image TvxInitPeim.efi --map TvxInitPeim.map --objects o
 """
 
 import argparse
-import os
 import re
 import shutil
 import subprocess
 import sys
-import tempfile
 from dataclasses import dataclass, field
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import atomic_file  # noqa: E402
 import lldmap  # noqa: E402
 import pecoff  # noqa: E402
 import symbols  # noqa: E402
@@ -292,19 +291,6 @@ class Analysis:
         return best
 
 
-def write_atomically(path: Path, text: str) -> None:
-    descriptor, temporary = tempfile.mkstemp(prefix=f".{path.name}.", suffix=".tmp", dir=path.parent)
-    try:
-        with os.fdopen(descriptor, "w") as output:
-            output.write(text)
-            output.flush()
-            os.fsync(output.fileno())
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
-
-
 def goal(value: int, limit: int) -> str:
     return f"goal at most {limit}: {'met' if value <= limit else 'MISSED'}"
 
@@ -431,7 +417,7 @@ def main(argv=None) -> int:
         if not arguments.output.parent.is_dir():
             raise ReportError(f"{arguments.output}: the output's directory does not exist")
         text = report(arguments.image, arguments.map, arguments.objects)
-        write_atomically(arguments.output, text)
+        atomic_file.write_atomically(arguments.output, text.encode())
     except ReportError as error:
         print(f"stack_report: {error}", file=sys.stderr)
         return 2
