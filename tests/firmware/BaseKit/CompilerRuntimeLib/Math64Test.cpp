@@ -83,10 +83,11 @@ TEST(DivideU64x64Test, RandomOperandsMatchTheCompiler) {
 
 TEST(DivideS64x64Test, SignsAndBoundariesMatchTheCompiler) {
   const std::pair<int64_t, int64_t> Cases[] = {
+      // The quotient rounds toward zero, the remainder follows the dividend.
       {7, 2},
       {-7, 2},
       {7, -2},
-      {-7, -2},  // the quotient rounds toward zero, the remainder follows the dividend
+      {-7, -2},
       {0, -5},
       {-1, 1},
       {-1, -1},
