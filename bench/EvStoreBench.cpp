@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "sim/boot/BootSession.h"
@@ -42,22 +43,23 @@ std::unique_ptr<tvx::sim::BootSession> storeOf100() {
   return session;
 }
 
-uint64_t accesses(tvx::sim::BootSession& session) {
-  return session.machine().accessCounts().total();
+// Runs step with the server bound; returns the bus accesses it made.
+uint64_t measured(tvx::sim::BootSession& session, const std::function<void()>& step) {
+  const uint64_t before = session.machine().accessCounts().total();
+  session.run(step);
+  return session.machine().accessCounts().total() - before;
 }
 
 void BM_EvSet16BytesIntoAStoreOf100(benchmark::State& state) {
   auto session = storeOf100();
   uint64_t counted = 0;
   for (auto _ : state) {
-    const uint64_t before = accesses(*session);
-    session->run([] {
+    counted = measured(*session, [] {
       CHAR8 name[] = "BENCH";
       UINT8 value[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
       UINTN size = sizeof value;
       benchmark::DoNotOptimize(gTvxEvAccessPpi.EvSet(&gTvxEvAccessPpi, name, &size, value));
     });
-    counted = accesses(*session) - before;
     state.PauseTiming();
     session->run([] {
       CHAR8 name[] = "BENCH";
@@ -74,14 +76,12 @@ void BM_EvGetTheLastOf100(benchmark::State& state) {
   auto session = storeOf100();
   uint64_t counted = 0;
   for (auto _ : state) {
-    const uint64_t before = accesses(*session);
-    session->run([] {
+    counted = measured(*session, [] {
       CHAR8 name[] = "EV099";
       UINT8 value[16];
       UINTN size = sizeof value;
       benchmark::DoNotOptimize(gTvxEvAccessPpi.EvGet(&gTvxEvAccessPpi, name, &size, value));
     });
-    counted = accesses(*session) - before;
   }
   state.counters["bus_accesses"] = static_cast<double>(counted);
 }
@@ -91,9 +91,7 @@ void BM_EvUpdateChecksumOverAFullArea(benchmark::State& state) {
   auto session = storeOf100();
   uint64_t counted = 0;
   for (auto _ : state) {
-    const uint64_t before = accesses(*session);
-    session->run([] { benchmark::DoNotOptimize(EvUpdateChecksum(&gTvxFn0NvramPpi)); });
-    counted = accesses(*session) - before;
+    counted = measured(*session, [] { benchmark::DoNotOptimize(EvUpdateChecksum(&gTvxFn0NvramPpi)); });
   }
   state.counters["bus_accesses"] = static_cast<double>(counted);
 }

@@ -9,51 +9,20 @@
 #include <sstream>
 #include <string>
 
+#include "support/TvxCliTest.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using tvx::test::Outcome;
+using tvx::test::slurp;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-class BootCommandTest : public ::testing::Test {
+class BootCommandTest : public tvx::test::TvxCliTest {
  protected:
-  void SetUp() override {
-    directory = fs::temp_directory_path() /
-                ("tvx-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(directory);
-    fs::create_directories(directory);
-  }
-  void TearDown() override { fs::remove_all(directory); }
-
-  // Runs tvx with arguments (already quoted for the shell).
-  Outcome tvx(const std::string& arguments) {
-    const fs::path out = directory / "stdout";
-    const fs::path err = directory / "stderr";
-    const std::string command = std::string(TVX_BINARY) + " " + arguments + " >" + out.string() + " 2>" + err.string();
-    const int raw = std::system(command.c_str());
-    Outcome run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return run;
-  }
-
   fs::path write(const std::string& name, const std::string& text) {
     std::ofstream(directory / name) << text;
     return directory / name;
   }
-
-  fs::path directory;
 };
 
 TEST_F(BootCommandTest, BootsTheDefaultServerAndShowsWhatHappened) {

@@ -12,55 +12,28 @@
 #include <string>
 #include <vector>
 
+#include "support/TvxCliTest.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using tvx::test::Outcome;
 
 std::vector<uint8_t> bytesOf(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-std::string textOf(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-class NvramEvCommandTest : public ::testing::Test {
+class NvramEvCommandTest : public tvx::test::TvxCliTest {
  protected:
   void SetUp() override {
-    directory = fs::temp_directory_path() /
-                ("tvx-nvram-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(directory);
-    fs::create_directories(directory);
+    TvxCliTest::SetUp();
     image = directory / "machine" / "nvram.bin";
-  }
-  void TearDown() override { fs::remove_all(directory); }
-
-  // Runs tvx with arguments (already quoted for the shell).
-  Outcome tvx(const std::string& arguments) {
-    const fs::path out = directory / "stdout";
-    const fs::path err = directory / "stderr";
-    const std::string command = std::string(TVX_BINARY) + " " + arguments + " >" + out.string() + " 2>" + err.string();
-    const int raw = std::system(command.c_str());
-    Outcome run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, textOf(out), textOf(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return run;
   }
 
   // Boots the default server into directory/machine.
   void bootMachine() { ASSERT_EQ(tvx("boot --machine " + (directory / "machine").string()).status, 0); }
 
-  fs::path directory;
   fs::path image;
 };
 
