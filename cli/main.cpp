@@ -1,7 +1,11 @@
 // The tvx tool: boots simulated servers running TvxInitPeim.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstdlib>
 #include <exception>
 
 #include "cli/BootCommand.h"
@@ -39,9 +43,19 @@ int run(int argc, char** argv) {
   return tvx::cli::kExitBadInput;
 }
 
+// A standard descriptor that is closed is held by /dev/null opened for
+// reading, so that no file the tool opens takes its number (a report would
+// go into it) and writes to it fail, as they would have.
+void holdClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF && ::open("/dev/null", O_RDONLY) != fd) std::abort();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  holdClosedStandardDescriptors();
   // A closed pipe is an error the tool reports after saving what it must,
   // not a signal that ends it.
   ::signal(SIGPIPE, SIG_IGN);

@@ -223,11 +223,12 @@ void MachineStateStore::finishInterruptedSave() {
     step("finish: commit record removed");
   }
   // Temporaries no commit record names are what a save interrupted before
-  // its commit left behind.
+  // its commit left behind, like the named probe of a run killed while it
+  // checked the directory.
   for (const std::string& name : directoryNames(dir, directory_)) {
     const bool leftover = ReplacementFile::isTemporaryOf(name, kNvramFile) ||
                           ReplacementFile::isTemporaryOf(name, kCmosFile) ||
-                          ReplacementFile::isTemporaryOf(name, kCommitFile);
+                          ReplacementFile::isTemporaryOf(name, kCommitFile) || isProbeLeftover(name);
     if (leftover) ::unlinkat(dir, name.c_str(), 0);
   }
   step("finish: leftovers removed");
@@ -296,8 +297,8 @@ void MachineStateStore::save(std::span<const uint8_t> nvram, std::span<const uin
     if (::unlinkat(dir, kCommitFile, 0) != 0) throwOutputError(pathOf(kCommitFile), "cannot be removed", errno);
     step("commit record removed");
   } catch (const std::exception& error) {
-    throw std::runtime_error(label + ": the new state is saved but not yet in place (" + error.what() +
-                             "); the next run on it puts it in place");
+    throw OutputError(label + ": the new state is saved but not yet in place (" + error.what() +
+                      "); the next run on it puts it in place");
   }
 }
 

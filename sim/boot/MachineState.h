@@ -60,10 +60,10 @@ class MachineStateStore {
   // the two exists.
   std::optional<MachineState> load() const;
 
-  // Saves the pair as one unit. Throws OutputError when the save failed
-  // before its commit (the old pair stays, nothing is left behind), or
-  // std::runtime_error when it failed after (the new pair is saved and the
-  // next open puts it in place).
+  // Saves the pair as one unit. Throws OutputError when a step fails: before
+  // the commit the old pair stays and nothing is left behind; after it the
+  // new pair is saved, the message says so, and the next open puts it in
+  // place.
   void save(std::span<const uint8_t> nvram, std::span<const uint8_t> cmos);
 
   const std::filesystem::path& directory() const { return directory_; }

@@ -15,6 +15,7 @@ namespace tvx::sim {
 namespace {
 
 constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::string_view kProbeName = ".tvx-probe";
 constexpr std::size_t kSuffixLength = 8;
 constexpr std::string_view kSuffixAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -69,12 +70,22 @@ void syncDirectory(int directoryFd, const std::string& path) {
 }
 
 int probeWritable(int directoryFd) {
-  const std::string name = ".tvx-probe" + std::string(kTemporaryMark) + uniqueSuffix();
+  const int unnamed = ::openat(directoryFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed >= 0) {
+    ::close(unnamed);
+    return 0;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  const std::string name = std::string(kProbeName) + std::string(kTemporaryMark) + uniqueSuffix();
   const int fd = ::openat(directoryFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   ::close(fd);
   ::unlinkat(directoryFd, name.c_str(), 0);
   return 0;
+}
+
+bool isProbeLeftover(std::string_view name) {
+  return ReplacementFile::isTemporaryOf(name, kProbeName);
 }
 
 ReplacementFile::ReplacementFile(int directoryFd, std::string name, std::string path)

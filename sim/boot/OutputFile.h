@@ -54,9 +54,14 @@ FileDescriptor openDirectory(const std::filesystem::path& directory);
 // Throws OutputError naming path.
 void syncDirectory(int directoryFd, const std::string& path);
 
-// Creates and removes a temporary file in the directory: the check, before
-// any work starts, that files can be created there. Returns 0 or the errno.
+// Checks, before any work starts, that files can be created in the
+// directory: with an unnamed temporary file (O_TMPFILE), which a killed run
+// cannot leave behind, or where the filesystem has none, a named one
+// (".tvx-probe.tmp-XXXXXXXX") created and removed. Returns 0 or the errno.
 int probeWritable(int directoryFd);
+
+// True for the name of a named probe that a killed run left behind.
+bool isProbeLeftover(std::string_view name);
 
 // The new content of the file name in a directory, under a unique temporary
 // name ("<name>.tmp-XXXXXXXX") until it replaces the target. The temporary

@@ -86,6 +86,20 @@ TEST(OutputPathTest, AFailedWriteOfStandardOutputIsAnError) {
   ::close(full);
 }
 
+// With standard output closed, the files the tool opens cannot take its
+// place: the report fails to write, and the saved state is whole.
+TEST(OutputPathTest, AClosedStandardOutputIsAnErrorAndTheStateIsWhole) {
+  TestDirectory directory;
+  const fs::path machine = directory / "machine";
+  TvxRun run = runTvx({"boot", "--machine", machine.string(), "--json", (directory / "r.json").string()},
+                      TvxOptions::withClosedStdout());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tvx: standard output: cannot be written (Bad file descriptor)\n");
+  ASSERT_EQ(runTvx({"boot", "--machine", machine.string()}).status, 0);
+  EXPECT_EQ(fs::file_size(machine / "nvram.bin"), 0xC0000u);
+  EXPECT_NE(slurp(directory / "r.json").find("\"boots\""), std::string::npos);
+}
+
 TEST(OutputPathTest, ABrokenPipeStillSavesTheMachineState) {
   TestDirectory directory;
   int pipeFds[2];

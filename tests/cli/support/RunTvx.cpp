@@ -53,6 +53,7 @@ TvxProcess startTvx(const std::vector<std::string>& arguments, const TvxOptions&
   process.pid = ::fork();
   if (process.pid == 0) {
     ::dup2(options.stdoutFd >= 0 ? options.stdoutFd : process.outFd, STDOUT_FILENO);
+    if (options.closedStdout) ::close(STDOUT_FILENO);
     ::dup2(process.errFd, STDERR_FILENO);
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, STDIN_FILENO);

@@ -22,6 +22,8 @@ struct TvxOptions {
   std::optional<unsigned long> fileSizeLimit;
   // Standard output goes to this descriptor instead of being captured.
   int stdoutFd = -1;
+  // Standard output is closed.
+  bool closedStdout = false;
   std::chrono::milliseconds timeout{60000};
 
   static TvxOptions asUser() {
@@ -37,6 +39,11 @@ struct TvxOptions {
   static TvxOptions writingTo(int fd) {
     TvxOptions options;
     options.stdoutFd = fd;
+    return options;
+  }
+  static TvxOptions withClosedStdout() {
+    TvxOptions options;
+    options.closedStdout = true;
     return options;
   }
   static TvxOptions within(std::chrono::milliseconds limit) {

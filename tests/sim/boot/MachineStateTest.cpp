@@ -211,10 +211,14 @@ TEST_F(MachineStateTest, AStepThatFailsLeavesAWholePair) {
       MachineStateStore store(directory, {}, [&](std::string_view step) {
         if (step == failing) throw OutputError("injected fault");
       });
-      if (afterCommit) {
-        EXPECT_THROW(save(store, 2), std::runtime_error);
-      } else {
-        EXPECT_THROW(save(store, 2), OutputError);
+      try {
+        save(store, 2);
+        ADD_FAILURE() << "the save reported success";
+      } catch (const OutputError& error) {
+        const bool saysSaved = std::string(error.what()).find("the new state is saved") != std::string::npos;
+        EXPECT_EQ(saysSaved, afterCommit) << error.what();
+      }
+      if (!afterCommit) {
         EXPECT_EQ(files(), settled());
       }
     }
