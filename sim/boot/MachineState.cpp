@@ -243,16 +243,18 @@ std::optional<MachineState> MachineStateStore::load() const {
     badInput(directory_, std::string("holds ") + (haveNvram ? kNvramFile : kCmosFile) + " without " +
                              (haveNvram ? kCmosFile : kNvramFile));
   }
-  MachineState state;
-  for (std::size_t i = 0; i < 2; ++i) {
-    const fs::path path = directory_ / kImages[i].name;
-    std::vector<uint8_t> image = readInputFile(path, kImages[i].size);
-    if (image.size() != kImages[i].size) {
-      badInput(path, "has " + std::to_string(image.size()) + " bytes, expected " + std::to_string(kImages[i].size));
+  const auto read = [&](const Image& image) {
+    const fs::path path = directory_ / image.name;
+    std::vector<uint8_t> bytes = readInputFile(path, image.size);
+    if (bytes.size() != image.size) {
+      badInput(path, "has " + std::to_string(bytes.size()) + " bytes, expected " + std::to_string(image.size));
     }
-    if (i == 0) state.nvram = std::move(image);
-    if (i == 1) std::copy(image.begin(), image.end(), state.cmos.begin());
-  }
+    return bytes;
+  };
+  MachineState state;
+  state.nvram = read(kImages[0]);
+  const std::vector<uint8_t> cmos = read(kImages[1]);
+  std::copy(cmos.begin(), cmos.end(), state.cmos.begin());
   return state;
 }
 
