@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
+#include "sim/boot/InputFile.h"
 #include "sim/boot/Scenario.h"
 
 namespace tvx::cli {
@@ -18,14 +18,6 @@ namespace tvx::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-[[noreturn]] void refuse(const std::string& path, const std::string& why) {
-  throw sim::ScenarioError(path + ": " + why);
-}
-
-[[noreturn]] void refuseErrno(const std::string& path, const char* what, int error) {
-  refuse(path, std::string(what) + " (" + std::strerror(error) + ")");
-}
 
 }  // namespace
 
@@ -42,27 +34,27 @@ JsonDestination::JsonDestination(const std::optional<std::string>& option) {
   fs::path target = path;
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) refuse(path, "is a directory");
+    if (S_ISDIR(status.st_mode)) sim::throwBadPath(path, "is a directory");
     if (!S_ISREG(status.st_mode)) {
       stream_ = sim::FileDescriptor(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-      if (!stream_.valid()) refuseErrno(path, "cannot be written", errno);
+      if (!stream_.valid()) sim::throwBadPath(path, "cannot be written", errno);
       kind_ = Kind::Stream;
       return;
     }
-    if (::access(path.c_str(), W_OK) != 0) refuseErrno(path, "cannot be written", errno);
+    if (::access(path.c_str(), W_OK) != 0) sim::throwBadPath(path, "cannot be written", errno);
     // Through a symbolic link, the file it names is replaced, not the link.
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) refuseErrno(path, "cannot be reached", errno);
+    if (::realpath(path.c_str(), resolved) == nullptr) sim::throwBadPath(path, "cannot be reached", errno);
     target = resolved;
   } else if (errno != ENOENT) {
-    refuseErrno(path, "cannot be reached", errno);
+    sim::throwBadPath(path, "cannot be reached", errno);
   }
-  if (target.filename().empty()) refuse(path, "is a directory");
+  if (target.filename().empty()) sim::throwBadPath(path, "is a directory");
 
   const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   directory_ = sim::openDirectory(parent);
-  if (!directory_.valid()) refuseErrno(path, "cannot be reached", errno);
-  if (const int error = sim::probeWritable(directory_.get())) refuseErrno(path, "cannot be written", error);
+  if (!directory_.valid()) sim::throwBadPath(path, "cannot be reached", errno);
+  if (const int error = sim::probeWritable(directory_.get())) sim::throwBadPath(path, "cannot be written", error);
   name_ = target.filename().string();
   kind_ = Kind::File;
 }

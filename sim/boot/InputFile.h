@@ -7,9 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace tvx::sim {
+
+// Throw ScenarioError (bad input) for a path the tool cannot use:
+// "<path>: <why>", or "<path>: <what> (<strerror(error)>)".
+[[noreturn]] void throwBadPath(const std::string& path, const std::string& why);
+[[noreturn]] void throwBadPath(const std::string& path, const char* what, int error);
 
 // The whole content of the regular file at path, of at most limit bytes.
 // Never blocks on a FIFO. Throws ScenarioError ("<path>: <why>") for

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -39,14 +38,6 @@ struct Image {
 };
 constexpr Image kImages[] = {{kNvramFile, kNvramSize}, {kCmosFile, kCmosSize}};
 
-[[noreturn]] void badInput(const fs::path& path, const std::string& why) {
-  throw ScenarioError(path.string() + ": " + why);
-}
-
-std::string errnoText(const char* what, int error) {
-  return std::string(what) + " (" + std::strerror(error) + ")";
-}
-
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -68,14 +59,14 @@ std::vector<fs::path> createDirectories(const fs::path& directory) {
     if (part.empty()) continue;
     struct stat status {};
     if (::stat(prefix.c_str(), &status) == 0) {
-      if (!S_ISDIR(status.st_mode)) badInput(prefix, "is not a directory");
+      if (!S_ISDIR(status.st_mode)) throwBadPath(prefix.string(), "is not a directory");
       continue;
     }
-    if (errno != ENOENT) badInput(prefix, errnoText("cannot be reached", errno));
+    if (errno != ENOENT) throwBadPath(prefix.string(), "cannot be reached", errno);
     if (::mkdir(prefix.c_str(), 0777) == 0) {
       made.push_back(prefix);
     } else if (errno != EEXIST) {
-      badInput(prefix, errnoText("cannot be created", errno));
+      throwBadPath(prefix.string(), "cannot be created", errno);
     }
   }
   return made;
@@ -96,20 +87,20 @@ std::string commitRecord(const std::vector<CommitEntry>& entries) {
 std::vector<CommitEntry> parseCommitRecord(const std::string& text, const fs::path& path) {
   std::istringstream lines(text);
   std::string line;
-  if (!std::getline(lines, line) || line != kCommitHeader) badInput(path, "is damaged (unknown header)");
+  if (!std::getline(lines, line) || line != kCommitHeader) throwBadPath(path.string(), "is damaged (unknown header)");
   std::vector<CommitEntry> entries;
   for (const Image& image : kImages) {
     CommitEntry entry;
-    if (!std::getline(lines, line)) badInput(path, "is damaged (too short)");
+    if (!std::getline(lines, line)) throwBadPath(path.string(), "is damaged (too short)");
     std::istringstream fields(line);
     std::string rest;
     if (!(fields >> entry.target >> entry.temporary) || (fields >> rest) || entry.target != image.name ||
         !ReplacementFile::isTemporaryOf(entry.temporary, entry.target)) {
-      badInput(path, "is damaged (bad entry for " + std::string(image.name) + ")");
+      throwBadPath(path.string(), "is damaged (bad entry for " + std::string(image.name) + ")");
     }
     entries.push_back(entry);
   }
-  if (std::getline(lines, line)) badInput(path, "is damaged (trailing text)");
+  if (std::getline(lines, line)) throwBadPath(path.string(), "is damaged (trailing text)");
   return entries;
 }
 
@@ -159,20 +150,20 @@ void MachineStateStore::open(const WaitNotice& onWait) {
     for (fs::path& made : createDirectories(directory_)) created_.push_back(std::move(made));
     directoryFd_ = openDirectory(directory_);
     if (!directoryFd_.valid()) {
-      if (errno == ENOTDIR) badInput(directory_, "is not a directory");
-      badInput(directory_, errnoText("cannot be opened", errno));
+      if (errno == ENOTDIR) throwBadPath(directory_.string(), "is not a directory");
+      throwBadPath(directory_.string(), "cannot be opened", errno);
     }
     if (const int error = probeWritable(directoryFd_.get()))
-      badInput(directory_, errnoText("cannot be written", error));
+      throwBadPath(directory_.string(), "cannot be written", error);
     lockFd_ = FileDescriptor(::openat(directoryFd_.get(), kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (!lockFd_.valid()) badInput(directory_ / kLockFile, errnoText("cannot be opened", errno));
+    if (!lockFd_.valid()) throwBadPath((directory_ / kLockFile).string(), "cannot be opened", errno);
 
     if (::flock(lockFd_.get(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK) badInput(directory_ / kLockFile, errnoText("cannot be locked", errno));
+      if (errno != EWOULDBLOCK) throwBadPath((directory_ / kLockFile).string(), "cannot be locked", errno);
       if (onWait && !noticed) onWait();
       noticed = true;
       while (::flock(lockFd_.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) badInput(directory_ / kLockFile, errnoText("cannot be locked", errno));
+        if (errno != EINTR) throwBadPath((directory_ / kLockFile).string(), "cannot be locked", errno);
       }
     }
     // The lock counts only if the file locked is still the directory's lock
@@ -205,10 +196,11 @@ void MachineStateStore::finishInterruptedSave() {
       struct stat status {};
       if (::fstatat(dir, entries[i].temporary.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(status.st_mode) || static_cast<std::size_t>(status.st_size) != kImages[i].size) {
-          badInput(directory_ / entries[i].temporary, "does not fit the commit record " + recordPath.string());
+          throwBadPath((directory_ / entries[i].temporary).string(),
+                       "does not fit the commit record " + recordPath.string());
         }
       } else if (errno != ENOENT || !present(dir, entries[i].target.c_str())) {
-        badInput(recordPath, "names " + entries[i].temporary + ", which is missing");
+        throwBadPath(recordPath.string(), "names " + entries[i].temporary + ", which is missing");
       }
     }
     for (const CommitEntry& entry : entries) {
@@ -240,14 +232,15 @@ std::optional<MachineState> MachineStateStore::load() const {
   const bool haveCmos = present(dir, kCmosFile);
   if (!haveNvram && !haveCmos) return std::nullopt;
   if (haveNvram != haveCmos) {
-    badInput(directory_, std::string("holds ") + (haveNvram ? kNvramFile : kCmosFile) + " without " +
-                             (haveNvram ? kCmosFile : kNvramFile));
+    throwBadPath(directory_.string(), std::string("holds ") + (haveNvram ? kNvramFile : kCmosFile) + " without " +
+                                          (haveNvram ? kCmosFile : kNvramFile));
   }
   const auto read = [&](const Image& image) {
     const fs::path path = directory_ / image.name;
     std::vector<uint8_t> bytes = readInputFile(path, image.size);
     if (bytes.size() != image.size) {
-      badInput(path, "has " + std::to_string(bytes.size()) + " bytes, expected " + std::to_string(image.size));
+      throwBadPath(path.string(),
+                   "has " + std::to_string(bytes.size()) + " bytes, expected " + std::to_string(image.size));
     }
     return bytes;
   };
