@@ -2,11 +2,14 @@
 // module's status printed, writes through the image's lock file.
 #include "cli/NvramCommand.h"
 
-#include <iostream>
+#include <unistd.h>
 
+#include "cli/BootCommand.h"
 #include "cli/NvramEvStore.h"
 #include "cli/NvramFile.h"
+#include "sim/boot/OutputFile.h"
 #include "sim/boot/ReportRenderers.h"
+#include "sim/boot/Scenario.h"
 #include "sim/common/StatusText.h"
 
 namespace tvx::cli {
@@ -14,19 +17,21 @@ namespace tvx::cli {
 namespace {
 
 constexpr int kExitSuccess = 0;
-constexpr int kExitErrorStatus = 1;
-constexpr int kExitBadInput = 2;
 constexpr std::size_t kMaxName = 255;
 constexpr std::size_t kMaxValue = 0xF000;  // the most ZtEvWrite accepts
+
+[[noreturn]] void badInput(const std::string& what) {
+  throw sim::ScenarioError(what);
+}
 
 bool printableAscii(char c) {
   return c >= 0x20 && c <= 0x7E;
 }
 
 void checkName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxName) throw BadInput("NAME must be 1 to 255 characters");
+  if (name.empty() || name.size() > kMaxName) badInput("NAME must be 1 to 255 characters");
   for (char c : name) {
-    if (!printableAscii(c)) throw BadInput("NAME must be printable ASCII");
+    if (!printableAscii(c)) badInput("NAME must be printable ASCII");
   }
 }
 
@@ -38,12 +43,12 @@ int hexDigit(char c) {
 }
 
 std::vector<uint8_t> parseHex(const std::string& hex) {
-  if (hex.size() % 2 != 0) throw BadInput("HEX must have an even number of digits (two per byte)");
+  if (hex.size() % 2 != 0) badInput("HEX must have an even number of digits (two per byte)");
   std::vector<uint8_t> bytes;
   for (std::size_t i = 0; i < hex.size(); i += 2) {
     const int high = hexDigit(hex[i]);
     const int low = hexDigit(hex[i + 1]);
-    if (high < 0 || low < 0) throw BadInput("HEX must be hex digits only");
+    if (high < 0 || low < 0) badInput("HEX must be hex digits only");
     bytes.push_back(static_cast<uint8_t>(high << 4 | low));
   }
   return bytes;
@@ -51,25 +56,31 @@ std::vector<uint8_t> parseHex(const std::string& hex) {
 
 std::vector<uint8_t> parseText(const std::string& text) {
   for (char c : text) {
-    if (static_cast<unsigned char>(c) > 0x7F || c == '\0') throw BadInput("TEXT must be ASCII");
+    if (static_cast<unsigned char>(c) > 0x7F || c == '\0') badInput("TEXT must be ASCII");
   }
   return {text.begin(), text.end()};
 }
 
 std::vector<uint8_t> newValue(const std::optional<std::string>& hex, const std::optional<std::string>& text) {
-  if (hex.has_value() == text.has_value()) throw BadInput("give the value either as HEX or with --text");
+  if (hex.has_value() == text.has_value()) badInput("give the value either as HEX or with --text");
   std::vector<uint8_t> value = hex ? parseHex(*hex) : parseText(*text);
-  if (value.empty()) throw BadInput("the value is empty (an EV is removed with 'tvx nvram ev delete')");
+  if (value.empty()) badInput("the value is empty (an EV is removed with 'tvx nvram ev delete')");
   if (value.size() > kMaxValue) {
-    throw BadInput("the value has " + std::to_string(value.size()) + " bytes; an EV holds at most 61440");
+    badInput("the value has " + std::to_string(value.size()) + " bytes; an EV holds at most 61440");
   }
   return value;
 }
 
 // Prints a failed status and gives the exit status for it.
 int reportError(const std::string& operation, uint32_t status) {
-  std::cerr << "tvx: " << operation << ": " << sim::statusName(status) << " (" << sim::hex32(status) << ")\n";
-  return kExitErrorStatus;
+  printError(operation + ": " + sim::statusName(status) + " (" + sim::hex32(status) + ")");
+  return kExitFailed;
+}
+
+void printOut(const std::string& text) {
+  if (const int error = sim::writeAll(STDOUT_FILENO, text)) {
+    sim::throwOutputError("standard output", "cannot be written", error);
+  }
 }
 
 constexpr uint32_t kSuccess = 0;
@@ -104,21 +115,17 @@ NvramCommand::NvramCommand(CLI::App& app) {
 int NvramCommand::run() const {
   try {
     if (list_->parsed()) {
-      const sim::EvStoreListing listing = listEvStore(readNvramImage(image_));
-      if (json_) {
-        std::cout << sim::renderEvStoreJson(listing).dump(2) << "\n";
-      } else {
-        std::cout << sim::renderEvStoreText(listing);
-      }
+      const sim::EvStoreListing listing = listEvStore(NvramImage(image_, false).bytes());
+      printOut(json_ ? sim::renderEvStoreJson(listing).dump(2) + "\n" : sim::renderEvStoreText(listing));
       return listing.error ? reportError("EvGet", *listing.error) : kExitSuccess;
     }
     if (get_->parsed()) {
       checkName(name_);
-      ModuleEvStore store(readNvramImage(image_));
+      ModuleEvStore store(NvramImage(image_, false).bytes());
       std::vector<uint8_t> value;
       const uint32_t status = store.get(name_, value);
       if (status != kSuccess) return reportError("EvGet", status);
-      std::cout << sim::hexBytes(value) << "\n";
+      printOut(sim::hexBytes(value) + "\n");
       return kExitSuccess;
     }
 
@@ -126,16 +133,19 @@ int NvramCommand::run() const {
     // module runs; the image is replaced only after a successful write.
     checkName(name_);
     const std::vector<uint8_t> value = set_->parsed() ? newValue(hex_, text_) : std::vector<uint8_t>{};
-    NvramImageLock lock(image_);
-    ModuleEvStore store(readNvramImage(image_));
+    NvramImage image(image_, true);
+    ModuleEvStore store(image.bytes());
     const uint32_t status = store.write(name_, value);
     if (status != kSuccess) return reportError("ZtEvWrite", status);
-    lock.commit(store.nvram());
-    std::cout << "ZtEvWrite: " << sim::statusName(status) << "\n";
+    image.replace(store.nvram());
+    printOut("ZtEvWrite: " + sim::statusName(status) + "\n");
     return kExitSuccess;
-  } catch (const BadInput& error) {
-    std::cerr << "tvx: " << error.what() << "\n";
+  } catch (const sim::ScenarioError& error) {
+    printError(error.what());
     return kExitBadInput;
+  } catch (const sim::OutputError& error) {
+    printError(error.what());
+    return kExitFailed;
   }
 }
 

@@ -7,8 +7,9 @@
 //   tvx nvram ev delete NVRAM.bin NAME
 //
 // Exit status: 0 when the module's operation succeeded; 1 when it returned
-// an error status (printed; the image is not written) or on an internal
-// error; 2 on bad input (one line; the image untouched).
+// an error status (printed; the image is not written), when the image or
+// the output could not be written, or on an internal error; 2 on bad input
+// (one line; the image untouched).
 #pragma once
 
 #include <CLI/CLI.hpp>

@@ -1,15 +1,17 @@
-// Reading NVRAM images and replacing them through a lock file.
+// Opening NVRAM images, in a machine directory or on their own, and
+// replacing them.
 #include "cli/NvramFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <string>
 
+#include "cli/BootCommand.h"
+#include "sim/boot/InputFile.h"
+#include "sim/boot/Scenario.h"
 #include "sim/server/ServerLayout.h"
 
 namespace tvx::cli {
@@ -18,92 +20,92 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void checkRegularFile(const fs::path& path) {
+// nvram.bin beside cmos.bin (or beside a save's commit record): one half of
+// a machine directory.
+bool inMachineDirectory(const fs::path& path) {
   std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (error || !fs::exists(status)) throw BadInput(path.string() + ": does not exist");
-  if (!fs::is_regular_file(status)) throw BadInput(path.string() + ": is not a regular file");
+  const fs::path directory = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  return path.filename() == "nvram.bin" &&
+         (fs::exists(directory / "cmos.bin", error) || fs::exists(directory / "state.commit", error));
 }
 
-std::string systemError() {
-  return std::strerror(errno);
+void checkSize(const std::string& label, std::size_t size) {
+  if (size != sim::kNvramSize) {
+    sim::throwBadPath(label, "has " + std::to_string(size) + " bytes, an NVRAM image has " +
+                                 std::to_string(sim::kNvramSize) + " (0xC0000)");
+  }
 }
 
 }  // namespace
 
-std::vector<uint8_t> readNvramImage(const fs::path& path) {
-  checkRegularFile(path);
-  std::error_code error;
-  const auto size = fs::file_size(path, error);
-  if (error) throw BadInput(path.string() + ": cannot be read (" + error.message() + ")");
-  if (size != sim::kNvramSize) {
-    throw BadInput(path.string() + ": has " + std::to_string(size) + " bytes, an NVRAM image has " +
-                   std::to_string(sim::kNvramSize) + " (0xC0000)");
+NvramImage::NvramImage(const fs::path& path, bool forWrite) : label_(path.string()) {
+  if (inMachineDirectory(path)) {
+    const fs::path directory = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    store_ = std::make_unique<sim::MachineStateStore>(
+        directory, [&] { printError(directory.string() + ": waiting for another tvx run to finish with it"); });
+    std::optional<sim::MachineState> state = store_->load();
+    if (!state) sim::throwBadPath(label_, "cannot be read (the machine directory holds no state)");
+    state_ = std::move(*state);
+    nvram_ = state_.nvram;
+    return;
   }
-  std::vector<uint8_t> bytes(sim::kNvramSize);
-  std::ifstream file(path, std::ios::binary);
-  if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) ||
-      file.gcount() != static_cast<std::streamsize>(bytes.size())) {
-    throw BadInput(path.string() + ": cannot be read");
-  }
-  return bytes;
+  openFile(forWrite);
 }
 
-NvramImageLock::NvramImageLock(const fs::path& path) {
-  checkRegularFile(path);
+NvramImage::~NvramImage() = default;
+
+void NvramImage::openFile(bool forWrite) {
+  if (!forWrite) {
+    nvram_ = sim::readInputFile(label_, sim::kNvramSize);
+    checkSize(label_, nvram_.size());
+    return;
+  }
+  // The replacement goes where the file itself lies, so that a symbolic link
+  // keeps pointing at the new image.
   std::error_code error;
-  image_ = fs::canonical(path, error);
-  if (error) throw BadInput(path.string() + ": cannot be resolved (" + error.message() + ")");
-  lock_ = image_;
-  lock_ += ".lock";
-  descriptor_ = ::open(lock_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (descriptor_ < 0) {
-    if (errno == EEXIST) {
-      throw BadInput(path.string() + ": is locked by another tvx (" + lock_.string() +
-                     " exists; remove it if no tvx is running)");
+  image_ = fs::canonical(label_, error);
+  if (error) sim::throwBadPath(label_, "cannot be read (" + error.message() + ")");
+  directory_ = sim::openDirectory(image_.parent_path());
+  if (!directory_.valid()) sim::throwBadPath(image_.parent_path().string(), "cannot be opened", errno);
+  if (const int writable = sim::probeWritable(directory_.get())) {
+    sim::throwBadPath(image_.parent_path().string(), "cannot be written", writable);
+  }
+
+  // Lock the file, then make sure it is still the one at the path: a writer
+  // that held the lock before may have renamed a new image over it.
+  bool noticed = false;
+  for (;;) {
+    lock_ = sim::FileDescriptor(::open(image_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!lock_.valid()) sim::throwBadPath(label_, "cannot be read", errno);
+    struct stat locked {};
+    if (::fstat(lock_.get(), &locked) != 0) sim::throwBadPath(label_, "cannot be read", errno);
+    if (S_ISDIR(locked.st_mode)) sim::throwBadPath(label_, "is a directory");
+    if (!S_ISREG(locked.st_mode)) sim::throwBadPath(label_, "is not a regular file");
+    if (::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) sim::throwBadPath(label_, "cannot be locked", errno);
+      if (!noticed) printError(label_ + ": waiting for another tvx run to finish with it");
+      noticed = true;
+      if (::flock(lock_.get(), LOCK_EX) != 0) sim::throwBadPath(label_, "cannot be locked", errno);
     }
-    throw BadInput(path.string() + ": cannot be replaced (" + lock_.string() + ": " + systemError() + ")");
+    struct stat current {};
+    if (::stat(image_.c_str(), &current) == 0 && current.st_dev == locked.st_dev && current.st_ino == locked.st_ino) {
+      break;
+    }
   }
+  nvram_ = sim::readInputFile(image_, sim::kNvramSize);
+  checkSize(label_, nvram_.size());
 }
 
-NvramImageLock::~NvramImageLock() {
-  if (descriptor_ >= 0) {
-    ::close(descriptor_);
-    ::unlink(lock_.c_str());
+void NvramImage::replace(std::span<const uint8_t> nvram) {
+  if (store_) {
+    store_->save(nvram, state_.cmos);
+    return;
   }
-}
-
-void NvramImageLock::commit(std::span<const uint8_t> bytes) {
-  const auto fail = [&](const std::string& what) {
-    throw std::runtime_error(lock_.string() + ": " + what + " (" + systemError() + ")");
-  };
-  struct stat original {};
-  if (::stat(image_.c_str(), &original) == 0) (void)::fchmod(descriptor_, original.st_mode & 07777);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(descriptor_, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) fail("cannot be written");
-    done += static_cast<std::size_t>(written);
-  }
-  if (::fsync(descriptor_) != 0) fail("cannot be synced");
-  if (::close(descriptor_) != 0) {
-    descriptor_ = -1;
-    ::unlink(lock_.c_str());
-    fail("cannot be closed");
-  }
-  descriptor_ = -1;
-  if (::rename(lock_.c_str(), image_.c_str()) != 0) {
-    const std::string reason = systemError();
-    ::unlink(lock_.c_str());
-    throw std::runtime_error(image_.string() + ": cannot be replaced (" + reason + ")");
-  }
-  // The rename itself lasts once the directory is synced.
-  const int directory = ::open(image_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory >= 0) {
-    (void)::fsync(directory);
-    ::close(directory);
-  }
+  sim::ReplacementFile file(directory_.get(), image_.filename().string(), label_);
+  file.write(nvram);
+  file.sync();
+  file.replace();
+  sim::syncDirectory(directory_.get(), image_.parent_path().string());
 }
 
 }  // namespace tvx::cli

@@ -16,8 +16,9 @@ nlohmann::json renderJson(const RunReport& report);
 std::string hexBytes(const std::vector<uint8_t>& bytes);
 
 // The EV store: one line per EV (name, size, value in hex, printable
-// ASCII), then "checksum: ok" or "checksum: bad". In both renderings name
-// bytes outside printable ASCII, and the backslash, read as \xNN.
+// ASCII), then "checksum: ok" or "checksum: bad". In both renderings a
+// name is shown as printable() shows outside text: control characters and
+// bytes that are not UTF-8 read as escapes.
 std::string renderEvStoreText(const EvStoreListing& store);
 // {"evs": [{"name", "size", "hex"}...], "checksum_ok": bool}, and "error"
 // (the status name) when the listing stopped early.

@@ -12,7 +12,8 @@ void readManagementProcessorTable(const ScenarioReader& reader, const toml::node
   const auto busyPolls = reader.optionalInteger(section, "busy_polls", path, 0xFFFFFFFF);
   if (busyPolls) processor.busyPolls = static_cast<uint32_t>(*busyPolls);
   if (auto neverFree = reader.optionalBool(section, "never_free", path)) processor.neverFree = *neverFree;
-  if (processor.neverFree && busyPolls) reader.fail("'" + path + ".busy_polls' and 'never_free' exclude each other");
+  if (processor.neverFree && processor.busyPolls != 0)
+    reader.fail("'" + path + ".busy_polls' must be 0 when 'never_free' is true");
   if (auto busy = reader.optionalBool(section, "ev_store_busy", path)) processor.evStoreBusy = *busy;
 }
 

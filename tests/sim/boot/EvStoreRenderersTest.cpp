@@ -15,12 +15,12 @@ TEST(EvStoreRenderersTest, ListsEachEvAndTheChecksumAndEscapesWhatTextCannotCarr
 
   EXPECT_EQ(renderEvStoreText(listing),
             "XJHDBG        1  02  .\n"
-            "A\\x01\\xE9\\x5C      3  68697F  hi.\n"
+            "A\\x01\\xE9\\      3  68697F  hi.\n"
             "stopped: Not Ready (0x80000006)\n"
             "checksum: bad\n");
   const nlohmann::json json = renderEvStoreJson(listing);
   EXPECT_EQ(json.dump(), R"({"checksum_ok":false,"error":"Not Ready","evs":[{"hex":"02","name":"XJHDBG","size":1},)"
-                         R"({"hex":"68697F","name":"A\\x01\\xE9\\x5C","size":3}]})");
+                         R"({"hex":"68697F","name":"A\\x01\\xE9\\","size":3}]})");
 }
 
 }  // namespace

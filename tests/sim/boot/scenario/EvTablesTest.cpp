@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"ImagePastItsArea", "[[default_ev_image]]\noffset = 0xEFFE\n",
                  "bad.toml: 'default_ev_image[0]' runs past the end of its area"},
         BadTable{"BusyAndNeverFree", "[management_processor]\nbusy_polls = 3\nnever_free = true\n",
-                 "bad.toml: 'management_processor.busy_polls' and 'never_free' exclude each other"},
+                 "bad.toml: 'management_processor.busy_polls' must be 0 when 'never_free' is true"},
         BadTable{"UnknownProcessorKey", "[management_processor]\nbusy = 3\n",
                  "bad.toml: unknown key 'management_processor.busy'"}),
     [](const auto& testCase) { return testCase.param.name; });
