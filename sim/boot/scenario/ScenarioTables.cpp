@@ -6,9 +6,19 @@ namespace tvx::sim {
 
 std::span<const ScenarioTable> scenarioTables() {
   static constexpr ScenarioTable kTables[] = {
-      {"server", readServerTable}, {"asic", readAsicTable},         {"root_port", readRootPortTable},
-      {"nvram", readNvramTable},   {"cmos", readCmosTable},         {"flash", readFlashTable},
-      {"ppis", readPpisTable},     {"topology", readTopologyTable}, {"pcd", readPcdTable},
+      {"server", readServerTable},
+      {"asic", readAsicTable},
+      {"root_port", readRootPortTable},
+      {"nvram", readNvramTable},
+      {"cmos", readCmosTable},
+      {"flash", readFlashTable},
+      {"ppis", readPpisTable},
+      {"topology", readTopologyTable},
+      {"pcd", readPcdTable},
+      {"scan_chain", readScanChainTable},
+      {"gpi", readGpiTable},
+      {"region_protection", readRegionProtectionTable},
+      {"default_binary", readDefaultBinaryTable},
       {"limits", readLimitsTable},
   };
   return kTables;
