@@ -13,9 +13,8 @@ void ScanChain::reset() {
 
 uint8_t ScanChain::readByte(uint16_t offset) {
   if (offset != 0) return static_cast<uint8_t>(latched_ >> 8);
-  if (clock_.nowMicroseconds() < readyAfter_) {
-    latched_ = kNoEntry;
-  } else if (position_ < bytes_.size() && position_ <= 0xFF) {
+  const bool shiftedIn = clock_.nowMicroseconds() >= readyAfter_;
+  if (shiftedIn && position_ < bytes_.size() && position_ <= 0xFF) {
     latched_ = static_cast<uint16_t>(position_ << 8 | bytes_[position_]);
     ++position_;
   } else {
