@@ -5,6 +5,16 @@
 #pragma once
 
 #include <Base.h>
+#include <Library/DebugLib.h>
+
+// ASSERT with the condition's text as the firmware's developers wrote it:
+// ASSERT's own text would space the calls out ("TarvexDecoding ()").
+#define NVSEC_ASSERT(Expression, Text)            \
+  do {                                            \
+    if (DebugAssertEnabled () && !(Expression)) { \
+      DebugAssert (__FILE__, __LINE__, Text);     \
+    }                                             \
+  } while (0)
 
 // Region indexes and protection bits of a descriptor.
 #define NVSEC_REGION_HIDDEN         0

@@ -14,13 +14,6 @@
 
 namespace {
 
-// The texts name the conditions as the firmware's developers wrote them.
-VOID AssertThat (BOOLEAN Holds, CONST CHAR8 *Description) {
-  if (DebugAssertEnabled () && !Holds) {
-    DebugAssert (__FILE__, __LINE__, Description);
-  }
-}
-
 NVSEC_REGION HiddenRegion (VOID) {
   return {NVSEC_REGION_HIDDEN, PatchPcdGet32 (PcdHiddenNvramOffset), PatchPcdGet32 (PcdHiddenNvramSize),
           "(_gPcd_BinaryPatch_PcdHiddenNvramSize / ConvertNvSecGranularityToSize(NvSecGranularity())) <= 0x3F"};
@@ -43,10 +36,10 @@ VOID ProgramRegionNvSec (IN CONST CHAR8 *Caller, IN CONST NVSEC_REGION *Region, 
   UINT8 Granularity = NvSecGranularity ();
   UINT32 GranuleSize = ConvertNvSecGranularityToSize (Granularity);
   UINT32 Granules = GranuleSize != 0 ? Region->Size / GranuleSize : MAX_UINT32;
-  AssertThat (TarvexDecoding (), "TarvexDecoding()");
-  AssertThat (PatchPcdGet32 (PcdBiosNvramRegionSize) > 0x10000, "_gPcd_BinaryPatch_PcdBiosNvramRegionSize > 0x10000");
-  AssertThat (!NvSecLocked (), "!NvSecLocked()");
-  AssertThat (Granules <= NVSEC_MAX_GRANULES, Region->SizeCheck);
+  NVSEC_ASSERT (TarvexDecoding (), "TarvexDecoding()");
+  NVSEC_ASSERT (PatchPcdGet32 (PcdBiosNvramRegionSize) > 0x10000, "_gPcd_BinaryPatch_PcdBiosNvramRegionSize > 0x10000");
+  NVSEC_ASSERT (!NvSecLocked (), "!NvSecLocked()");
+  NVSEC_ASSERT (Granules <= NVSEC_MAX_GRANULES, Region->SizeCheck);
   if (Granules > NVSEC_MAX_GRANULES) {
     // Written anyway, the size would spill into the protection and index
     // bits and protect something else.

@@ -166,6 +166,18 @@ TEST_F(NvSecTest, OnceFrozenALockIsAssertedAndTheAsicKeepsItsDescriptors) {
   EXPECT_EQ(server().asic().protection().descriptor(0), 0u);
 }
 
+TEST_F(NvSecTest, BeforeTheAsicDecodesLocksAndQueriesAssertItInTheirOwnWords) {
+  call([] {
+    LockReadOnlyRegionNvSec();
+    IsReadOnlyRegionLockedNvSec();
+  });
+  const sim::BootRecord boot = record();
+  const auto decoding = std::count_if(boot.asserts.begin(), boot.asserts.end(), [](const sim::LoggedAssertion& a) {
+    return a.description == "TarvexDecoding()";
+  });
+  EXPECT_EQ(decoding, 3) << "the lock, its freeze check and the query";
+}
+
 // The three host paths to the NVRAM.
 enum class Path { LinearWindow, Fn0PagedRegisters, ConfigurationPort };
 
