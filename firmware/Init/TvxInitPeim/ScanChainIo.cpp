@@ -15,20 +15,24 @@ extern CONST TVX_SCAN_CHAIN_PPI gTvxScanChainPpi = {ScanChainRead};
 
 namespace {
 
-// Window registers of the banks (offsets from configuration offset 0x800).
-constexpr UINT16 GpiLevelLow = 0x40;  // level bytes 0-3; bytes 4-8 at 0x5C + j
-constexpr UINT16 GpiLevelHigh = 0x5C;
-constexpr UINT16 GpiEnableLow = 0x44;  // enable bytes 0-3; bytes 4-8 at 0x60 + j
-constexpr UINT16 GpiEnableHigh = 0x60;
-constexpr UINT16 GpiTypeRegister = 0x4C;  // 16 bits: type << 8 | input number
-constexpr UINT16 GpiModeRegister = 0x4E;  // 16 bits: mode << 8 | input number
-constexpr UINT16 BitFieldLow = 0xB0;      // bytes 0-7; bytes 8-16 at 0xF0 + j
-constexpr UINT16 BitFieldHigh = 0xF0;
-constexpr UINT16 SetBitBase = 0x120;        // bytes 0-16
-constexpr UINT16 ScanChainRegister = 0xB8;  // 16 bits: index << 8 | data
+// A bank of byte registers in function 0's window (offsets from
+// configuration offset 0x800): bytes 0..SplitAfter at LowBase + j, the rest
+// up to LastByte at HighBase + j.
+struct REGISTER_BANK {
+  UINT32 LastByte;
+  UINT32 SplitAfter;
+  UINT16 LowBase;
+  UINT16 HighBase;
+};
 
-constexpr UINT32 GpiLastByte = 8;
-constexpr UINT32 BitFieldLastByte = 0x10;
+constexpr REGISTER_BANK GpiLevelBank = {8, 3, 0x40, 0x5C};        // 0x40-0x43, 0x60-0x64
+constexpr REGISTER_BANK GpiEnableBank = {8, 3, 0x44, 0x60};       // 0x44-0x47, 0x64-0x68
+constexpr REGISTER_BANK BitFieldBank = {0x10, 7, 0xB0, 0xF0};     // 0xB0-0xB7, 0xF8-0x100
+constexpr REGISTER_BANK SetBitBank = {0x10, 0x10, 0x120, 0x120};  // 0x120-0x130
+
+constexpr UINT16 GpiTypeRegister = 0x4C;    // 16 bits: type << 8 | input number
+constexpr UINT16 GpiModeRegister = 0x4E;    // 16 bits: mode << 8 | input number
+constexpr UINT16 ScanChainRegister = 0xB8;  // 16 bits: index << 8 | data
 constexpr UINT32 ScanChainLastByte = 0xFF;
 
 // A chain whose index is one byte presents every index within 256 reads of
@@ -40,81 +44,59 @@ constexpr UINT32 ScanChainReadsPerPass = 0x100;
 // ones) would otherwise hold the boot forever. 100 restarts wait 50 ms.
 constexpr UINT32 ScanChainRestartLimit = 100;
 
-EFI_STATUS ReadWindowByte (UINT16 Register, UINT8 *Byte) {
-  return gTvxFn0Ppi.Fn0Read (&gTvxFn0Ppi, Register, 1, 1, Byte);
+UINT16 BankRegister (CONST REGISTER_BANK &Bank, UINT32 Index) {
+  return (UINT16)(Index <= Bank.SplitAfter ? Bank.LowBase + Index : Bank.HighBase + Index);
 }
 
-EFI_STATUS WriteWindowByte (UINT16 Register, CONST UINT8 *Byte) {
-  return gTvxFn0Ppi.Fn0Write (&gTvxFn0Ppi, Register, 1, 1, Byte);
+EFI_STATUS ReadBankByte (CONST REGISTER_BANK &Bank, UINT32 Index, UINT8 *Byte) {
+  if (Index > Bank.LastByte) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return gTvxFn0Ppi.Fn0Read (&gTvxFn0Ppi, BankRegister (Bank, Index), 1, 1, Byte);
+}
+
+EFI_STATUS WriteBankByte (CONST REGISTER_BANK &Bank, UINT32 Index, CONST UINT8 *Byte) {
+  if (Index > Bank.LastByte) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return gTvxFn0Ppi.Fn0Write (&gTvxFn0Ppi, BankRegister (Bank, Index), 1, 1, Byte);
 }
 
 EFI_STATUS WriteWindowWord (UINT16 Register, UINT16 Value) {
   return gTvxFn0Ppi.Fn0Write (&gTvxFn0Ppi, Register, 2, 1, &Value);
 }
 
-UINT16 GpiLevelRegister (UINT32 Index) {
-  return (UINT16)(Index <= 3 ? GpiLevelLow + Index : GpiLevelHigh + Index);
-}
-
-UINT16 GpiEnableRegister (UINT32 Index) {
-  return (UINT16)(Index <= 3 ? GpiEnableLow + Index : GpiEnableHigh + Index);
-}
-
-UINT16 BitFieldRegister (UINT32 Index) {
-  return (UINT16)(Index <= 7 ? BitFieldLow + Index : BitFieldHigh + Index);
-}
-
+// The byte routines of each bank, as the bit-field engine takes them.
 EFI_STATUS GpiLevelReadByte (IN UINT32 Index, IN OUT UINT8 *Byte) {
-  if (Index > GpiLastByte) {
-    return EFI_INVALID_PARAMETER;
-  }
-  return ReadWindowByte (GpiLevelRegister (Index), Byte);
+  return ReadBankByte (GpiLevelBank, Index, Byte);
 }
 
 EFI_STATUS GpiEnableReadByte (IN UINT32 Index, IN OUT UINT8 *Byte) {
-  if (Index > GpiLastByte) {
-    return EFI_INVALID_PARAMETER;
-  }
-  return ReadWindowByte (GpiEnableRegister (Index), Byte);
+  return ReadBankByte (GpiEnableBank, Index, Byte);
 }
 
 EFI_STATUS GpiEnableWriteByte (IN UINT32 Index, IN OUT UINT8 *Byte) {
-  if (Index > GpiLastByte) {
-    return EFI_INVALID_PARAMETER;
-  }
-  return WriteWindowByte (GpiEnableRegister (Index), Byte);
+  return WriteBankByte (GpiEnableBank, Index, Byte);
 }
 
 EFI_STATUS BitFieldReadByte (IN UINT32 Index, IN OUT UINT8 *Byte) {
-  if (Index > BitFieldLastByte) {
-    return EFI_INVALID_PARAMETER;
-  }
-  return ReadWindowByte (BitFieldRegister (Index), Byte);
+  return ReadBankByte (BitFieldBank, Index, Byte);
 }
 
 EFI_STATUS BitFieldWriteByte (IN UINT32 Index, IN OUT UINT8 *Byte) {
-  if (Index > BitFieldLastByte) {
-    return EFI_INVALID_PARAMETER;
-  }
-  EFI_STATUS Status = WriteWindowByte (BitFieldRegister (Index), Byte);
-  if (EFI_ERROR (Status)) {
+  EFI_STATUS Status = WriteBankByte (BitFieldBank, Index, Byte);
+  if (EFI_ERROR (Status) && Index <= BitFieldBank.LastByte) {
     DEBUG ((DEBUG_ERROR, "TarvexDxe/ScanChainIo PCI Mem.Write Failed: %x\n", Status));
   }
   return Status;
 }
 
 EFI_STATUS SetBitReadByte (IN UINT32 Index, IN OUT UINT8 *Byte) {
-  if (Index > BitFieldLastByte) {
-    return EFI_INVALID_PARAMETER;
-  }
-  return ReadWindowByte ((UINT16)(SetBitBase + Index), Byte);
+  return ReadBankByte (SetBitBank, Index, Byte);
 }
 
 EFI_STATUS SetBitWriteByte (IN UINT32 Index, IN OUT UINT8 *Byte) {
-  if (Index > BitFieldLastByte) {
-    return EFI_INVALID_PARAMETER;
-  }
-  return WriteWindowByte ((UINT16)(SetBitBase + Index), Byte);
+  return WriteBankByte (SetBitBank, Index, Byte);
 }
 
 // Byte Index of the scan chain: restart the sequence, then read the 16-bit
@@ -166,7 +148,7 @@ EFI_STATUS EFIAPI GpiConfigure (IN CONST TVX_GPI_PPI *This, IN UINT32 Base, IN U
   (VOID) This;
   UINT64 Index = (UINT64)Base + (Bit >> 3);
   UINT8 Mask = (UINT8)(1u << (Bit & 7));
-  if (Index > GpiLastByte) {
+  if (Index > GpiEnableBank.LastByte) {
     return EFI_INVALID_PARAMETER;
   }
   UINT32 Byte = (UINT32)Index;
@@ -232,7 +214,7 @@ EFI_STATUS EFIAPI BitFieldWrite (IN CONST TVX_FN0_BIT_FIELD_PPI *This, IN UINT32
 EFI_STATUS EFIAPI BitFieldSetBit (IN CONST TVX_FN0_BIT_FIELD_PPI *This, IN UINT32 Base, IN UINT32 Bit, IN UINT32 Value) {
   (VOID) This;
   UINT64 Index = (UINT64)Base + (Bit >> 3);
-  if (Index > BitFieldLastByte) {
+  if (Index > SetBitBank.LastByte) {
     return EFI_INVALID_PARAMETER;
   }
   if (Value == 0) {

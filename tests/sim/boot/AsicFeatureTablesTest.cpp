@@ -50,6 +50,11 @@ struct BadTable {
   const char* message;
 };
 
+// gtest prints a case by its name, not as bytes.
+void PrintTo(const BadTable& c, std::ostream* out) {
+  *out << c.name;
+}
+
 // A chain of 257 bytes, one more than the index can name.
 std::string longChain() {
   std::string text = "[scan_chain]\nbytes = [0";

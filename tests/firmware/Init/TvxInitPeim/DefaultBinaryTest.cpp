@@ -26,6 +26,11 @@ struct ImageCase {
   bool valid;
 };
 
+// gtest prints a case by its name, not as bytes.
+void PrintTo(const ImageCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class DefaultBinaryFixture : public ModuleTest {
  protected:
   static EFI_GUID platformSpace() { return *sim::parseGuid("90F18F25-4C98-5851-A176-6F8D7E1B36AA"); }

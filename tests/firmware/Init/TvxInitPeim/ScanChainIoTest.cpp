@@ -51,6 +51,11 @@ struct FieldCase {
   bool nullBuffer = false;
 };
 
+// gtest prints a case by its name, not as bytes.
+void PrintTo(const FieldCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class FieldTest : public ScanChainIoTest, public ::testing::WithParamInterface<FieldCase> {};
 
 TEST_P(FieldTest, MovesExactlyTheFieldsBits) {
@@ -147,6 +152,11 @@ struct SetBitCase {
   const char* assertion;
 };
 
+// gtest prints a case by its name, not as bytes.
+void PrintTo(const SetBitCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class SetBitTest : public ScanChainIoTest, public ::testing::WithParamInterface<SetBitCase> {};
 
 TEST_P(SetBitTest, SetsOnlyItsBit) {
@@ -210,6 +220,11 @@ struct ConfigureCase {
   bool typeWritten, modeWritten, enabledAfter;
 };
 
+// gtest prints a case by its name, not as bytes.
+void PrintTo(const ConfigureCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class GpiConfigureTest : public ScanChainIoTest, public ::testing::WithParamInterface<ConfigureCase> {};
 
 TEST_P(GpiConfigureTest, LeavesTheInputAsItsArgumentsSay) {
@@ -247,26 +262,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ScanChainReadTest : public ScanChainIoTest {
  protected:
-  UINT8 read(UINT32 Base, UINT32 StartBit, UINT32 EndBit, EFI_STATUS* Status) {
+  // Reads a field on the server the scenario now describes, recording the
+  // window accesses; returns the first buffer byte (0xEE when untouched).
+  UINT8 read(UINT32 Base, UINT32 StartBit, UINT32 EndBit) {
+    reachAsic();
+    observe(accesses);
     UINT8 Value[2] = {0xEE, 0xEE};
-    call([&] { *Status = gTvxScanChainPpi.ScanChainRead(&gTvxScanChainPpi, Base, StartBit, EndBit, Value); });
+    call([&] { Status = gTvxScanChainPpi.ScanChainRead(&gTvxScanChainPpi, Base, StartBit, EndBit, Value); });
     return Value[0];
   }
-  static std::size_t restarts(const std::vector<WindowAccess>& accesses) {
-    return std::size_t(std::count_if(accesses.begin(), accesses.end(), [](const WindowAccess& a) {
+  // How often the read restarted the sequence.
+  std::size_t restarts() const {
+    const std::vector<WindowAccess> window = windowAccesses(accesses);
+    return std::size_t(std::count_if(window.begin(), window.end(), [](const WindowAccess& a) {
       return a.write && a.reg == 0xB8 && a.size == 2 && a.value == 0;
     }));
   }
+
+  AccessRecorder accesses;
+  EFI_STATUS Status = EFI_ABORTED;
 };
 
 TEST_F(ScanChainReadTest, RestartsThenReadsUntilTheIndexComesUp) {
   scenario.server.asic.scanChain.bytes = {0x11, 0x22, 0x33, 0x44, 0x55};
-  reachAsic();
-  AccessRecorder accesses;
-  observe(accesses);
-  EFI_STATUS Status = EFI_DEVICE_ERROR;
 
-  EXPECT_EQ(read(3, 0, 7, &Status), 0x44);
+  EXPECT_EQ(read(3, 0, 7), 0x44);
 
   EXPECT_EQ(Status, EFI_SUCCESS);
   const std::vector<WindowAccess> expected = {
@@ -279,29 +299,20 @@ TEST_F(ScanChainReadTest, RestartsThenReadsUntilTheIndexComesUp) {
 
 TEST_F(ScanChainReadTest, EachByteOfAFieldIsItsOwnSequence) {
   scenario.server.asic.scanChain.bytes = {0x11, 0x22};
-  reachAsic();
-  AccessRecorder accesses;
-  observe(accesses);
-  EFI_STATUS Status = EFI_DEVICE_ERROR;
-
   // Bits 4-11: the high nibble of byte 0 and the low nibble of byte 1.
-  EXPECT_EQ(read(0, 4, 11, &Status), 0x21);
+  EXPECT_EQ(read(0, 4, 11), 0x21);
   EXPECT_EQ(Status, EFI_SUCCESS);
-  EXPECT_EQ(restarts(windowAccesses(accesses)), 2u);
+  EXPECT_EQ(restarts(), 2u);
 }
 
 TEST_F(ScanChainReadTest, AChainNotYetReadyIsRetriedEveryFiveHundredMicroseconds) {
   scenario.server.asic.scanChain.bytes = {0x5A};
   scenario.server.asic.scanChain.readyAfterMicroseconds = 1200;
-  reachAsic();
-  AccessRecorder accesses;
-  observe(accesses);
-  EFI_STATUS Status = EFI_DEVICE_ERROR;
 
-  EXPECT_EQ(read(0, 0, 7, &Status), 0x5A);
+  EXPECT_EQ(read(0, 0, 7), 0x5A);
 
   EXPECT_EQ(Status, EFI_SUCCESS);
-  EXPECT_EQ(restarts(windowAccesses(accesses)), 4u);  // at 0, 500, 1000 and 1500 us
+  EXPECT_EQ(restarts(), 4u);  // at 0, 500, 1000 and 1500 us
   EXPECT_EQ(session().machine().nowMicroseconds(), 1500u);
 }
 
@@ -312,15 +323,11 @@ class ScanChainMissingByteTest : public ScanChainReadTest, public ::testing::Wit
 TEST_P(ScanChainMissingByteTest, GivesUpAfterAHundredRestarts) {
   scenario.platform.stallPpi = GetParam();
   scenario.server.asic.scanChain.bytes = {0x11, 0x22};
-  reachAsic();
-  AccessRecorder accesses;
-  observe(accesses);
-  EFI_STATUS Status = EFI_SUCCESS;
 
-  EXPECT_EQ(read(5, 0, 7, &Status), 0xEE);
+  EXPECT_EQ(read(5, 0, 7), 0xEE);
 
   EXPECT_EQ(Status, EFI_DEVICE_ERROR);
-  EXPECT_EQ(restarts(windowAccesses(accesses)), 101u);
+  EXPECT_EQ(restarts(), 101u);
   EXPECT_EQ(session().machine().nowMicroseconds(), GetParam() ? 100u * 500 : 0u);
   EXPECT_TRUE(logHas(record(), "ScanChainReadByte: byte 5 not presented after 100 restarts, Device Error"));
 }
@@ -331,11 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Stall, ScanChainMissingByteTest, ::testing::Bool(),
                          });
 
 TEST_F(ScanChainReadTest, AByteIndexPastTheChainIsRefusedBeforeAnyAccess) {
-  reachAsic();
-  AccessRecorder accesses;
-  observe(accesses);
-  EFI_STATUS Status = EFI_SUCCESS;
-  read(0xFF, 8, 8, &Status);  // byte 0x100
+  read(0xFF, 8, 8);  // byte 0x100
   EXPECT_EQ(Status, EFI_INVALID_PARAMETER);
   EXPECT_TRUE(windowAccesses(accesses).empty());
 }
