@@ -33,7 +33,7 @@ void readPcdTable(const ScenarioReader& reader, const toml::node& node, Scenario
 void readScanChainTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readGpiTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readRegionProtectionTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
-void readDefaultBinaryTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readDefaultNvramImageTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readLimitsTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 
 }  // namespace tvx::sim

@@ -23,8 +23,8 @@ struct DEFAULT_IMAGE_AREA {
 };
 
 constexpr DEFAULT_IMAGE_AREA mDefaultImageAreas[] = {
-    {0xFFD40000, 0x50000, PcdTvxDefaultBinaryValid},
-    {0xFFDA0000, 0x10000, PcdTvxUserDefaultsBinaryValid},
+    {0xFFD40000, 0x50000, PcdDefaultBinaryPresent},
+    {0xFFDA0000, 0x10000, PcdUserDefaultBinaryPresent},
 };
 constexpr UINT32 OtherImageLength = 0x10000;
 

@@ -15,11 +15,11 @@ std::span<const ScenarioTable> scenarioTables() {
       {"ppis", readPpisTable},
       {"topology", readTopologyTable},
       {"pcd", readPcdTable},
+      {"limits", readLimitsTable},
       {"scan_chain", readScanChainTable},
       {"gpi", readGpiTable},
       {"region_protection", readRegionProtectionTable},
-      {"default_binary", readDefaultBinaryTable},
-      {"limits", readLimitsTable},
+      {"default_nvram_image", readDefaultNvramImageTable},
   };
   return kTables;
 }

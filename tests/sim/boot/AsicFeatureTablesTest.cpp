@@ -1,5 +1,6 @@
 // The scenario tables of the ASIC's features and the flash's default
-// images: [scan_chain], [gpi], [region_protection], [[default_binary]].
+// NVRAM images: [scan_chain], [gpi], [region_protection],
+// [[default_nvram_image]].
 #include <gtest/gtest.h>
 
 #include "sim/boot/Scenario.h"
@@ -22,12 +23,12 @@ levels = [0xF0, 0x0F]
 [region_protection]
 frozen = true
 descriptors = [0x62810140, 0x60410100]
-[[default_binary]]
-area = "default"
-at = 0x20
-nvram = [{offset = 0x275, bytes = [0x02]}, {offset = 0x1234, text = "AB"}]
-[[default_binary]]
-area = "user"
+[[default_nvram_image]]
+area = "default_binary"
+offset = 0x20
+entry = [{offset = 0x275, bytes = [0x02]}, {offset = 0x1234, text = "AB"}]
+[[default_nvram_image]]
+area = "user_defaults"
 )",
                                           "tables.toml");
   EXPECT_EQ(scenario.server.asic.scanChain.bytes, (std::vector<uint8_t>{0x41, 0x08}));
@@ -85,19 +86,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "bad.toml: 'region_protection.descriptors[0]' names region 5; the ASIC has regions 0-3"},
         BadTable{"RegionTwice", "[region_protection]\ndescriptors = [0x60410100, 0x00400000]\n",
                  "bad.toml: 'region_protection.descriptors[1]' names region 0 a second time"},
-        BadTable{"UnknownArea", "[[default_binary]]\narea = \"rom\"\n",
-                 "bad.toml: 'default_binary[0].area' must be \"default\", \"user\" or \"built-in\""},
-        BadTable{"ImageTooLargeForItsArea", "[[default_binary]]\narea = \"built-in\"\nat = 0xEFFC\n",
-                 "bad.toml: 'default_binary[0]' does not fit its flash area"},
-        BadTable{"UserImageOverItsFlag", "[[default_binary]]\narea = \"user\"\nat = 0\n",
-                 "bad.toml: 'default_binary[0].at' 0 would overwrite the user area's present flag"},
-        BadTable{"PresentOutsideTheUserArea", "[[default_binary]]\narea = \"default\"\npresent = true\n",
-                 "bad.toml: 'default_binary[0].present' belongs to the \"user\" area"},
-        BadTable{"EntryPastSixtyFourKilobytes",
-                 "[[default_binary]]\narea = \"default\"\nnvram = [{offset = 0x10000, bytes = [1]}]\n",
-                 "bad.toml: 'default_binary[0].nvram[0].offset' must be an integer from 0 to 0xFFFF"},
-        BadTable{"EmptyEntry", "[[default_binary]]\narea = \"default\"\nnvram = [{offset = 1, bytes = []}]\n",
-                 "bad.toml: 'default_binary[0].nvram[0]' must hold 1 to 255 bytes"}),
+        BadTable{"UnknownArea", "[[default_nvram_image]]\narea = \"rom\"\n",
+                 "bad.toml: 'default_nvram_image[0].area' must be \"built_in\", \"default_binary\" or "
+                 "\"user_defaults\""},
+        BadTable{"ImageTooLargeForItsArea", "[[default_nvram_image]]\narea = \"built_in\"\noffset = 0xEFFC\n",
+                 "bad.toml: 'default_nvram_image[0]' runs past the end of its area"},
+        BadTable{"EntryPastSixtyFourKilobytes", "[[default_nvram_image]]\nentry = [{offset = 0x10000, bytes = [1]}]\n",
+                 "bad.toml: 'default_nvram_image[0].entry[0].offset' must be an integer from 0 to 0xFFFF"},
+        BadTable{"EntryWithoutOffset", "[[default_nvram_image]]\nentry = [{bytes = [1]}]\n",
+                 "bad.toml: 'default_nvram_image[0].entry[0]' needs 'offset'"},
+        BadTable{"EmptyEntry", "[[default_nvram_image]]\nentry = [{offset = 1, bytes = []}]\n",
+                 "bad.toml: 'default_nvram_image[0].entry[0]' must hold 1 to 255 bytes"}),
     [](const ::testing::TestParamInfo<BadTable>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -87,5 +87,15 @@ TEST_F(DefaultBinaryFixture, AnAddressOutsideTheTableSetsNothing) {
   EXPECT_EQ(platformPcd(0xA0000010), 0u);
 }
 
+TEST_F(DefaultBinaryFixture, TheEntryChecksTheDefaultBinaryAndTheUserDefaults) {
+  std::memcpy(scenario.server.flash.data() + (0xFFD40000 - sim::kFlashBase), "$NVH", 4);
+  std::memcpy(scenario.server.flash.data() + (0xFFD60000 - sim::kFlashBase), "$EVS", 4);
+  std::memcpy(scenario.server.flash.data() + (0xFFDA0001 - sim::kFlashBase), "$NVH", 4);
+  ASSERT_EQ(boot().status, 0u);
+  EXPECT_EQ(platformPcd(0xA000000E), 1u);
+  EXPECT_EQ(platformPcd(0xA0000010), 0u) << "the user-defined defaults lack an EV image";
+  EXPECT_EQ(logCount(record(), "CheckDefaultBinary"), 2u);
+}
+
 }  // namespace
 }  // namespace tvx::test
