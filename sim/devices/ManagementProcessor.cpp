@@ -16,7 +16,7 @@ void ManagementProcessor::reset() {
   if (layout_.evStoreBusy) nvram_.write(kStoreFlags, nvram_.read(kStoreFlags) | kEvStoreBusy);
 }
 
-uint8_t ManagementProcessor::readRegister(uint16_t offset) {
+uint8_t ManagementProcessor::readByte(uint16_t offset) {
   if (offset == kMailbox) return mailbox_;
   if (offset != kBusy) return 0xFF;
   ++polls_;
@@ -27,7 +27,7 @@ uint8_t ManagementProcessor::readRegister(uint16_t offset) {
   return 1;
 }
 
-void ManagementProcessor::writeRegister(uint16_t offset, uint8_t value) {
+void ManagementProcessor::writeByte(uint16_t offset, uint8_t value) {
   if (offset == kBusy) {
     if (value == 0) ++releases_;
     return;

@@ -19,13 +19,13 @@
 
 #include <cstdint>
 
-#include "sim/devices/AsicIoBlock.h"
 #include "sim/devices/Nvram.h"
+#include "sim/machine/ByteIoDevice.h"
 #include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
 
-class ManagementProcessor : public AsicIoRegister {
+class ManagementProcessor : public ByteIoDevice {
  public:
   static constexpr uint16_t kBusy = 0xE1;
   static constexpr uint16_t kMailbox = 0xE7;
@@ -42,9 +42,10 @@ class ManagementProcessor : public AsicIoRegister {
   // mailbox 0, EV_STORE_BUSY set when the layout says so.
   void reset();
 
-  // The registers above; other offsets read 0xFF and ignore writes.
-  uint8_t readRegister(uint16_t offset) override;
-  void writeRegister(uint16_t offset, uint8_t value) override;
+  // The registers above by their offset in function 0's I/O block; other
+  // offsets read 0xFF and ignore writes.
+  uint8_t readByte(uint16_t offset) override;
+  void writeByte(uint16_t offset, uint8_t value) override;
 
   // For inspection, without a bus access.
   bool holdsStore() const { return layout_.neverFree || pollsLeft_ != 0; }

@@ -19,6 +19,10 @@ std::span<const ScenarioTable> scenarioTables() {
       {"management_processor", readManagementProcessorTable},
       {"ev_store", readEvStoreTable},
       {"default_ev_image", readDefaultEvImageTable},
+      {"scan_chain", readScanChainTable},
+      {"gpi", readGpiTable},
+      {"region_protection", readRegionProtectionTable},
+      {"default_nvram_image", readDefaultNvramImageTable},
   };
   return kTables;
 }

@@ -19,14 +19,14 @@ struct Processor {
 TEST(ManagementProcessorTest, HandsTheStoreOverOnlyAfterTheBiosAskedForItsPolls) {
   Processor mp({.busyPolls = 2});
 
-  EXPECT_EQ(mp.device.readRegister(0xE1), 1);  // not asked: no poll counts
-  EXPECT_EQ(mp.device.readRegister(0xE1), 1);
+  EXPECT_EQ(mp.device.readByte(0xE1), 1);  // not asked: no poll counts
+  EXPECT_EQ(mp.device.readByte(0xE1), 1);
   mp.request(1);
-  EXPECT_EQ(mp.device.readRegister(0xE1), 1);
-  EXPECT_EQ(mp.device.readRegister(0xE1), 1);
-  EXPECT_EQ(mp.device.readRegister(0xE1), 0);
+  EXPECT_EQ(mp.device.readByte(0xE1), 1);
+  EXPECT_EQ(mp.device.readByte(0xE1), 1);
+  EXPECT_EQ(mp.device.readByte(0xE1), 0);
   mp.request(0);
-  EXPECT_EQ(mp.device.readRegister(0xE1), 0);  // handed over for good
+  EXPECT_EQ(mp.device.readByte(0xE1), 0);  // handed over for good
   EXPECT_EQ(mp.device.polls(), 6u);
   EXPECT_FALSE(mp.device.holdsStore());
 }
@@ -34,18 +34,18 @@ TEST(ManagementProcessorTest, HandsTheStoreOverOnlyAfterTheBiosAskedForItsPolls)
 TEST(ManagementProcessorTest, ANeverFreeProcessorIgnoresReleases) {
   Processor mp({.neverFree = true});
   mp.request(1);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(mp.device.readRegister(0xE1), 1);
-  mp.device.writeRegister(0xE1, 0);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(mp.device.readByte(0xE1), 1);
+  mp.device.writeByte(0xE1, 0);
   EXPECT_EQ(mp.device.releases(), 1u);
-  EXPECT_EQ(mp.device.readRegister(0xE1), 1);
+  EXPECT_EQ(mp.device.readByte(0xE1), 1);
 }
 
 TEST(ManagementProcessorTest, TheKnockPowerCyclesTheServerAndOtherValuesAreKept) {
   Processor mp({});
-  mp.device.writeRegister(0xE7, 0x5A);
-  EXPECT_EQ(mp.device.readRegister(0xE7), 0x5A);
+  mp.device.writeByte(0xE7, 0x5A);
+  EXPECT_EQ(mp.device.readByte(0xE7), 0x5A);
   try {
-    mp.device.writeRegister(0xE7, 0xB2);
+    mp.device.writeByte(0xE7, 0xB2);
     FAIL() << "no power cycle";
   } catch (const BootEnded& ended) {
     EXPECT_EQ(ended.outcome(), BootOutcome::PowerCycle);
