@@ -6,6 +6,7 @@
 
 #include "sim/boot/EvStoreImage.h"
 #include "sim/boot/Scenario.h"
+#include "tests/sim/boot/support/BadTable.h"
 
 namespace tvx::sim {
 namespace {
@@ -84,25 +85,10 @@ TEST(EvTablesTest, TheDefaultServerShipsAStoreMatchingItsBuiltInImage) {
   EXPECT_EQ(scenario.server.flash[image + 4], 6);
 }
 
-struct BadTable {
-  std::string name;
-  std::string text;
-  std::string message;
-};
-
-void PrintTo(const BadTable& table, std::ostream* out) {
-  *out << table.name;
-}
-
 class BadEvTableTest : public ::testing::TestWithParam<BadTable> {};
 
 TEST_P(BadEvTableTest, IsRefusedWithOneLine) {
-  try {
-    parseScenario(GetParam().text, "bad.toml");
-    FAIL() << "accepted";
-  } catch (const ScenarioError& error) {
-    EXPECT_EQ(std::string(error.what()), GetParam().message);
-  }
+  expectRefused(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
