@@ -28,3 +28,9 @@ EFI_STATUS EFIAPI ScrubEvValues (VOID);
 // where the search stopped: the match (EFI_SUCCESS) or the area's end
 // (EFI_NOT_FOUND).
 EFI_STATUS EFIAPI FindDefaultEvImage (IN UINT32 Signature, OUT UINTN *Address);
+
+// Searches Length bytes of flash from Address for the little-endian UINT32
+// Signature at every byte position with four bytes left in the area (and
+// below 4 GiB); TRUE with the first match in *Found. Flash is read through
+// the memory-mapped window.
+BOOLEAN EFIAPI FindFlashSignature (IN UINTN Address, IN UINTN Length, IN UINT32 Signature, OUT UINTN *Found);
