@@ -5,9 +5,7 @@
 #include "Init/TvxInitPeim/SequenceSteps.h"
 
 #include <Guid/TvxTokenSpaces.h>
-#include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
-#include <Library/IoLib.h>
 #include <Library/PcdLib.h>
 #include <Library/ZtEvUtilLib.h>
 #include <TvxPcdTokens.h>
