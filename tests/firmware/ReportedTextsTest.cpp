@@ -158,8 +158,8 @@ const TextCase kCases[] = {
                     11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25);
        });
      },
-     "Library/ZtPeiDebugLibReportStatusCode/ZtPeiDebugLibReportStatusCode.cpp",
-     "(CHAR8 *)BaseListMarker <= FormatString", nullptr},
+     "Library/ZtPeiDebugLibReportStatusCode/DebugRecordPacking.cpp", "(CHAR8 *)BaseListMarker <= FormatString",
+     nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, ReportedTextsTest, ::testing::ValuesIn(kCases),
