@@ -32,7 +32,7 @@ constexpr std::size_t kTypicalExpansion = 64;
 
 }  // namespace
 
-DebugMessage decodeDebugRecord(std::span<const uint8_t> data, const GuestMemory& memory, unsigned pointerSize) {
+DebugMessage readDebugRecord(std::span<const uint8_t> data) {
   DebugMessage message;
   if (data.size() < kDebugRecordFormatOffset) {
     message.note =
@@ -44,7 +44,12 @@ DebugMessage decodeDebugRecord(std::span<const uint8_t> data, const GuestMemory&
   auto [format, end] = readCString(data, kDebugRecordFormatOffset);
   message.format = std::move(format);
   if (!end) message.note = "format string not NUL-terminated";
+  return message;
+}
 
+DebugMessage decodeDebugRecord(std::span<const uint8_t> data, const GuestMemory& memory, unsigned pointerSize) {
+  DebugMessage message = readDebugRecord(data);
+  if (data.size() < kDebugRecordFormatOffset) return message;
   message.text.reserve(message.format.size() + kTypicalExpansion);
   if (auto error =
           appendMessage(message.text, message.format,

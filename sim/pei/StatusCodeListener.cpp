@@ -89,12 +89,8 @@ void StatusCodeListener::decodePending() const {
       const StatusCodeData& data = *reports_[kept.report].data;
       if (decoding_ == MessageDecoding::Text) {
         message = decodeDebugRecord(data.bytes, snapshots_.view(kept.arguments), pointerSize_);
-      } else if (data.bytes.size() >= kDebugRecordFormatOffset) {
-        message.errorLevel = static_cast<uint32_t>(data.bytes[kDebugRecordLevelOffset]) |
-                             static_cast<uint32_t>(data.bytes[kDebugRecordLevelOffset + 1]) << 8 |
-                             static_cast<uint32_t>(data.bytes[kDebugRecordLevelOffset + 2]) << 16 |
-                             static_cast<uint32_t>(data.bytes[kDebugRecordLevelOffset + 3]) << 24;
-        message.format = formatOf(data.bytes);
+      } else {
+        message = readDebugRecord(data.bytes);
       }
       if (data.truncated && message.note.empty()) message.note = "record truncated";
     }

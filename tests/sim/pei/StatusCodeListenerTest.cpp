@@ -158,16 +158,19 @@ TEST_F(StatusCodeReportTest, KeepingRecordsOnlyFormatsNothing) {
   core.addStatusCodeListener(records);
 
   debug(0x80000000, "%a: failed\n", {0x1000});
+  ASSERT_EQ(report(EFI_DEBUG_CODE, 0, gEfiStatusCodeDataTypeDebugGuid, std::vector<uint8_t>(10, 0)),
+            EFI_STATUS{EFI_SUCCESS});
 
-  ASSERT_EQ(records.messages().size(), 1u);
+  ASSERT_EQ(records.messages().size(), 2u);
+  EXPECT_EQ(records.messages()[1].note, "10 bytes, a debug record has at least 104") << "a broken record still says so";
   EXPECT_EQ(records.messages()[0].errorLevel, 0x80000000u);
   EXPECT_EQ(records.messages()[0].format, "%a: failed\n");
   EXPECT_EQ(records.messages()[0].text, "");
   EXPECT_TRUE(records.logLines().empty());
-  ASSERT_EQ(records.statusCodes().size(), 1u);
+  ASSERT_EQ(records.statusCodes().size(), 2u);
   EXPECT_EQ(records.statusCodes()[0].data->bytes.size(), kDebugRecordFormatOffset + 12);
   // A listener beside it, which formats text, saw the same report.
-  ASSERT_EQ(text.messages().size(), 1u);
+  ASSERT_EQ(text.messages().size(), 2u);
   EXPECT_EQ(text.messages()[0].text, "Fn2NvramRead: failed\n");
 }
 
