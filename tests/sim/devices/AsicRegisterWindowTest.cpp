@@ -1,5 +1,6 @@
 // AsicRegisterWindow: function 0's configuration register window, its page
-// registers and the 32 paged NVRAM bytes, and plain storage elsewhere.
+// registers and the 32 paged NVRAM bytes, and plain storage elsewhere (the
+// GPI bank and the scan chain it also carries have their own tests).
 #include "sim/devices/AsicRegisterWindow.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,11 @@ namespace {
 
 class AsicRegisterWindowTest : public ::testing::Test {
  protected:
+  Machine clock;
   Nvram nvram{std::vector<uint8_t>(kNvramSize, 0x00)};
-  AsicRegisterWindow window{nvram};
+  GpiBank gpi{{}};
+  ScanChain scanChain{ScanChainLayout{}, clock};
+  AsicRegisterWindow window{nvram, gpi, scanChain};
 };
 
 TEST_F(AsicRegisterWindowTest, ThePageRegistersChooseWhichNvramBytesTheDataRegistersAre) {

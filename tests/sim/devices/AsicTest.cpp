@@ -15,11 +15,12 @@ class AsicTest : public ::testing::Test {
  protected:
   // Builds the ASIC from `layout` and puts it on the bus.
   void build(const AsicLayout& layout = defaultAsicLayout()) {
-    asic = std::make_unique<Asic>(layout, nvram);
+    asic = std::make_unique<Asic>(layout, nvram, clock);
     asic->attach(bus);
   }
   PciFunction* function(uint8_t index) { return bus.find(Asic::kDevice, index); }
 
+  Machine clock;
   Nvram nvram{std::vector<uint8_t>(kNvramSize, 0x00)};
   PciBus bus{1};
   std::unique_ptr<Asic> asic;
@@ -70,7 +71,7 @@ TEST_F(AsicTest, AbsentFunctionsAreNotOnTheBus) {
   PciBus alone(1);
   AsicLayout single = defaultAsicLayout();
   for (std::size_t i = 1; i < kAsicFunctionCount; ++i) single.functions[i].present = false;
-  Asic fn0Only(single, nvram);
+  Asic fn0Only(single, nvram, clock);
   fn0Only.attach(alone);
   EXPECT_EQ(alone.find(0, 0)->configRead(0x0E, 1), 0x00u) << "a single-function device";
 }
