@@ -84,6 +84,8 @@ TEST(DebugRecordDecoder, HostRecordsFormatLikeThePrintLibrary) {
       {"%t", Args().ptr(kTime.data()), "03/14/2024  09:26"},
       {"%a|%s", Args().word(0).word(0), "<null string>|<null string>"},
       {"%.3a", Args().ptr("Hello"), "Hel"},
+      // A negative "*" precision means none; digits after it start one.
+      {"%.*d|%.*5d", Args().u32(static_cast<uint32_t>(-1)).u32(42).u32(static_cast<uint32_t>(-1)).u32(42), "42|00042"},
       // Types the debug library packs nothing for show as written, and the
       // arguments that follow stay in step.
       {"%u %i %n %x", Args().u32(9), "%u %i %n 9"},
