@@ -1,6 +1,10 @@
-// Boots a scenario and reports it: text on standard output, JSON where
-// --json says, the machine state saved where --machine says.
+// Boots a scenario and reports it: text on standard output (each boot's
+// screen coloured when that is a terminal), JSON where --json says, the
+// last boot's screen as PNG where --screen says, the machine state saved
+// where --machine says.
 #include "cli/BootCommand.h"
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +14,8 @@
 #include "sim/boot/ReportRenderers.h"
 #include "sim/boot/Runner.h"
 #include "sim/boot/Scenario.h"
+#include "sim/render/PngImage.h"
+#include "sim/render/ScreenPicture.h"
 
 // The module's entry point, linked in from the firmware.
 extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_PEI_FILE_HANDLE FileHandle, const EFI_PEI_SERVICES** PeiServices);
@@ -22,17 +28,21 @@ constexpr int kExitSimulated = 0;
 constexpr int kExitInternalError = 1;
 constexpr int kExitBadInput = 2;
 
+// An output file must be creatable: its directory exists and the path is
+// not a directory.
+void checkOutputFile(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty() && !fs::is_directory(parent)) throw sim::ScenarioError(path + ": its directory does not exist");
+  if (fs::is_directory(path)) throw sim::ScenarioError(path + ": is a directory");
+}
+
 // Refuses output paths that cannot be written before anything runs, so that
 // bad input writes nothing.
 void checkOutputPaths(const BootOptions& options) {
   namespace fs = std::filesystem;
-  if (options.json && *options.json != "-") {
-    fs::path parent = fs::path(*options.json).parent_path();
-    if (!parent.empty() && !fs::is_directory(parent)) {
-      throw sim::ScenarioError(*options.json + ": its directory does not exist");
-    }
-    if (fs::is_directory(*options.json)) throw sim::ScenarioError(*options.json + ": is a directory");
-  }
+  if (options.json && *options.json != "-") checkOutputFile(*options.json);
+  if (options.screen) checkOutputFile(*options.screen);
   if (options.machine && fs::exists(*options.machine) && !fs::is_directory(*options.machine)) {
     throw sim::ScenarioError(*options.machine + ": is not a directory");
   }
@@ -65,8 +75,11 @@ int runBootCommand(const BootOptions& options) {
   try {
     sim::RunResult result = sim::runScenario(scenario, _ModuleEntryPoint, saved);
     const bool jsonOnStdout = options.json && *options.json == "-";
-    if (!jsonOnStdout) std::cout << sim::renderText(result.report);
+    if (!jsonOnStdout) std::cout << sim::renderText(result.report, ::isatty(STDOUT_FILENO) == 1);
     if (options.json) writeJson(*options.json, sim::renderJson(result.report));
+    if (options.screen && !result.report.boots.empty()) {
+      sim::writePngFile(*options.screen, sim::renderPicture(result.report.boots.back().vga));
+    }
     if (options.machine) sim::saveMachineState(*options.machine, result.finalState.nvram, result.finalState.cmos);
   } catch (const std::exception& error) {
     std::cerr << "tvx: internal error: " << error.what() << "\n";

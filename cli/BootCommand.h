@@ -1,4 +1,4 @@
-// `tvx boot [SCENARIO] [--json FILE] [--machine DIR]`.
+// `tvx boot [SCENARIO] [--json FILE] [--machine DIR] [--screen FILE.png]`.
 #pragma once
 
 #include <optional>
@@ -10,6 +10,7 @@ struct BootOptions {
   std::optional<std::string> scenario;  // the embedded default server when absent
   std::optional<std::string> json;      // "-" for standard output
   std::optional<std::string> machine;   // directory of the persistent state
+  std::optional<std::string> screen;    // PNG of the last boot's screen
 };
 
 // Exit status: 0 when the boots were simulated (whatever their outcome),

@@ -18,6 +18,7 @@ int run(int argc, char** argv) {
   bootCommand->add_option("--json", boot.json, "Also write the report as JSON to FILE ('-' for standard output)");
   bootCommand->add_option("--machine", boot.machine,
                           "Keep the server's NVRAM and CMOS in DIR (nvram.bin, cmos.bin) across runs");
+  bootCommand->add_option("--screen", boot.screen, "Write the last boot's screen as a PNG picture to FILE");
 
   try {
     app.parse(argc, argv);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/boot/Scenario.h"
+#include "sim/devices/VgaState.h"
 #include "sim/machine/BootEnded.h"
 #include "sim/machine/Machine.h"
 
@@ -58,6 +59,9 @@ struct BootRecord {
   std::vector<std::string> faults;  // what went wrong on the platform's side
   uint64_t timeMicroseconds = 0;
   AccessCounts accesses;
+  // The video function's VGA core as the boot left it: what the screen
+  // renderers show (sim/render).
+  VgaState vga;
 };
 
 struct RunReport {

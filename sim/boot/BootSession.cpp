@@ -23,7 +23,13 @@ BootSession::BootSession(const Scenario& scenario, const std::optional<MachineSt
     : server_(serverLayout(scenario, savedState)),
       pei_(PeiCoreOptions{scenario.poolBudgetBytes}),
       platform_(scenario.platform) {
-  for (const PcdDefinition& pcd : scenario.pcds) pcds_.define(pcd.space, pcd.token, pcd.type, pcd.value);
+  for (const PcdDefinition& pcd : scenario.pcds) {
+    if (pcd.type == PcdType::Pointer) {
+      pcds_.defineBuffer(pcd.space, pcd.token, pcd.bytes.size(), pcd.bytes);
+    } else {
+      pcds_.define(pcd.space, pcd.token, pcd.type, pcd.value);
+    }
+  }
   context_.machine = &server_.machine();
   context_.pei = &pei_;
   context_.pcds = &pcds_;
@@ -120,6 +126,7 @@ BootRecord BootSession::record(BootOutcome outcome, std::string reason, std::opt
 
   boot.timeMicroseconds = server_.machine().nowMicroseconds();
   boot.accesses = server_.machine().accessCounts();
+  boot.vga = server_.vga().state();
   return boot;
 }
 

@@ -9,7 +9,8 @@
 
 namespace tvx::sim {
 
-std::string renderText(const RunReport& report);
+// With colourScreen, the screens carry 24-bit ANSI colours (for a terminal).
+std::string renderText(const RunReport& report, bool colourScreen = false);
 nlohmann::json renderJson(const RunReport& report);
 
 // "51719025-0DC6-4AE7-A999-5D4E82901520/0x10000008", the key of a PCD.

@@ -1,5 +1,6 @@
 // The text rendering of a run, boot by boot: outcome, decoded debug log,
-// assertions, PCDs set and PPIs installed by the module.
+// assertions, PCDs set and PPIs installed by the module, and the final
+// screen.
 #include <cstdio>
 #include <sstream>
 
@@ -7,6 +8,7 @@
 #include "sim/boot/ReportRenderers.h"
 #include "sim/common/GuidText.h"
 #include "sim/common/StatusText.h"
+#include "sim/render/ScreenText.h"
 
 namespace tvx::sim {
 
@@ -36,9 +38,19 @@ void renderOutcome(std::ostringstream& out, std::size_t index, const BootRecord&
   out << ")\n";
 }
 
+// The screen in a frame of 80 x 25, so that its edges show.
+void renderScreen(std::ostringstream& out, const BootRecord& boot, bool colour) {
+  const TextScreen screen = readTextScreen(boot.vga);
+  out << "\nScreen" << (screen.displayed ? "" : " (display off)") << ":\n";
+  const std::string edge = "  +" + std::string(kScreenColumns, '-') + "+\n";
+  out << edge;
+  for (const std::string& line : colour ? screenLinesAnsi(screen) : screenLines(screen)) out << "  |" << line << "|\n";
+  out << edge;
+}
+
 }  // namespace
 
-std::string renderText(const RunReport& report) {
+std::string renderText(const RunReport& report, bool colourScreen) {
   std::ostringstream out;
   out << "Scenario " << report.scenarioName << " (" << report.scenarioSource << ")\n";
   for (std::size_t index = 0; index < report.boots.size(); ++index) {
@@ -73,6 +85,7 @@ std::string renderText(const RunReport& report) {
       out << "\nPlatform faults:\n";
       for (const std::string& fault : boot.faults) out << "  " << fault << "\n";
     }
+    renderScreen(out, boot, colourScreen);
   }
   return out.str();
 }
