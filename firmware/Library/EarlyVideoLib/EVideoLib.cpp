@@ -46,12 +46,13 @@ BOOLEAN CheckLocation (UINTN Row, UINTN Col, CONST CHAR8 *ColText, CONST CHAR8 *
   return TRUE;
 }
 
-// A row down, or a scroll when the row is the last (or beyond it: the row
-// then stays where it is, and its cells are refused by the cell check).
+// A row down, or a scroll when the row is the last. A row beyond the last
+// (a caller's bad argument) stays where it is without scrolling: its cells
+// are refused by the cell check, so the call changes nothing on screen.
 VOID AdvanceRow (UINTN *Row) {
   if (*Row + 1 <= LastRow) {
     (*Row)++;
-  } else {
+  } else if (*Row == LastRow) {
     ScrollEVideoUp ();
   }
 }
