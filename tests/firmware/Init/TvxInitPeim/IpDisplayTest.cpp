@@ -210,5 +210,21 @@ TEST_F(IpDisplayTest, NothingIsWrittenBelowTheLastRow) {
   EXPECT_TRUE(assertedWith(record(), "Row <= (25-1)"));
 }
 
+// A progress word far beyond the page (video memory holds what it holds)
+// names a row whose cells would reach the console's own state block: none
+// is written.
+TEST_F(IpDisplayTest, AProgressWordBeyondThePageWritesNothing) {
+  scenario.server.nvram[0x370] = 2;
+  prepare();
+  call([] { WriteProgressPosition(204 * 80 + 10); });
+  const std::vector<uint8_t> planes = server().vga().state().planes;
+
+  show();
+
+  EXPECT_EQ(server().vga().state().planes, planes);
+  EXPECT_EQ(progressWord(), (204 * 80 + 10) * 2);
+  EXPECT_TRUE(assertedWith(record(), "Row <= (25-1)"));
+}
+
 }  // namespace
 }  // namespace tvx::test

@@ -69,6 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { EVideoPrint(FALSE, 0, "ab "); },
                    {{12, "Row 12" + at(72, "ab")}, {13, " " + std::string(79, 'Z')}},
                    cell(13, 0)},
+        // The first space reaches column 80; the second is written there,
+        // which is column 0 of the next row, where the next word starts.
+        WriterCase{"TwoSpacesAtTheEndOfARow",
+                   cell(12, 79),
+                   [] { EVideoPrint(FALSE, 0, "  x"); },
+                   {{13, "x" + std::string(79, 'Z')}},
+                   cell(13, 1)},
         WriterCase{"ANewlineOfTheFormatReturnsToColumn0",
                    cell(6, 10),
                    [] { EVideoPrint(FALSE, 0, "Text\n"); },
