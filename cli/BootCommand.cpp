@@ -42,7 +42,14 @@ void checkOutputFile(const std::string& path) {
 void checkOutputPaths(const BootOptions& options) {
   namespace fs = std::filesystem;
   if (options.json && *options.json != "-") checkOutputFile(*options.json);
-  if (options.screen) checkOutputFile(*options.screen);
+  if (options.screen) {
+    // The picture replaces the file by a rename, which must never swap a
+    // device or a pipe for a regular file.
+    checkOutputFile(*options.screen);
+    if (fs::exists(*options.screen) && !fs::is_regular_file(*options.screen)) {
+      throw sim::ScenarioError(*options.screen + ": is not a regular file");
+    }
+  }
   if (options.machine && fs::exists(*options.machine) && !fs::is_directory(*options.machine)) {
     throw sim::ScenarioError(*options.machine + ": is not a directory");
   }

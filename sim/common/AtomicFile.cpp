@@ -44,7 +44,14 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-void writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+void writeFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
+  // A symbolic link keeps pointing where it did: the file it names is replaced.
+  std::error_code error;
+  std::filesystem::path path = target;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) {
+    path = std::filesystem::weakly_canonical(target, error);
+    if (error) throw std::runtime_error(target.string() + ": cannot be resolved (" + error.message() + ")");
+  }
   std::filesystem::path temporary;
   const int fd = createTemporary(path, temporary);
   if (fd < 0) throw failure(path, "cannot create a temporary beside it");

@@ -8,6 +8,7 @@
 //
 //     ./tvx boot --screen tests/cli/data/default-screen.png
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -112,6 +113,14 @@ TEST_F(ScreenCommandTest, AScreenPathThatCannotBeWrittenIsBadInputAndNothingRuns
   Outcome isDirectory = tvx("boot --screen " + directory.string());
   EXPECT_EQ(isDirectory.status, 2);
   EXPECT_EQ(isDirectory.err, "tvx: " + directory.string() + ": is a directory\n");
+
+  // A pipe (or a device) is never replaced by a picture.
+  const fs::path fifo = directory / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Outcome isPipe = tvx("boot --screen " + fifo.string());
+  EXPECT_EQ(isPipe.status, 2);
+  EXPECT_EQ(isPipe.err, "tvx: " + fifo.string() + ": is not a regular file\n");
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(ScreenCommandTest, TheDefaultSplashScreenMatchesTheGoldenPicturePixelForPixel) {

@@ -252,6 +252,21 @@ TEST_F(PngFileTest, AFileIsReplacedWholeAndLeavesNoTemporary) {
   EXPECT_EQ(entries(), 1u);
 }
 
+TEST_F(PngFileTest, ASymbolicLinkKeepsPointingAtTheReplacedFile) {
+  std::filesystem::create_directory(directory / "pictures");
+  const std::filesystem::path target = directory / "pictures" / "screen.png";
+  std::ofstream(target) << "old contents";
+  std::filesystem::create_symlink(target, directory / "link.png");
+
+  writePngFile(directory / "link.png", picture);
+
+  EXPECT_TRUE(std::filesystem::is_symlink(directory / "link.png"));
+  const std::optional<Picture> decoded = decodePng(read(target));
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->rgb, picture.rgb);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory / "pictures"), {}), 1);
+}
+
 TEST_F(PngFileTest, AnUnwritablePlaceThrowsAndLeavesNothing) {
   EXPECT_THROW(writePngFile(directory / "missing" / "screen.png", picture), std::runtime_error);
   std::filesystem::create_directory(directory / "screen.png");
