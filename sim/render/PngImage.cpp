@@ -7,8 +7,6 @@
 #include <csetjmp>
 #include <stdexcept>
 
-#include "sim/common/AtomicFile.h"
-
 namespace tvx::sim {
 
 namespace {
@@ -47,10 +45,6 @@ std::vector<uint8_t> encodePng(const Picture& picture) {
   png_destroy_write_struct(&png, &info);
   if (!written) throw std::runtime_error("the picture cannot be encoded as PNG");
   return out;
-}
-
-void writePngFile(const std::filesystem::path& path, const Picture& picture) {
-  writeFileAtomically(path, encodePng(picture));
 }
 
 std::optional<Picture> decodePng(std::span<const uint8_t> bytes) {

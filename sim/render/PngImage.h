@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <vector>
@@ -13,8 +12,6 @@ namespace tvx::sim {
 
 // The PNG encoding of a picture; throws std::runtime_error if libpng fails.
 std::vector<uint8_t> encodePng(const Picture& picture);
-// Writes the picture to path atomically (see AtomicFile.h).
-void writePngFile(const std::filesystem::path& path, const Picture& picture);
 // The picture a PNG holds, as RGB; nullopt when the bytes are not a PNG.
 std::optional<Picture> decodePng(std::span<const uint8_t> bytes);
 

@@ -8,7 +8,6 @@
 //
 //     ./tvx boot --screen tests/cli/data/default-screen.png
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -106,7 +105,8 @@ TEST_F(ScreenCommandTest, AScreenPathThatCannotBeWrittenIsBadInputAndNothingRuns
   const fs::path json = directory / "report.json";
   Outcome missing = tvx("boot --json " + json.string() + " --screen " + (directory / "no" / "shot.png").string());
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "tvx: " + (directory / "no" / "shot.png").string() + ": its directory does not exist\n");
+  EXPECT_EQ(missing.err,
+            "tvx: " + (directory / "no" / "shot.png").string() + ": cannot be reached (No such file or directory)\n");
   EXPECT_TRUE(missing.out.empty());
   EXPECT_FALSE(fs::exists(json));
 
@@ -114,13 +114,28 @@ TEST_F(ScreenCommandTest, AScreenPathThatCannotBeWrittenIsBadInputAndNothingRuns
   EXPECT_EQ(isDirectory.status, 2);
   EXPECT_EQ(isDirectory.err, "tvx: " + directory.string() + ": is a directory\n");
 
-  // A pipe (or a device) is never replaced by a picture.
-  const fs::path fifo = directory / "pipe";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  Outcome isPipe = tvx("boot --screen " + fifo.string());
-  EXPECT_EQ(isPipe.status, 2);
-  EXPECT_EQ(isPipe.err, "tvx: " + fifo.string() + ": is not a regular file\n");
-  EXPECT_TRUE(fs::is_fifo(fifo));
+  Outcome empty = tvx("boot --screen ''");
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_EQ(empty.err, "tvx: the --screen file name is empty\n");
+}
+
+// The picture replaces its file whole; through a symbolic link the file it
+// names is replaced and the link stays; a device is written in place.
+TEST_F(ScreenCommandTest, AnExistingFileIsReplacedWholeAndALinkIsFollowed) {
+  fs::create_directory(directory / "pictures");
+  const fs::path target = directory / "pictures" / "shot.png";
+  std::ofstream(target) << "old contents, longer than nothing";
+  fs::create_symlink(target, directory / "link.png");
+
+  Outcome run = tvx("boot --screen " + (directory / "link.png").string());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(directory / "link.png"));
+  ASSERT_TRUE(picture(target).has_value());
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory / "pictures"), {}), 1);
+
+  Outcome device = tvx("boot --screen /dev/null");
+  EXPECT_EQ(device.status, 0) << device.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 TEST_F(ScreenCommandTest, TheDefaultSplashScreenMatchesTheGoldenPicturePixelForPixel) {

@@ -1,13 +1,10 @@
 // The screen as a monitor shows it, from a VGA state set up by hand: the
 // colour path through the attribute controller and the DAC, the ninth
 // column, the cursor, blinking, a display that is off, the CRT start
-// address, the screen as text, and PNG files.
+// address, the screen as text, and PNG encoding.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "sim/render/PngImage.h"
 #include "sim/render/ScreenPicture.h"
@@ -207,72 +204,18 @@ TEST(ScreenRenderTest, TheScreenAsTextMapsCodePage437AndShowsColours) {
   EXPECT_EQ(attributeLines(screen)[24].size(), 160u);
 }
 
-class PngFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    directory = std::filesystem::temp_directory_path() /
-                ("tvx-png-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-    VgaState vga = textMode();
-    put(vga, 2, 3, 'Q', 0x4E);
-    glyphLine(vga, 'Q', 7, 0x3C);
-    picture = renderPicture(vga);
-  }
-  void TearDown() override { std::filesystem::remove_all(directory); }
+TEST(PngTest, APictureComesBackPixelForPixel) {
+  VgaState vga = textMode();
+  put(vga, 2, 3, 'Q', 0x4E);
+  glyphLine(vga, 'Q', 7, 0x3C);
+  const Picture picture = renderPicture(vga);
 
-  std::vector<uint8_t> read(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-  }
-  std::size_t entries() {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(directory), {}));
-  }
-
-  std::filesystem::path directory;
-  Picture picture;
-};
-
-TEST_F(PngFileTest, APictureComesBackPixelForPixel) {
   const std::optional<Picture> decoded = decodePng(encodePng(picture));
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(decoded->width, 720u);
   EXPECT_EQ(decoded->height, 400u);
   EXPECT_EQ(decoded->rgb, picture.rgb);
   EXPECT_FALSE(decodePng(std::vector<uint8_t>{'n', 'o', 't', ' ', 'p', 'n', 'g'}).has_value());
-}
-
-TEST_F(PngFileTest, AFileIsReplacedWholeAndLeavesNoTemporary) {
-  const std::filesystem::path path = directory / "screen.png";
-  std::ofstream(path) << "old contents";
-  writePngFile(path, picture);
-  const std::optional<Picture> decoded = decodePng(read(path));
-  ASSERT_TRUE(decoded.has_value());
-  EXPECT_EQ(decoded->rgb, picture.rgb);
-  EXPECT_EQ(entries(), 1u);
-}
-
-TEST_F(PngFileTest, ASymbolicLinkKeepsPointingAtTheReplacedFile) {
-  std::filesystem::create_directory(directory / "pictures");
-  const std::filesystem::path target = directory / "pictures" / "screen.png";
-  std::ofstream(target) << "old contents";
-  std::filesystem::create_symlink(target, directory / "link.png");
-
-  writePngFile(directory / "link.png", picture);
-
-  EXPECT_TRUE(std::filesystem::is_symlink(directory / "link.png"));
-  const std::optional<Picture> decoded = decodePng(read(target));
-  ASSERT_TRUE(decoded.has_value());
-  EXPECT_EQ(decoded->rgb, picture.rgb);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory / "pictures"), {}), 1);
-}
-
-TEST_F(PngFileTest, AnUnwritablePlaceThrowsAndLeavesNothing) {
-  EXPECT_THROW(writePngFile(directory / "missing" / "screen.png", picture), std::runtime_error);
-  std::filesystem::create_directory(directory / "screen.png");
-  EXPECT_THROW(writePngFile(directory / "screen.png", picture), std::runtime_error);
-  EXPECT_TRUE(std::filesystem::is_directory(directory / "screen.png"));
-  EXPECT_EQ(entries(), 1u);
 }
 
 }  // namespace
