@@ -11,12 +11,12 @@
 namespace tvx::sim {
 
 ServerLayout BootSession::serverLayout(const Scenario& scenario, const std::optional<MachineState>& savedState) {
-  ServerLayout spec = scenario.server;
+  ServerLayout layout = scenario.server;
   if (savedState) {
-    spec.nvram = savedState->nvram;
-    spec.cmos = savedState->cmos;
+    layout.nvram = savedState->nvram;
+    layout.cmos = savedState->cmos;
   }
-  return spec;
+  return layout;
 }
 
 BootSession::BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState)
