@@ -17,6 +17,10 @@
 #define PcdFlashNvStorageFtwWorkingBase 0x30000010  // UINT32
 #define PcdFlashNvStorageFtwSpareBase   0x30000013  // UINT32
 
+// gTvxPlatformTokenSpaceGuid: default-image results.
+#define PcdDefaultBinaryPresent     0xA000000E  // BOOLEAN, the image at 0xFFD40000 carries "$NVH" and "$EVS"
+#define PcdUserDefaultBinaryPresent 0xA0000010  // BOOLEAN, the image at 0xFFDA0000 carries both
+
 // gTvxSettingsTokenSpaceGuid: splash and address-display settings.
 #define PcdTvxSystemName      0x90000000  // UTF-16 string, shown after the firmware vendor
 #define PcdTvxShowIpv4Address 0xD0000101  // BOOLEAN, draw the IPv4 line
