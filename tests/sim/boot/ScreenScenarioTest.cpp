@@ -59,6 +59,11 @@ struct BadScreenScenario {
   const char* message;
 };
 
+// Test listings name a case by its name.
+void PrintTo(const BadScreenScenario& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class BadScreenScenarioTest : public ::testing::TestWithParam<BadScreenScenario> {};
 
 TEST_P(BadScreenScenarioTest, IsRefusedWithOneLine) {

@@ -94,6 +94,11 @@ struct RoutingCase {
   bool decoded;
 };
 
+// Test listings name a case by its name.
+void PrintTo(const RoutingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class VgaRoutingTest : public ::testing::TestWithParam<RoutingCase> {};
 
 TEST_P(VgaRoutingTest, AWriteLandsInThePlanesTheRegistersSelectAndReadsBack) {
@@ -150,6 +155,11 @@ struct WriteModeCase {
   uint8_t value;                  // the byte written
   std::array<uint8_t, 4> planes;  // each plane afterwards
 };
+
+// Test listings name a case by its name.
+void PrintTo(const WriteModeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class VgaWriteModeTest : public ::testing::TestWithParam<WriteModeCase> {};
 

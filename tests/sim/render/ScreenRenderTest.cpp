@@ -56,6 +56,11 @@ struct ColourCase {
   Rgb background;
 };
 
+// Test listings name a case by its name.
+void PrintTo(const ColourCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ScreenColourTest : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(ScreenColourTest, AttributeNibblesGoThroughThePaletteRegistersAndTheDac) {
@@ -99,6 +104,11 @@ struct NinthColumnCase {
   bool lineGraphics;
   bool ninthOn;
 };
+
+// Test listings name a case by its name.
+void PrintTo(const NinthColumnCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class NinthColumnTest : public ::testing::TestWithParam<NinthColumnCase> {};
 

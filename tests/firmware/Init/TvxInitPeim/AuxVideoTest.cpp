@@ -16,6 +16,11 @@ struct AuxVideoCase {
   bool forced;         // it gives up and clears the bit itself
 };
 
+// Test listings name a case by its name.
+void PrintTo(const AuxVideoCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class AuxVideoTest : public ConsoleTest, public ::testing::WithParamInterface<AuxVideoCase> {};
 
 TEST_P(AuxVideoTest, WaitsForTheColdResetMaskAndForcesItAfterOneSecond) {

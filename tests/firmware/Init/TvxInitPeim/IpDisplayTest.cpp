@@ -53,12 +53,21 @@ struct IndicatorCase {
   bool invalid;
 };
 
+void PrintTo(const IndicatorCase& c, std::ostream* out) {
+  *out << "Value" << int(c.indicator);
+}
+
 struct LabelSet {
   const char* name;
   bool bmc;
   const char* ipv4;
   const char* ipv6;
 };
+
+// Test listings name a case by its name.
+void PrintTo(const LabelSet& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class IpIndicatorTest : public IpDisplayTest,
                         public ::testing::WithParamInterface<std::tuple<IndicatorCase, LabelSet>> {};
@@ -137,6 +146,11 @@ struct ReadFailureCase {
   std::string nextRow;
   const char* message;
 };
+
+// Test listings name a case by its name.
+void PrintTo(const ReadFailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class IpReadFailureTest : public IpDisplayTest, public ::testing::WithParamInterface<ReadFailureCase> {};
 

@@ -52,6 +52,11 @@ struct LayoutCase {
   uint16_t progress;
 };
 
+// Test listings name a case by its name.
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class SplashLayoutTest : public SplashTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(SplashLayoutTest, FillsTheHeaderRowsAndLeavesTheCursorAtRow5) {
@@ -92,6 +97,11 @@ struct VendorCase {
   std::optional<std::string> vendor;  // nullopt: the platform has no such PCD
   std::string row0;
 };
+
+// Test listings name a case by its name.
+void PrintTo(const VendorCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SplashVendorTest : public SplashTest, public ::testing::WithParamInterface<VendorCase> {};
 
@@ -141,6 +151,11 @@ struct ShowSplashCase {
   const char* message;  // nullptr: none
 };
 
+// Test listings name a case by its name.
+void PrintTo(const ShowSplashCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ShowSplashScreenTest : public ConsoleTest, public ::testing::WithParamInterface<ShowSplashCase> {};
 
 TEST_P(ShowSplashScreenTest, AsksForTheSplashScreenUnlessXjztusHoldsANonzeroByte) {
@@ -180,6 +195,11 @@ struct MessageCase {
   std::vector<std::pair<unsigned, uint8_t>> attributes;
   uint16_t cursorAfter;
 };
+
+// Test listings name a case by its name.
+void PrintTo(const MessageCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class OperatorMessageTest : public ConsoleTest, public ::testing::WithParamInterface<MessageCase> {};
 

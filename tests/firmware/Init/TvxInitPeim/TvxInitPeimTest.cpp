@@ -3,6 +3,8 @@
 // services the module calls and the messages it reports.
 #include "tests/firmware/support/ModuleTest.h"
 
+#include <cstdio>
+
 #include "sim/boot/KnownGuids.h"
 #include "sim/common/GuidText.h"
 #include "sim/pei/PeiEvent.h"
@@ -149,6 +151,16 @@ struct PassCase {
   const char* answer;
 };
 
+std::string passCaseName(const PassCase& c) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Register%02X", c.resetSequence);
+  return name;
+}
+
+void PrintTo(const PassCase& c, std::ostream* out) {
+  *out << passCaseName(c);
+}
+
 class TvxInitPeimPassTest : public ModuleTest, public ::testing::WithParamInterface<PassCase> {};
 
 TEST_P(TvxInitPeimPassTest, OnlyTheLowNibbleOfTheResetSequenceRegisterTellsTheFirstPass) {
@@ -163,7 +175,8 @@ TEST_P(TvxInitPeimPassTest, OnlyTheLowNibbleOfTheResetSequenceRegisterTellsTheFi
 
 INSTANTIATE_TEST_SUITE_P(ResetSequence, TvxInitPeimPassTest,
                          ::testing::Values(PassCase{0x00, "TRUE"}, PassCase{0x10, "TRUE"}, PassCase{0x01, "FALSE"},
-                                           PassCase{0x0F, "FALSE"}));
+                                           PassCase{0x0F, "FALSE"}),
+                         [](const ::testing::TestParamInfo<PassCase>& test) { return passCaseName(test.param); });
 
 TEST_F(TvxInitPeimTest, MemoryDiscoveredEnumerationGivesTheSameAddressesAndSucceeds) {
   std::vector<uint32_t> afterEntry;

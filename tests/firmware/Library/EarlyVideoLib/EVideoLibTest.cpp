@@ -25,6 +25,11 @@ struct WriterCase {
   uint16_t cursorAfter;
 };
 
+// Test listings name a case by its name.
+void PrintTo(const WriterCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class EVideoWriterTest : public ConsoleTest, public ::testing::WithParamInterface<WriterCase> {};
 
 TEST_P(EVideoWriterTest, LaysTheTextOutAndLeavesTheCursorAfterIt) {
@@ -170,6 +175,11 @@ struct RangeCase {
   const char* assertion;
   const char* message;
 };
+
+// Test listings name a case by its name.
+void PrintTo(const RangeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class EVideoRangeTest : public ConsoleTest, public ::testing::WithParamInterface<RangeCase> {};
 
