@@ -45,6 +45,16 @@ BOOLEAN EFIAPI DebugCodeEnabled (VOID);
     }                            \
   } while (0)
 
+// ASSERT whose condition reads as Text: ASSERT's own text follows the
+// formatter, which spaces calls out ("TarvexDecoding ()" for the firmware's
+// "TarvexDecoding()").
+#define ASSERT_TEXT(Expression, Text)             \
+  do {                                            \
+    if (DebugAssertEnabled () && !(Expression)) { \
+      DebugAssert (__FILE__, __LINE__, Text);     \
+    }                                             \
+  } while (0)
+
 // A status that must not fail: its name at the error level, then the
 // assertion "!EFI_ERROR (Status)".
 #define ASSERT_EFI_ERROR(StatusParameter)                                             \

@@ -7,14 +7,8 @@
 #include <Base.h>
 #include <Library/DebugLib.h>
 
-// ASSERT with the condition's text as the firmware's developers wrote it:
-// ASSERT's own text would space the calls out ("TarvexDecoding ()").
-#define NVSEC_ASSERT(Expression, Text)            \
-  do {                                            \
-    if (DebugAssertEnabled () && !(Expression)) { \
-      DebugAssert (__FILE__, __LINE__, Text);     \
-    }                                             \
-  } while (0)
+// ASSERT with the condition's text as the firmware's developers wrote it.
+#define NVSEC_ASSERT(Expression, Text) ASSERT_TEXT (Expression, Text)
 
 // Region indexes and protection bits of a descriptor.
 #define NVSEC_REGION_HIDDEN         0
