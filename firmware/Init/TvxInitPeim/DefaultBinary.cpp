@@ -2,47 +2,54 @@
 // both its signatures, an NVRAM image ("$NVH") and an EV image ("$EVS")? The
 // answer goes to the image's boolean PCD, which the default EV image search
 // follows.
-#include "Init/TvxInitPeim/NvramCfg.h"
 #include "Init/TvxInitPeim/SequenceSteps.h"
 
 #include <Guid/TvxTokenSpaces.h>
 #include <Library/DebugLib.h>
 #include <Library/PcdLib.h>
+#include <Library/ZtEvUtilLib.h>
 #include <TvxPcdTokens.h>
 
 namespace {
 
-// The images whose answer has a PCD.
-struct CHECKED_IMAGE_AREA {
-  DEFAULT_IMAGE_AREA Area;
-  UINTN Token;
+constexpr UINT32 NvramImageSignature = 0x48564E24;  // "$NVH"
+constexpr UINT32 EvImageSignature = 0x53564524;     // "$EVS"
+
+struct DEFAULT_IMAGE_AREA {
+  UINT32 Address;
+  UINT32 Length;
+  UINTN Token;  // the boolean PCD of the answer; 0 for none
 };
 
-constexpr CHECKED_IMAGE_AREA mCheckedImageAreas[] = {
-    {gDefaultBinaryArea, PcdDefaultBinaryPresent},
-    {gUserDefaultsArea, PcdUserDefaultBinaryPresent},
+constexpr DEFAULT_IMAGE_AREA mDefaultImageAreas[] = {
+    {0xFFD40000, 0x50000, PcdDefaultBinaryPresent},
+    {0xFFDA0000, 0x10000, PcdUserDefaultBinaryPresent},
 };
-// How far an image at any other address is searched.
 constexpr UINT32 OtherImageLength = 0x10000;
+
+// TRUE when the image holds Signature somewhere in its searched length.
+BOOLEAN SignatureInArea (UINT32 Address, UINT32 Length, UINT32 Signature) {
+  UINTN Found;
+  return FindFlashSignature (Address, Length, Signature, &Found);
+}
 
 }  // namespace
 
 VOID CheckDefaultBinary (IN UINT32 Address) {
   DEBUG ((DEBUG_INFO, "%a\n", __func__));
-  CONST CHECKED_IMAGE_AREA *Checked = nullptr;
-  for (CONST CHECKED_IMAGE_AREA &Candidate : mCheckedImageAreas) {
-    if (Candidate.Area.Base == Address) {
-      Checked = &Candidate;
+  CONST DEFAULT_IMAGE_AREA *Area = nullptr;
+  for (CONST DEFAULT_IMAGE_AREA &Candidate : mDefaultImageAreas) {
+    if (Candidate.Address == Address) {
+      Area = &Candidate;
     }
   }
-  CONST DEFAULT_IMAGE_AREA Searched = {Address, Checked != nullptr ? Checked->Area.Size : OtherImageLength};
+  UINT32 Length = Area != NULL ? Area->Length : OtherImageLength;
 
-  DEFAULT_IMAGE Image;
-  BOOLEAN Valid = FindDefaultImage (&Searched, DEFAULT_IMAGE_NVRAM_SIGNATURE, &Image);
+  BOOLEAN Valid = SignatureInArea (Address, Length, NvramImageSignature);
   if (Valid) {
-    Valid = FindDefaultImage (&Searched, DEFAULT_IMAGE_EV_SIGNATURE, &Image);
+    Valid = SignatureInArea (Address, Length, EvImageSignature);
   }
-  if (Checked != nullptr) {
-    PcdSetExBool (&gTvxPlatformTokenSpaceGuid, Checked->Token, Valid);
+  if (Area != NULL) {
+    PcdSetExBool (&gTvxPlatformTokenSpaceGuid, Area->Token, Valid);
   }
 }

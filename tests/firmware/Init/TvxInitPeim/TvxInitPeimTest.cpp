@@ -77,6 +77,7 @@ TEST_F(TvxInitPeimTest, DefaultServerBootsThroughTheWholeSequenceInOrder) {
       "GetNextTopologyNode(node 1, step 1) -> Success, node 2",
       "locate PlatformTopologyPeiPpi",
       "PlatformTarvexGpioInit called",
+      "locate EvAccessPpi",  // ScrubEvValues on the first pass
       "notify gEfiPeiMemoryDiscoveredPpiGuid",
       "install TvxInitCompletePpi",
       // after the entry returned, permanent memory: the enumeration again
