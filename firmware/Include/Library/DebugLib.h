@@ -4,7 +4,9 @@
 //
 // ASSERT stringifies its condition after macro expansion, so the text of
 // ASSERT (Ptr != NULL) reads "Ptr != ((void *) 0)" and ASSERT (FALSE) reads
-// "((BOOLEAN)(0==1))".
+// "((BOOLEAN)(0==1))". The blanks are the ones written in the source, which
+// clang-format leaves alone inside ASSERT: ASSERT (TarvexDecoding())
+// reports "TarvexDecoding()".
 #pragma once
 
 #include <Base.h>
@@ -45,9 +47,8 @@ BOOLEAN EFIAPI DebugCodeEnabled (VOID);
     }                            \
   } while (0)
 
-// ASSERT whose condition reads as Text: ASSERT's own text follows the
-// formatter, which spaces calls out ("TarvexDecoding ()" for the firmware's
-// "TarvexDecoding()").
+// An assertion whose text is given apart from its condition, for texts
+// that name what the condition spells otherwise (a parameter's name, a PCD).
 #define ASSERT_TEXT(Expression, Text)             \
   do {                                            \
     if (DebugAssertEnabled () && !(Expression)) { \

@@ -132,7 +132,7 @@ VOID HandleAssetTagDeleting (IN CONST EV_ACCESS_PPI *EvAccessPpi, IN CONST TVX_F
   DEBUG ((DEBUG_INFO, "HandleAssetTagDeleting\n"));
   ASSERT_TEXT (NvramSignatureValid (Fn2NvramPpi), "NvramSignatureValid (PPIFn2NvramPpi)");
   if (FixedPcdGetBool (PcdNvSecEnable)) {
-    ASSERT_TEXT (IsReadOnlyRegionLockedNvSec (), "IsReadOnlyRegionLockedNvSec()");
+    ASSERT (IsReadOnlyRegionLockedNvSec());
   }
 
   UINT8 Signature[sizeof (AssetTagSignature)] = {};

@@ -7,7 +7,8 @@
 #include <Base.h>
 #include <Library/DebugLib.h>
 
-// ASSERT with the condition's text as the firmware's developers wrote it.
+// An assertion whose text is given apart from its condition: one granule
+// check serves every region, and each region's text names its own PCD.
 #define NVSEC_ASSERT(Expression, Text) ASSERT_TEXT (Expression, Text)
 
 // Region indexes and protection bits of a descriptor.
