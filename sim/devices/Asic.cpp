@@ -23,7 +23,7 @@ Asic::Asic(const AsicLayout& hardware, Nvram& nvram, const Machine& clock)
       gpi_(hardware.gpiLevels),
       fn0Io_(hardware.functions[0].identifier, kFn0IoSize),
       fn2Io_(hardware.functions[2].identifier, kFn2IoSize),
-      fn0Window_(nvram, gpi_, scanChain_) {
+      fn0Window_(nvram, gpi_, scanChain_, protection_) {
   nvram_.setProtection(protection_);
   fn0Io_.setPowerOnValue(AsicIoBlock::kResetSequence, hardware.resetSequence);
   fn0Io_.claim(RegionProtection::kDescriptor, RegionProtection::kSelect, protection_);

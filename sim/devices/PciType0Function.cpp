@@ -149,12 +149,30 @@ void PciType0Function::writeByte(uint16_t reg, uint8_t value) {
   config_[reg] = value;
 }
 
+uint32_t PciConfigBlock::read(uint16_t offset, unsigned size) {
+  return static_cast<uint32_t>(
+      assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(offset + i)); }));
+}
+
+void PciConfigBlock::write(uint16_t offset, unsigned size, uint32_t value) {
+  splitBytes(size, 4, value, [&](unsigned i, uint8_t byte) { writeByte(static_cast<uint16_t>(offset + i), byte); });
+}
+
+bool PciType0Function::blockHolds(uint16_t reg, unsigned size) const {
+  return block_ != nullptr && reg >= blockFirst_ && reg + size - 1 <= blockLast_;
+}
+
 uint32_t PciType0Function::configRead(uint16_t reg, unsigned size) {
+  if (blockHolds(reg, size)) return block_->read(static_cast<uint16_t>(reg - blockFirst_), size);
   return static_cast<uint32_t>(
       assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(reg + i)); }));
 }
 
 void PciType0Function::configWrite(uint16_t reg, unsigned size, uint32_t value) {
+  if (blockHolds(reg, size)) {
+    block_->write(static_cast<uint16_t>(reg - blockFirst_), size, value);
+    return;
+  }
   splitBytes(size, 4, value, [&](unsigned i, uint8_t byte) { writeByte(static_cast<uint16_t>(reg + i), byte); });
 }
 
