@@ -85,10 +85,10 @@ int runBootCommand(const BootOptions& options) {
   try {
     // Each boot's report shows the EV store it left, read by the module's
     // own EV code.
-    const sim::AfterBoot listStore = [](std::span<const uint8_t> nvram, sim::BootRecord& boot) {
-      boot.ev = listEvStore(nvram);
-    };
-    result = sim::runScenario(prepared.scenario, _ModuleEntryPoint, prepared.saved, listStore);
+    sim::RunOptions run;
+    run.afterBoot = [](std::span<const uint8_t> nvram, sim::BootRecord& boot) { boot.ev = listEvStore(nvram); };
+    run.maxBoots = options.boots;
+    result = sim::runScenario(prepared.scenario, _ModuleEntryPoint, prepared.saved, run);
   } catch (const std::invalid_argument& error) {
     // The devices and the PEI platform refuse a layout they cannot be built
     // from with std::invalid_argument; the scenario's readers catch what they

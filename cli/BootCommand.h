@@ -1,4 +1,4 @@
-// `tvx boot [SCENARIO] [--json FILE] [--machine DIR] [--screen FILE.png]`.
+// `tvx boot [SCENARIO] [--json FILE] [--machine DIR] [--screen FILE.png] [--boots N]`.
 #pragma once
 
 #include <optional>
@@ -11,6 +11,7 @@ struct BootOptions {
   std::optional<std::string> json;      // "-" for standard output, in place of the text
   std::optional<std::string> machine;   // directory of the persistent state
   std::optional<std::string> screen;    // PNG of the last boot's screen
+  unsigned boots = 4;                   // the most boots one run takes (power cycles, warm resets)
 };
 
 inline constexpr int kExitSimulated = 0;  // the boots were simulated, whatever their outcome

@@ -31,6 +31,12 @@ int run(int argc, char** argv) {
       ->type_name("DIR");
   bootCommand->add_option("--screen", boot.screen, "Write the last boot's screen as a PNG picture to FILE")
       ->type_name("FILE");
+  bootCommand
+      ->add_option("--boots", boot.boots,
+                   "Boot again after each power cycle (and each warm reset the scenario asks for), N boots at most")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1000u))
+      ->capture_default_str();
   tvx::cli::NvramCommand nvram(app);
 
   try {

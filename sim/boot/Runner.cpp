@@ -1,21 +1,74 @@
-// Running a scenario: one boot for now; the runner is where later boots
-// (power cycles, warm resets) will be chained.
+// Running a scenario: a loop of boots of one server, carrying what survives
+// a power cycle or a warm reset from each boot to the next.
 #include "sim/boot/Runner.h"
 
 #include "sim/boot/BootSession.h"
 
 namespace tvx::sim {
 
+namespace {
+
+constexpr uint8_t kResetSequenceNibble = 0x0F;
+
+// How the server comes up again after `boot`, or nullopt when the run ends
+// there.
+enum class Restart { PowerCycle, WarmReset };
+
+std::optional<Restart> restartAfter(const BootRecord& boot, unsigned& warmResetsLeft) {
+  if (boot.outcome == BootOutcome::PowerCycle) return Restart::PowerCycle;
+  if (boot.outcome == BootOutcome::Returned && warmResetsLeft > 0) {
+    --warmResetsLeft;
+    return Restart::WarmReset;
+  }
+  return std::nullopt;
+}
+
+// The ASIC counts the host resets of one reset sequence in the register's
+// low nibble, which only a power cycle brings back to 0.
+uint8_t nextResetSequence(uint8_t current, Restart restart) {
+  const uint8_t high = current & static_cast<uint8_t>(~kResetSequenceNibble);
+  if (restart == Restart::PowerCycle) return high;
+  const uint8_t count = current & kResetSequenceNibble;
+  return static_cast<uint8_t>(high | (count % kResetSequenceNibble + 1));
+}
+
+}  // namespace
+
 RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
-                      const std::optional<MachineState>& savedState, const AfterBoot& afterBoot) {
-  BootSession session(scenario, savedState);
+                      const std::optional<MachineState>& savedState, const RunOptions& options) {
   RunResult result;
   result.report.scenarioName = scenario.name;
   result.report.scenarioSource = scenario.source;
-  result.report.boots.push_back(session.boot(entry));
-  for (PcdValue& pcd : result.report.boots.back().pcds) pcd.name = scenario.pcdName(pcd.space, pcd.token);
-  result.finalState = session.state();
-  if (afterBoot) afterBoot(result.finalState.nvram, result.report.boots.back());
+
+  // Later boots run on a copy of the scenario that carries what the boot
+  // before left in the hardware that survives it.
+  Scenario restarted;
+  const Scenario* current = &scenario;
+  std::optional<MachineState> state = savedState;
+  unsigned warmResetsLeft = scenario.warmResets;
+  const unsigned boots = options.maxBoots == 0 ? 1 : options.maxBoots;
+  for (unsigned number = 1;; ++number) {
+    BootSession session(*current, state);
+    BootRecord record = session.boot(entry);
+    for (PcdValue& pcd : record.pcds) pcd.name = scenario.pcdName(pcd.space, pcd.token);
+    result.finalState = session.state();
+    if (options.afterBoot) options.afterBoot(result.finalState.nvram, record);
+    result.report.boots.push_back(std::move(record));
+
+    const std::optional<Restart> restart = restartAfter(result.report.boots.back(), warmResetsLeft);
+    if (!restart || number == boots) break;
+    if (current == &scenario) {
+      restarted = scenario;
+      current = &restarted;
+    }
+    restarted.server.asic.resetSequence = nextResetSequence(restarted.server.asic.resetSequence, *restart);
+    if (*restart == Restart::WarmReset) {
+      restarted.server.keptVideo = session.server().vga().state();
+    } else {
+      restarted.server.keptVideo.reset();
+    }
+    state = result.finalState;
+  }
   return result;
 }
 

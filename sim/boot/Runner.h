@@ -1,6 +1,8 @@
 // The runner owns boots: it builds the server and the PEI platform of a
 // scenario, calls the module's entry point, installs the memory-discovered
 // PPI after the entry returns, and turns whatever happened into a report.
+// A boot that ends in a power cycle is followed by the next boot of the same
+// server, as is one that returns while the scenario asks for warm resets.
 #pragma once
 
 #include <functional>
@@ -24,9 +26,23 @@ struct RunResult {
 // other than the entry point).
 using AfterBoot = std::function<void(std::span<const uint8_t> nvram, BootRecord& boot)>;
 
-// Boots the scenario's server once with the module's entry point. A saved
-// machine state, when given, replaces the scenario's NVRAM and CMOS.
+inline constexpr unsigned kDefaultBoots = 4;
+
+// What a run adds to each boot's report and how many boots it may take.
+struct RunOptions {
+  AfterBoot afterBoot;
+  unsigned maxBoots = kDefaultBoots;  // at least 1
+};
+
+// Boots the scenario's server with the module's entry point, then again
+// after each power cycle (NVRAM, CMOS and the clock kept; the ASIC's
+// reset-sequence nibble back to 0, so a first PEI pass; video memory and
+// every register at power-on) and after each warm reset the scenario asks
+// for once a boot has returned (the ASIC's reset sequence and its video
+// memory kept, so a later PEI pass), until a boot ends otherwise or
+// maxBoots have run. A saved machine state, when given, replaces the
+// scenario's NVRAM and CMOS for the first boot.
 RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
-                      const std::optional<MachineState>& savedState = std::nullopt, const AfterBoot& afterBoot = {});
+                      const std::optional<MachineState>& savedState = std::nullopt, const RunOptions& options = {});
 
 }  // namespace tvx::sim

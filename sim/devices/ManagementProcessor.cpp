@@ -1,6 +1,8 @@
 // The management processor's side of the EV-store handshake and the mailbox.
 #include "sim/devices/ManagementProcessor.h"
 
+#include <algorithm>
+
 #include "sim/machine/BootEnded.h"
 
 namespace tvx::sim {
@@ -14,6 +16,11 @@ void ManagementProcessor::reset() {
   pollsLeft_ = layout_.busyPolls;
   mailbox_ = 0;
   if (layout_.evStoreBusy) nvram_.write(kStoreFlags, nvram_.read(kStoreFlags) | kEvStoreBusy);
+  // The processor owns these bytes: it writes them past any host protection.
+  std::span<uint8_t> store = nvram_.bytes();
+  if (layout_.ipv4) std::reverse_copy(layout_.ipv4->begin(), layout_.ipv4->end(), store.begin() + kIpv4);
+  if (layout_.ipv6) std::reverse_copy(layout_.ipv6->begin(), layout_.ipv6->end(), store.begin() + kIpv6);
+  if (layout_.ipIndicator) store[kIpIndicator] = *layout_.ipIndicator;
 }
 
 uint8_t ManagementProcessor::readByte(uint16_t offset) {

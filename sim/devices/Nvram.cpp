@@ -3,6 +3,9 @@
 #include "sim/machine/ByteLanes.h"
 
 #include <algorithm>
+#include <string>
+
+#include "sim/machine/BootEnded.h"
 
 #include "sim/server/ServerLayout.h"
 
@@ -19,7 +22,20 @@ uint8_t Nvram::read(uint64_t offset) const {
 
 void Nvram::write(uint64_t offset, uint8_t value) {
   if (offset >= bytes_.size() || (protection_ != nullptr && !protection_->writable(offset))) return;
+  countWrite();
   bytes_[offset] = value;
+}
+
+void Nvram::countWrite() {
+  if (bus_ == nullptr) return;
+  // The bytes of one bus access arrive while the bus's count stands still.
+  const uint64_t access = bus_->accessCounts().total();
+  if (access == lastWriteAccess_) return;
+  lastWriteAccess_ = access;
+  if (writes_ + 1 == powerLossAt_) {
+    throw BootEnded(BootOutcome::PowerCycle, "power lost before NVRAM write " + std::to_string(powerLossAt_));
+  }
+  ++writes_;
 }
 
 uint64_t Nvram::memRead(uint64_t offset, unsigned size) {

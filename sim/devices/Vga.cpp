@@ -51,6 +51,8 @@ Vga::Vga() {
   reset();
 }
 
+Vga::Vga(const VgaState& kept) : state_(kept) {}
+
 void Vga::reset() {
   state_ = VgaState{};
 }

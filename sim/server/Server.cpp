@@ -11,10 +11,12 @@ Server::Server(const ServerLayout& layout)
       rootPort_(layout.rootPort, kAsicWiredBus),
       asic_(layout.asic, nvram_, machine_),
       managementProcessor_(layout.managementProcessor, nvram_),
+      vga_(layout.keptVideo ? Vga(*layout.keptVideo) : Vga()),
       videoFunction_(layout.vga),
       configPort_(nvram_),
       cmos_(layout.cmos),
       flash_(layout.flash) {
+  nvram_.countWritesOn(machine_);
   pci_.rootBus().attach(layout.rootPort.device, layout.rootPort.function, static_cast<PciBridge&>(rootPort_));
   asic_.attach(rootPort_.secondaryBus());
   asic_.fn0Io().claim(ManagementProcessor::kBusy, ManagementProcessor::kBusy, managementProcessor_);

@@ -54,6 +54,8 @@ class Server {
 
   // The live 0xC0000-byte NVRAM store.
   std::span<uint8_t> nvram() { return nvram_.bytes(); }
+  // The NVRAM store itself (host writes counted, power loss before one).
+  Nvram& nvramDevice() { return nvram_; }
   // The live 256 CMOS bytes: lower bank, then upper bank.
   std::span<uint8_t> cmos() { return cmos_.bytes(); }
 

@@ -24,6 +24,12 @@ std::span<const ScenarioTable> scenarioTables() {
       {"region_protection", readRegionProtectionTable},
       {"default_nvram_image", readDefaultNvramImageTable},
       {"vga", readVgaTable},
+      {"default_cmos_image", readDefaultCmosImageTable},
+      {"default_asset_tag_image", readDefaultAssetTagImageTable},
+      {"flash_image", readFlashImageTable},
+      {"variable_store_image", readVariableStoreImageTable},
+      {"identity", readIdentityTable},
+      {"warm_reset", readWarmResetTable},
   };
   return kTables;
 }

@@ -1,7 +1,8 @@
-// A server for the NVRAM configuration checks: enumerated by a later-pass
-// boot (which validates nothing), with the NVRAM regions then opened or
-// locked as each check expects, NVRAM and flash planted through the
-// simulator's backdoor, and what one call printed and asserted.
+// A server for the NVRAM configuration checks: the factory-fresh default
+// server (no signatures) without default images in flash, enumerated by a
+// later-pass boot (which validates nothing), with the NVRAM regions then
+// opened or locked as each check expects, NVRAM and flash planted through
+// the simulator's backdoor, and what one call printed and asserted.
 #pragma once
 
 #include "tests/firmware/support/ModuleTest.h"
@@ -30,14 +31,15 @@ struct CallOutput {
 
 class NvramCfgTest : public ModuleTest {
  protected:
-  NvramCfgTest() { scenario.server.asic.resetSequence = 0x01; }
+  NvramCfgTest() {
+    scenario = sim::defaultScenario();
+    scenario.server.asic.resetSequence = 0x01;
+    eraseDefaultImages();
+  }
 
   // Boots the later pass, then opens all four regions, as the first pass's
   // configuration flow does before it validates anything.
-  void start() {
-    ASSERT_EQ(boot().status, 0u);
-    for (uint32_t index = 0; index < 4; ++index) descriptor((3u << 29) | (index << 24));
-  }
+  void start() { bootUnlocked(); }
 
   // Writes a region descriptor through function 0's I/O block.
   void descriptor(uint32_t value) { session().machine().ioWrite(uint16_t(asicPcd(0x10000008)) + 0xAC, 4, value); }
