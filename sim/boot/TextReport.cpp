@@ -1,5 +1,6 @@
 // The text rendering of a run, boot by boot: outcome, decoded debug log,
-// assertions, PCDs set and PPIs installed by the module.
+// assertions, PCDs set and PPIs installed by the module, the serial
+// transcripts and the real-time clock.
 #include <cstdio>
 #include <sstream>
 
@@ -20,6 +21,42 @@ std::string pcdValueText(const PcdValue& pcd) {
 std::string named(const EFI_GUID& guid) {
   std::string name = knownGuidName(guid);
   return name.empty() ? formatGuid(guid) : formatGuid(guid) + "  " + name;
+}
+
+// One UART's transcript as lines: CR LF and a lone LF or CR end a line;
+// other control bytes show in caret notation (^[ for ESC) and bytes from
+// 0x7F up as \xHH, so that nothing in it can drive the reader's terminal.
+void renderSerial(std::ostringstream& out, const SerialPortRecord& port) {
+  out << "\nSerial transcript (" << hexNumber(port.base) << ", " << port.bytes.size()
+      << (port.bytes.size() == 1 ? " byte" : " bytes") << "):\n";
+  std::string line;
+  bool open = false;
+  auto endLine = [&] {
+    out << "  " << line << "\n";
+    line.clear();
+    open = false;
+  };
+  const std::string& bytes = port.bytes;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (byte == '\n' || byte == '\r') {
+      endLine();
+      continue;
+    }
+    open = true;
+    if (byte < 0x20) {
+      line += '^';
+      line += static_cast<char>(byte + 0x40);
+    } else if (byte >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      line += hex;
+    } else {
+      line += static_cast<char>(byte);
+    }
+  }
+  if (open) endLine();
 }
 
 void renderOutcome(std::ostringstream& out, std::size_t index, const BootRecord& boot) {
@@ -63,6 +100,9 @@ std::string renderText(const RunReport& report) {
 
     out << "\nPPIs installed by the module:" << (boot.ppis.empty() ? " none" : "") << "\n";
     for (const EFI_GUID& ppi : boot.ppis) out << "  " << named(ppi) << "\n";
+
+    for (const SerialPortRecord& port : boot.serialPorts) renderSerial(out, port);
+    out << "\nReal-time clock: " << (boot.rtc ? *boot.rtc : "not a valid date") << "\n";
 
     if (!boot.hobs.empty()) {
       out << "\nHOBs built:\n";

@@ -6,10 +6,10 @@ namespace tvx::sim {
 
 std::span<const ScenarioTable> scenarioTables() {
   static constexpr ScenarioTable kTables[] = {
-      {"server", readServerTable}, {"asic", readAsicTable},         {"root_port", readRootPortTable},
-      {"nvram", readNvramTable},   {"cmos", readCmosTable},         {"flash", readFlashTable},
-      {"ppis", readPpisTable},     {"topology", readTopologyTable}, {"pcd", readPcdTable},
-      {"limits", readLimitsTable},
+      {"server", readServerTable},     {"asic", readAsicTable},   {"root_port", readRootPortTable},
+      {"nvram", readNvramTable},       {"cmos", readCmosTable},   {"rtc", readRtcTable},
+      {"uart", readUartTable},         {"flash", readFlashTable}, {"ppis", readPpisTable},
+      {"topology", readTopologyTable}, {"pcd", readPcdTable},     {"limits", readLimitsTable},
   };
   return kTables;
 }
