@@ -1,0 +1,90 @@
+// Whole boots as the serial, CMOS and RTC steps leave them: the console
+// UART set up, the clock kept and in its working mode, and a lost battery
+// or a bad checksum answered with the CMOS defaults on the first pass only.
+#include "tests/firmware/support/ModuleTest.h"
+
+#include "sim/common/GuidText.h"
+#include "sim/devices/CmosRtc.h"
+
+namespace tvx::test {
+namespace {
+
+class SerialCmosBootTest : public ModuleTest {
+ protected:
+  // A factory default image in flash (area C) whose settings start 0x31,
+  // 0x32, ... and the default-binary PCD the load reads.
+  void giveCmosDefaults() {
+    const std::vector<uint8_t> record = {'$', 'C', 'M', 'S', 0x04, 0x00, 0x31, 0x32, 0x33, 0x34};
+    std::copy(record.begin(), record.end(), scenario.server.flash.begin() + (0xFF801000 - sim::kFlashBase));
+    scenario.pcds.push_back({*sim::parseGuid("90F18F25-4C98-5851-A176-6F8D7E1B36AA"), 0xA000000E,
+                             sim::PcdType::Boolean, 0});
+  }
+  std::string date() {
+    std::optional<sim::RtcDateTime> when = server().rtc().dateTime();
+    return when ? sim::CmosRtc::isoText(*when) : "none";
+  }
+};
+
+TEST_F(SerialCmosBootTest, TheDefaultServerGetsItsConsoleUartAndKeepsItsClock) {
+  sim::BootRecord record = boot();
+
+  EXPECT_EQ(record.status, 0u);
+  EXPECT_EQ(server().com1().divisor(), 1) << "NVRAM: 115200 baud on 0x3F8";
+  EXPECT_EQ(server().com1().lineControl(), 0x03);
+  EXPECT_TRUE(server().com1().fifosEnabled());
+  EXPECT_EQ(server().com2().divisor(), 0);
+  EXPECT_EQ(server().cmos()[0x0A], 0x26);
+  EXPECT_EQ(server().cmos()[0x0B], 0x02);
+  EXPECT_EQ(date(), "2025-06-02T08:30:00");
+  EXPECT_EQ(record.rtc, "2025-06-02T08:30:00");
+  EXPECT_TRUE(logHas(record, "ChecksumZtCmos "));
+  EXPECT_FALSE(logHas(record, "LoadCmosDefaults")) << "the default server's checksum matches";
+}
+
+TEST_F(SerialCmosBootTest, ALostBatteryIsRecordedAndTheDefaultsLoaded) {
+  scenario.server.rtc.batteryLost = true;
+  scenario.server.cmos[sim::kCmosBankSize + 0x10] = 0x77;
+  giveCmosDefaults();
+
+  sim::BootRecord record = boot();
+
+  EXPECT_EQ(record.status, 0u);
+  // The entry asserts the RTC constructor's status.
+  EXPECT_TRUE(std::any_of(record.asserts.begin(), record.asserts.end(), [](const sim::LoggedAssertion& assertion) {
+    return assertion.file == "Init/TvxInitPeim/TvxInitPeim.cpp" && assertion.description == "!EFI_ERROR (Status)";
+  }));
+  EXPECT_TRUE(logHas(record, "SetRtcPowerLostBit: Battery power lost!"));
+  EXPECT_EQ(server().nvram()[0x6B] & 0x01, 0x01);
+  EXPECT_EQ(server().cmos()[0x10], 0x31);
+  EXPECT_EQ(server().cmos()[0x13], 0x34);
+  EXPECT_EQ(server().cmos()[sim::kCmosBankSize + 0x10], 0x00) << "the upper bank is cleared";
+}
+
+TEST_F(SerialCmosBootTest, ALaterPassLeavesABadChecksumAlone) {
+  scenario.server.cmos[0x20] = 0x01;  // the checksum bytes say 0
+  giveCmosDefaults();
+  scenario.server.asic.resetSequence = 0x01;
+
+  sim::BootRecord record = boot();
+
+  EXPECT_FALSE(logHas(record, "ChecksumZtCmos "));
+  EXPECT_EQ(server().cmos()[0x20], 0x01);
+  EXPECT_EQ(server().cmos()[0x10], 0x00);
+}
+
+TEST_F(SerialCmosBootTest, ABadChecksumOnTheFirstPassLoadsTheDefaults) {
+  scenario.server.cmos[0x20] = 0x01;
+  giveCmosDefaults();
+
+  sim::BootRecord record = boot();
+
+  EXPECT_TRUE(logHas(record, "LoadCmosDefaults"));
+  EXPECT_EQ(server().cmos()[0x10], 0x31);
+  EXPECT_EQ(server().cmos()[0x20], 0x01) << "beyond the record's four bytes";
+  EXPECT_EQ(server().cmos()[0x2E], 0x00);
+  EXPECT_EQ(server().cmos()[0x2F], 0x31 + 0x32 + 0x33 + 0x34 + 0x01) << "the checksum is valid again";
+  EXPECT_FALSE(logHas(record, "SetRtcPowerLostBit: Battery power lost!"));
+}
+
+}  // namespace
+}  // namespace tvx::test
