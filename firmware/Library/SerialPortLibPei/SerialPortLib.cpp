@@ -50,6 +50,25 @@ UINTN BurstSize (VOID) {
   return (FifoControl & BIT5) != 0 ? 64 : 16;
 }
 
+// What NVRAM byte 0x274 chooses now.
+typedef enum {
+  UartChoiceNone,     // the port is disabled
+  UartChoiceUart,     // one of the UARTs
+  UartChoiceInvalid,  // a UART that does not exist (asserted)
+} UART_CHOICE;
+
+UART_CHOICE ReadUartChoice (VOID) {
+  UINT8 UartBaseNum = TvxNvMmioRead8 (NvramUartBaseNum);
+  if (UartBaseNum == UartDisabled) {
+    return UartChoiceNone;
+  }
+  if (UartBaseNum >= MaxUartBaseDefs) {
+    ASSERT (UartBaseNum < MaxUartBaseDefs);
+    return UartChoiceInvalid;
+  }
+  return UartChoiceUart;
+}
+
 UINTN SerialPortBase (VOID) {
   UINT8 UartBaseNum = TvxNvMmioRead8 (NvramUartBaseNum);
   ASSERT (UartBaseNum != UartDisabled);
@@ -96,13 +115,9 @@ UINT8 EFIAPI SerialPortWriteRegister (IN UINTN Offset, IN UINT8 Value) {
 }
 
 EFI_STATUS EFIAPI SerialPortInitialize (VOID) {
-  UINT8 UartBaseNum = TvxNvMmioRead8 (NvramUartBaseNum);
-  if (UartBaseNum == UartDisabled) {
-    return EFI_SUCCESS;
-  }
-  if (UartBaseNum >= MaxUartBaseDefs) {
-    ASSERT (UartBaseNum < MaxUartBaseDefs);
-    return EFI_ABORTED;
+  UART_CHOICE Choice = ReadUartChoice ();
+  if (Choice != UartChoiceUart) {
+    return Choice == UartChoiceNone ? EFI_SUCCESS : EFI_ABORTED;
   }
   UINT16 Divisor = (UINT16)(DivisorBase / BaudRateOf (TvxNvMmioRead8 (NvramBaudRateSelect)));
 
@@ -128,12 +143,8 @@ UINTN EFIAPI SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes) {
   if (Buffer == NULL) {
     return 0;
   }
-  UINT8 UartBaseNum = TvxNvMmioRead8 (NvramUartBaseNum);
-  if (UartBaseNum == UartDisabled) {
-    return NumberOfBytes;
-  }
-  if (UartBaseNum >= MaxUartBaseDefs) {
-    ASSERT (UartBaseNum < MaxUartBaseDefs);
+  if (ReadUartChoice () != UartChoiceUart) {
+    // Dropped as if sent.
     return NumberOfBytes;
   }
   UINTN Burst = BurstSize ();
