@@ -13,6 +13,7 @@ RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
   result.report.scenarioName = scenario.name;
   result.report.scenarioSource = scenario.source;
   result.report.boots.push_back(session.boot(entry));
+  for (PcdValue& pcd : result.report.boots.back().pcds) pcd.name = scenario.pcdName(pcd.space, pcd.token);
   result.finalState = session.state();
   return result;
 }

@@ -1,10 +1,13 @@
 // The text rendering of a run, boot by boot: outcome, decoded debug log,
 // assertions, PCDs set and PPIs installed by the module, the serial
-// transcripts and the real-time clock.
+// transcripts and the real-time clock. Every text that comes from a scenario
+// or from the module's output is shown through printable(), so no control
+// character reaches the terminal raw.
 #include <cstdio>
 #include <sstream>
 
 #include "sim/boot/KnownGuids.h"
+#include "sim/boot/PrintableText.h"
 #include "sim/boot/ReportRenderers.h"
 #include "sim/common/GuidText.h"
 #include "sim/common/StatusText.h"
@@ -23,46 +26,25 @@ std::string named(const EFI_GUID& guid) {
   return name.empty() ? formatGuid(guid) : formatGuid(guid) + "  " + name;
 }
 
-// One UART's transcript as lines: CR LF and a lone LF or CR end a line;
-// other control bytes show in caret notation (^[ for ESC) and bytes from
-// 0x7F up as \xHH, so that nothing in it can drive the reader's terminal.
+// One UART's transcript as lines: CR LF, a lone LF or a lone CR ends a
+// line; each line is shown through printable().
 void renderSerial(std::ostringstream& out, const SerialPortRecord& port) {
   out << "\nSerial transcript (" << hexNumber(port.base) << ", " << port.bytes.size()
       << (port.bytes.size() == 1 ? " byte" : " bytes") << "):\n";
-  std::string line;
-  bool open = false;
-  auto endLine = [&] {
-    out << "  " << line << "\n";
-    line.clear();
-    open = false;
-  };
-  const std::string& bytes = port.bytes;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    if (byte == '\n' || byte == '\r') {
-      endLine();
-      continue;
-    }
-    open = true;
-    if (byte < 0x20) {
-      line += '^';
-      line += static_cast<char>(byte + 0x40);
-    } else if (byte >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      line += hex;
-    } else {
-      line += static_cast<char>(byte);
-    }
+  std::string_view rest = port.bytes;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find_first_of("\r\n");
+    out << "  " << printable(rest.substr(0, end)) << "\n";
+    if (end == std::string_view::npos) break;
+    const bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
+    rest.remove_prefix(end + (crlf ? 2 : 1));
   }
-  if (open) endLine();
 }
 
 void renderOutcome(std::ostringstream& out, std::size_t index, const BootRecord& boot) {
   out << "Boot " << index + 1 << ": " << outcomeName(boot.outcome);
   if (boot.status) out << " with " << statusName(*boot.status) << " (" << hex32(*boot.status) << ")";
-  if (!boot.reason.empty()) out << " — " << boot.reason;
+  if (!boot.reason.empty()) out << " — " << printable(boot.reason);
   char time[32];
   std::snprintf(time, sizeof time, "%.3f", static_cast<double>(boot.timeMicroseconds) / 1000.0);
   out << "\n  virtual time " << time << " ms, " << boot.accesses.total() << " accesses (";
@@ -77,25 +59,28 @@ void renderOutcome(std::ostringstream& out, std::size_t index, const BootRecord&
 
 std::string renderText(const RunReport& report) {
   std::ostringstream out;
-  out << "Scenario " << report.scenarioName << " (" << report.scenarioSource << ")\n";
+  out << "Scenario " << printable(report.scenarioName) << " (" << printable(report.scenarioSource) << ")\n";
   for (std::size_t index = 0; index < report.boots.size(); ++index) {
     const BootRecord& boot = report.boots[index];
     out << "\n";
     renderOutcome(out, index, boot);
 
     out << "\nDebug log (" << boot.messages.size() << " messages):\n";
-    for (const std::string& line : boot.log) out << "  " << line << "\n";
+    for (const std::string& line : boot.log) out << "  " << printable(line) << "\n";
 
     out << "\nAssertions: " << (boot.asserts.empty() ? "none" : std::to_string(boot.asserts.size())) << "\n";
     for (const LoggedAssertion& assertion : boot.asserts) {
-      out << "  " << assertion.file << ":" << assertion.line << ": " << assertion.description << "\n";
+      out << "  " << printable(assertion.file) << ":" << assertion.line << ": " << printable(assertion.description)
+          << "\n";
     }
 
     out << "\nPCDs set by the module:" << (boot.pcds.empty() ? " none" : "") << "\n";
     for (const PcdValue& pcd : boot.pcds) {
       std::string space = knownGuidName(pcd.space);
-      out << "  " << pcdKey(pcd.space, pcd.token) << " = " << pcdValueText(pcd) << " (" << pcdTypeName(pcd.type)
-          << (space.empty() ? "" : ", " + space) << ")\n";
+      out << "  " << pcdKey(pcd.space, pcd.token);
+      if (!pcd.name.empty()) out << " " << printable(pcd.name);
+      out << " = " << pcdValueText(pcd) << " (" << pcdTypeName(pcd.type) << (space.empty() ? "" : ", " + space)
+          << ")\n";
     }
 
     out << "\nPPIs installed by the module:" << (boot.ppis.empty() ? " none" : "") << "\n";
@@ -111,7 +96,7 @@ std::string renderText(const RunReport& report) {
     }
     if (!boot.faults.empty()) {
       out << "\nPlatform faults:\n";
-      for (const std::string& fault : boot.faults) out << "  " << fault << "\n";
+      for (const std::string& fault : boot.faults) out << "  " << printable(fault) << "\n";
     }
   }
   return out.str();

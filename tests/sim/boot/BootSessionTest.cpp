@@ -98,7 +98,7 @@ TEST(BootSessionTest, TheReportCarriesTheSerialTranscriptsTheCmosAndTheClock) {
 
   // The text shows the transcript without passing control bytes through.
   const std::string text = renderText(result.report);
-  EXPECT_NE(text.find("Serial transcript (0x3F8, 12 bytes):\n  Hi\n  ^[[2J\\xC4 ok\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Serial transcript (0x3F8, 12 bytes):\n  Hi\n  \\x1B[2J\\xC4 ok\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Serial transcript (0x2F8, 1 byte):\n  2\n"), std::string::npos);
   EXPECT_EQ(text.find('\x1B'), std::string::npos);
   EXPECT_NE(text.find("Real-time clock: 2025-06-02T08:30:02"), std::string::npos);

@@ -16,8 +16,11 @@ class SerialCmosBootTest : public ModuleTest {
   void giveCmosDefaults() {
     const std::vector<uint8_t> record = {'$', 'C', 'M', 'S', 0x04, 0x00, 0x31, 0x32, 0x33, 0x34};
     std::copy(record.begin(), record.end(), scenario.server.flash.begin() + (0xFF801000 - sim::kFlashBase));
-    scenario.pcds.push_back({*sim::parseGuid("90F18F25-4C98-5851-A176-6F8D7E1B36AA"), 0xA000000E,
-                             sim::PcdType::Boolean, 0});
+    sim::PcdDefinition defaultBinaryPresent;
+    defaultBinaryPresent.space = *sim::parseGuid("90F18F25-4C98-5851-A176-6F8D7E1B36AA");
+    defaultBinaryPresent.token = 0xA000000E;
+    defaultBinaryPresent.type = sim::PcdType::Boolean;
+    scenario.pcds.push_back(defaultBinaryPresent);
   }
   std::string date() {
     std::optional<sim::RtcDateTime> when = server().rtc().dateTime();
