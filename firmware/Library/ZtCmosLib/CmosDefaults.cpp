@@ -6,6 +6,7 @@
 #include <Library/IoLib.h>
 #include <Library/PcdLib.h>
 #include <Library/ZtCmosLib.h>
+#include <TvxPcdTokens.h>
 
 #include "Library/ZtCmosLib/CmosAccess.h"
 
@@ -29,8 +30,6 @@ constexpr FLASH_AREA UserDefaultsArea = {0xFFDA0000, 0x10000};
 constexpr FLASH_AREA FactoryDefaultsArea = {0xFF801000, 0xF000};
 // The first byte of the user-defaults area is 1 when user defaults exist.
 constexpr UINT8 UserDefaultsPresent = 1;
-// Platform token space: TRUE when the default binary carries its signatures.
-constexpr UINTN DefaultBinaryPresentToken = 0xA000000E;
 
 // CMOS bytes a default load keeps or derives.
 constexpr UINT8 CmosFirstCleared = 0x30;
@@ -112,7 +111,7 @@ EFI_STATUS EFIAPI LoadCmosDefaults (VOID) {
   CONST FLASH_AREA *Images[2];
   UINTN ImageCount = 0;
   BOOLEAN UserDefaults = MmioRead8 (UserDefaultsArea.Base) == UserDefaultsPresent;
-  BOOLEAN DefaultBinary = PcdGetExBool (&gTvxPlatformTokenSpaceGuid, DefaultBinaryPresentToken);
+  BOOLEAN DefaultBinary = PcdGetExBool (&gTvxPlatformTokenSpaceGuid, PcdDefaultBinaryPresent);
   if (DefaultBinary) {
     Images[ImageCount++] = &DefaultBinaryArea;
   }
