@@ -9,12 +9,13 @@
 #include <exception>
 
 #include "cli/BootCommand.h"
+#include "cli/NvramCommand.h"
 
 namespace {
 
 int run(int argc, char** argv) {
   // The tool's name, not argv[0] (which may be the build path).
-  CLI::App app{"tvx: boot the TvxInitPeim module on a simulated server", "tvx"};
+  CLI::App app{"tvx: boot the TvxInitPeim module on a simulated server and inspect its NVRAM", "tvx"};
   app.require_subcommand(1);
 
   tvx::cli::BootOptions boot;
@@ -28,6 +29,7 @@ int run(int argc, char** argv) {
       ->add_option("--machine", boot.machine,
                    "Keep the server's NVRAM and CMOS in DIR (nvram.bin, cmos.bin) across runs")
       ->type_name("DIR");
+  tvx::cli::NvramCommand nvram(app);
 
   try {
     app.parse(argc, argv);
@@ -40,6 +42,7 @@ int run(int argc, char** argv) {
     return tvx::cli::kExitBadInput;
   }
   if (bootCommand->parsed()) return tvx::cli::runBootCommand(boot);
+  if (nvram.parsed()) return nvram.run();
   return tvx::cli::kExitBadInput;
 }
 

@@ -89,6 +89,11 @@ std::string renderText(const RunReport& report) {
     for (const SerialPortRecord& port : boot.serialPorts) renderSerial(out, port);
     out << "\nReal-time clock: " << (boot.rtc ? *boot.rtc : "not a valid date") << "\n";
 
+    if (boot.ev) {
+      out << "\nEV store after the boot (" << boot.ev->evs.size() << " EVs):\n";
+      std::istringstream lines(renderEvStoreText(*boot.ev));
+      for (std::string line; std::getline(lines, line);) out << "  " << line << "\n";
+    }
     if (!boot.hobs.empty()) {
       out << "\nHOBs built:\n";
       for (const GuidHobRecord& hob : boot.hobs)

@@ -10,6 +10,7 @@ Server::Server(const ServerLayout& layout)
       ecam_(pci_),
       rootPort_(layout.rootPort, kAsicWiredBus),
       asic_(layout.asic, nvram_, machine_),
+      managementProcessor_(layout.managementProcessor, nvram_),
       configPort_(nvram_),
       cmos_(layout.cmos, layout.rtc, machine_),
       com1_(Uart16550::kCom1Base, layout.com1, serialTranscript_),
@@ -18,6 +19,8 @@ Server::Server(const ServerLayout& layout)
   pci_.rootBus().attach(layout.rootPort.device, layout.rootPort.function, static_cast<PciBridge&>(rootPort_));
   pci_.rootBus().attach(LpcBridge::kDevice, LpcBridge::kFunction, lpc_);
   asic_.attach(rootPort_.secondaryBus());
+  asic_.fn0Io().claim(ManagementProcessor::kBusy, ManagementProcessor::kBusy, managementProcessor_);
+  asic_.fn0Io().claim(ManagementProcessor::kMailbox, ManagementProcessor::kMailbox, managementProcessor_);
 
   machine_.mapIo(HostBridge::kConfigAddressPort, HostBridge::kLastPort, hostBridge_);
   machine_.mapIo(ConfigPort::kIndexPort, ConfigPort::kDataPort, configPort_);

@@ -5,6 +5,8 @@
 // 0x3F8-0x3FF and 0x2F8-0x2FF) and the flash (0xFF800000-0xFFFFFFFF);
 // behind them the PCI hierarchy decodes BARs: the root port and the LPC
 // bridge (0:31.0) on bus 0 and the ASIC on the root port's secondary bus.
+// The management processor owns its registers in function 0's I/O block
+// and shares the NVRAM.
 //
 // A Server owns all its state, so several can run at once (one per thread).
 #pragma once
@@ -18,6 +20,7 @@
 #include "sim/devices/Flash.h"
 #include "sim/devices/HostBridge.h"
 #include "sim/devices/LpcBridge.h"
+#include "sim/devices/ManagementProcessor.h"
 #include "sim/devices/Nvram.h"
 #include "sim/devices/PciExpressWindow.h"
 #include "sim/devices/RootPort.h"
@@ -70,6 +73,8 @@ class Server {
   void pokeConfig(const PciAddress& address, unsigned size, uint32_t value) { pci_.poke(address, size, value); }
 
   // Function 0's I/O register block by offset (0-0xFF), without a bus access.
+  // The management processor's registers answer as it does (a read of its
+  // busy register counts as a poll).
   uint8_t fn0IoRegister(uint8_t offset) { return asic_.fn0Io().readByte(offset); }
   void setFn0IoRegister(uint8_t offset, uint8_t value) { asic_.fn0Io().writeByte(offset, value); }
 
@@ -89,6 +94,7 @@ class Server {
   Uart16550& com1() { return com1_; }
   Uart16550& com2() { return com2_; }
   LpcBridge& lpcBridge() { return lpc_; }
+  ManagementProcessor& managementProcessor() { return managementProcessor_; }
 
  private:
   Machine machine_;
@@ -98,6 +104,7 @@ class Server {
   PciExpressWindow ecam_;
   RootPort rootPort_;
   Asic asic_;
+  ManagementProcessor managementProcessor_;
   ConfigPort configPort_;
   CmosRtc cmos_;
   SerialTranscript serialTranscript_;

@@ -80,9 +80,17 @@ struct UartLayout {
   bool dataSetReady = true;  // the peer's DSR
 };
 
+// The management processor as the scenario has it behave.
+struct ManagementProcessorLayout {
+  uint32_t busyPolls = 0;    // polls of its busy register that read busy while the BIOS asks for the EV store
+  bool neverFree = false;    // it never hands the EV store over
+  bool evStoreBusy = false;  // it sets EV_STORE_BUSY (NVRAM byte 2, bit 0) at power-on
+};
+
 struct ServerLayout {
   AsicLayout asic = defaultAsicLayout();
   RootPortLayout rootPort;
+  ManagementProcessorLayout managementProcessor;
   std::vector<uint8_t> nvram = std::vector<uint8_t>(kNvramSize, 0x00);
   std::array<uint8_t, kCmosSize> cmos{};
   RtcLayout rtc;

@@ -3,6 +3,7 @@
 // or a bad checksum answered with the CMOS defaults on the first pass only.
 #include "tests/firmware/support/ModuleTest.h"
 
+#include "sim/boot/EvStoreImage.h"
 #include "sim/common/GuidText.h"
 #include "sim/devices/CmosRtc.h"
 
@@ -42,6 +43,29 @@ TEST_F(SerialCmosBootTest, TheDefaultServerGetsItsConsoleUartAndKeepsItsClock) {
   EXPECT_EQ(record.rtc, "2025-06-02T08:30:00");
   EXPECT_TRUE(logHas(record, "ChecksumZtCmos "));
   EXPECT_FALSE(logHas(record, "LoadCmosDefaults")) << "the default server's checksum matches";
+  // XJSBKT in the default EV store: device 2 at 0x3F8 with IRQ 4, device 8 at
+  // 0x2F8 with IRQ 3, both reachable through the LPC bridge.
+  EXPECT_EQ(server().logicalDevice(2), (sim::ConfigPort::Placement{true, 0x3F8, 4}));
+  EXPECT_EQ(server().logicalDevice(8), (sim::ConfigPort::Placement{true, 0x2F8, 3}));
+  EXPECT_TRUE(server().lpcBridge().decodes(0x3F8));
+  EXPECT_TRUE(server().lpcBridge().decodes(0x2F8));
+  EXPECT_EQ(server().nvram()[0x27C], 0x00) << "XJHDTR 0: no serial redirection";
+  EXPECT_TRUE(record.asserts.empty()) << record.asserts.front().description;
+}
+
+TEST_F(SerialCmosBootTest, TheEvStoreChoosesTheSerialDevicesAndTheRedirection) {
+  std::vector<uint8_t> settings(16, 0);
+  settings[2] = 0x43;   // device 2 at 0x3E8, IRQ 4
+  settings[10] = 0xFF;  // device 8 goes to the ASIC
+  sim::writeEvStore(scenario.server.nvram, sim::kEvAreaMaxSize, {{"XJSBKT", settings}, {"XJHDTR", {0x01}}});
+
+  sim::BootRecord record = boot();
+
+  EXPECT_EQ(server().logicalDevice(2), (sim::ConfigPort::Placement{true, 0x3E8, 4}));
+  EXPECT_EQ(server().logicalDevice(8), sim::ConfigPort::Placement{}) << "left at power-on";
+  EXPECT_EQ(server().fn0IoRegister(0xDE) & 0x10, 0x10);
+  EXPECT_TRUE(server().lpcBridge().decodes(0x3E8));
+  EXPECT_EQ(server().nvram()[0x27C], 0x01);
 }
 
 TEST_F(SerialCmosBootTest, ALostBatteryIsRecordedAndTheDefaultsLoaded) {
