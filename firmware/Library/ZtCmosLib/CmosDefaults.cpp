@@ -6,6 +6,7 @@
 #include <Library/IoLib.h>
 #include <Library/PcdLib.h>
 #include <Library/ZtCmosLib.h>
+#include <Library/ZtEvUtilLib.h>
 #include <TvxPcdTokens.h>
 
 #include "Library/ZtCmosLib/CmosAccess.h"
@@ -39,32 +40,6 @@ constexpr UINT8 CmosCopySecond = 0x18;
 constexpr UINT8 CmosCopyFirstTarget = 0x30;
 constexpr UINT8 CmosCopySecondTarget = 0x31;
 constexpr UINT8 CmosClearedOnLoad[] = {0x0E, 0x0F, 0x33};
-
-// Flash is read a chunk at a time; consecutive chunks overlap by three bytes
-// so that a signature across a chunk boundary is seen.
-constexpr UINTN ScanChunkSize = 256;
-
-// The address of the first "$CMS" at any byte offset of Area whose four
-// bytes all lie inside it.
-BOOLEAN FindCmosDefaults (IN CONST FLASH_AREA *Area, OUT UINTN *Record) {
-  UINT8 Chunk[ScanChunkSize + 3];
-  for (UINTN Offset = 0; Offset + 4 <= Area->Length; Offset += ScanChunkSize) {
-    UINTN Bytes = Area->Length - Offset;
-    if (Bytes > sizeof (Chunk)) {
-      Bytes = sizeof (Chunk);
-    }
-    MmioReadBuffer8 (Area->Base + Offset, Bytes, Chunk);
-    for (UINTN Index = 0; Index + 4 <= Bytes; Index++) {
-      UINT32 Value =
-          (UINT32)Chunk[Index] | (UINT32)Chunk[Index + 1] << 8 | (UINT32)Chunk[Index + 2] << 16 | (UINT32)Chunk[Index + 3] << 24;
-      if (Value == CmosDefaultsSignature) {
-        *Record = Area->Base + Offset + Index;
-        return TRUE;
-      }
-    }
-  }
-  return FALSE;
-}
 
 // One pass of the load with the record at Record.
 VOID ApplyCmosDefaults (IN UINTN Record) {
@@ -123,8 +98,9 @@ EFI_STATUS EFIAPI LoadCmosDefaults (VOID) {
   }
 
   for (UINTN Index = 0; Index < ImageCount; Index++) {
+    // At any byte of the area, as long as the whole signature lies in it.
     UINTN Record;
-    if (!FindCmosDefaults (Images[Index], &Record)) {
+    if (!FindFlashSignature (Images[Index]->Base, Images[Index]->Length, CmosDefaultsSignature, &Record)) {
       return EFI_NOT_FOUND;
     }
     ApplyCmosDefaults (Record);
