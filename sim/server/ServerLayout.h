@@ -25,8 +25,14 @@ struct BarLayout {
   enum class Kind : uint8_t { None, Io, Memory };
   Kind kind = Kind::None;
   uint32_t size = 0;  // bytes, a power of two
-  uint8_t flags = 0;  // memory BARs: bits 3..1 as read back (0x8 prefetchable)
+  // Memory BARs: bits 3..1 as read back. 0x8 prefetchable; type 0x4 is a
+  // 64-bit BAR, whose upper address half is the next BAR register (that BAR
+  // is then None).
+  uint8_t flags = 0;
 };
+
+inline constexpr uint8_t kBarFlags64Bit = 0x4;
+inline constexpr uint8_t kBarTypeMask = 0x6;
 
 struct AsicFunctionLayout {
   bool present = false;
@@ -34,6 +40,9 @@ struct AsicFunctionLayout {
   uint32_t classRevision = 0;        // configuration register 0x08
   std::array<BarLayout, 6> bars{};
   uint32_t romSize = 0;  // option-ROM BAR size; 0 when there is none
+  // Address bits the function's I/O BARs decode: 16 (the upper half of an
+  // I/O BAR reads 0) or 32.
+  uint8_t ioDecodeBits = 16;
 };
 
 // The ASIC's scan chain: byte k is presented as index k, in order.
