@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/MeasuredStep.h"
 #include "sim/boot/BootSession.h"
 #include "sim/boot/Scenario.h"
 
@@ -28,12 +29,11 @@ void BM_SerialPortWrite1KiB(benchmark::State& state) {
   std::vector<UINT8> text(1024, 'x');
   uint64_t accesses = 0;
   for (auto _ : state) {
-    const uint64_t before = session->machine().accessCounts().total();
-    session->run([&] { benchmark::DoNotOptimize(SerialPortWrite(text.data(), text.size())); });
-    accesses = session->machine().accessCounts().total() - before;
+    accesses =
+        tvx::bench::measured(*session, [&] { benchmark::DoNotOptimize(SerialPortWrite(text.data(), text.size())); });
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-  state.counters["accesses_per_call"] = static_cast<double>(accesses);
+  state.counters["bus_accesses"] = static_cast<double>(accesses);
 }
 BENCHMARK(BM_SerialPortWrite1KiB)->Unit(benchmark::kMillisecond);
 
@@ -41,11 +41,10 @@ void BM_SystemTimeLibConstructor(benchmark::State& state) {
   auto session = bootedDefaultServer();
   uint64_t accesses = 0;
   for (auto _ : state) {
-    const uint64_t before = session->machine().accessCounts().total();
-    session->run([&] { benchmark::DoNotOptimize(SystemTimeLibConstructor(nullptr, session->pei().services())); });
-    accesses = session->machine().accessCounts().total() - before;
+    accesses = tvx::bench::measured(
+        *session, [&] { benchmark::DoNotOptimize(SystemTimeLibConstructor(nullptr, session->pei().services())); });
   }
-  state.counters["accesses_per_call"] = static_cast<double>(accesses);
+  state.counters["bus_accesses"] = static_cast<double>(accesses);
 }
 BENCHMARK(BM_SystemTimeLibConstructor)->Unit(benchmark::kMicrosecond);
 
