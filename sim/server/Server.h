@@ -6,7 +6,9 @@
 // behind them the PCI hierarchy decodes BARs: the root port and the LPC
 // bridge (0:31.0) on bus 0 and the ASIC on the root port's secondary bus.
 // The management processor owns its registers in function 0's I/O block
-// and shares the NVRAM.
+// and shares the NVRAM. The ASIC's video function (when present) adds its
+// configuration registers and the legacy VGA ports and memory, which reach
+// it through the root port's VGA Enable.
 //
 // A Server owns all its state, so several can run at once (one per thread).
 #pragma once
@@ -25,6 +27,8 @@
 #include "sim/devices/PciExpressWindow.h"
 #include "sim/devices/RootPort.h"
 #include "sim/devices/Uart16550.h"
+#include "sim/devices/Vga.h"
+#include "sim/devices/VgaFunctionRegisters.h"
 #include "sim/machine/Machine.h"
 #include "sim/machine/PciHierarchy.h"
 #include "sim/server/ServerLayout.h"
@@ -36,6 +40,8 @@ class Server {
   // The bus number the backdoor (peekConfig/pokeConfig) names the root
   // port's secondary bus by, whatever the root port is programmed to.
   static constexpr uint8_t kAsicWiredBus = 1;
+  // The ASIC's video function.
+  static constexpr unsigned kVideoFunction = 1;
 
   // Builds the machine (with layout.limits) and every device; the NVRAM,
   // CMOS and flash start from layout's contents. Throws std::invalid_argument
@@ -95,6 +101,10 @@ class Server {
   Uart16550& com2() { return com2_; }
   LpcBridge& lpcBridge() { return lpc_; }
   ManagementProcessor& managementProcessor() { return managementProcessor_; }
+  // The video function's VGA core and its own configuration registers.
+  Vga& vga() { return vga_; }
+  const Vga& vga() const { return vga_; }
+  VgaFunctionRegisters& videoFunction() { return videoFunction_; }
 
  private:
   Machine machine_;
@@ -105,6 +115,8 @@ class Server {
   RootPort rootPort_;
   Asic asic_;
   ManagementProcessor managementProcessor_;
+  Vga vga_;
+  VgaFunctionRegisters videoFunction_;
   ConfigPort configPort_;
   CmosRtc cmos_;
   SerialTranscript serialTranscript_;

@@ -1,6 +1,7 @@
 // What a simulated server is made of: the ASIC's eight functions as built,
-// the root port above them, the persistent contents (NVRAM, CMOS, flash),
-// the real-time clock's condition and the serial lines.
+// its video function's reset state, the root port above them, the
+// persistent contents (NVRAM, CMOS, flash), the real-time clock's condition
+// and the serial lines.
 // Scenarios fill one in; Server wires the devices from it.
 #pragma once
 
@@ -96,10 +97,18 @@ struct ManagementProcessorLayout {
   bool evStoreBusy = false;  // it sets EV_STORE_BUSY (NVRAM byte 2, bit 0) at power-on
 };
 
+// The video function as it comes out of reset.
+struct VgaLayout {
+  // Configuration reads for which register 0x94 keeps its cold-reset mask
+  // bit set; 0: clear at power-on.
+  uint64_t coldResetMaskReads = 0;
+};
+
 struct ServerLayout {
   AsicLayout asic = defaultAsicLayout();
   RootPortLayout rootPort;
   ManagementProcessorLayout managementProcessor;
+  VgaLayout vga;
   std::vector<uint8_t> nvram = std::vector<uint8_t>(kNvramSize, 0x00);
   std::array<uint8_t, kCmosSize> cmos{};
   RtcLayout rtc;
