@@ -45,6 +45,10 @@ uint8_t ConsoleTest::attribute(unsigned r, unsigned c) {
   return screen().at(r, c).attribute;
 }
 
+std::string ConsoleTest::serial() {
+  return server().serialTranscript().text();
+}
+
 uint16_t ConsoleTest::cursorWord() {
   return static_cast<uint16_t>(server().machine().memRead(kCursorWord, 2));
 }

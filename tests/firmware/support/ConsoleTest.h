@@ -24,6 +24,8 @@ class ConsoleTest : public ModuleTest {
   // Row r as text, trailing blanks removed.
   std::string row(unsigned r);
   uint8_t attribute(unsigned r, unsigned c);
+  // Every byte the server's UARTs have sent so far, in order.
+  std::string serial();
 
   // The console's state words in video memory.
   uint16_t cursorWord();
