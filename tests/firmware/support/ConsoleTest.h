@@ -40,5 +40,9 @@ class ConsoleTest : public ModuleTest {
 
 // String of `column` blanks followed by text.
 std::string at(unsigned column, const std::string& text);
+// The cell index (and cursor word) of row r, column c.
+uint16_t cell(unsigned r, unsigned c);
+// What labelRows() writes at the start of row r: "Row 07".
+std::string rowLabel(unsigned r);
 
 }  // namespace tvx::test

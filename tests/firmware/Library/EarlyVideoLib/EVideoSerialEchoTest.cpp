@@ -14,10 +14,6 @@ namespace {
 
 constexpr uint16_t kCursorOff = 0xFFFF;
 
-uint16_t cell(unsigned r, unsigned c) {
-  return static_cast<uint16_t>(r * 80 + c);
-}
-
 struct EchoCase {
   const char* name;
   uint16_t cursorBefore;
@@ -49,8 +45,7 @@ TEST_P(EVideoEchoTest, SendsTheFormattedBytesWhenAskedWhateverTheScreenDoes) {
     EXPECT_EQ(row(GetParam().row), GetParam().text);
   } else {
     // The switched-off console leaves every row as it was.
-    for (unsigned r = 0; r < 25; ++r)
-      EXPECT_EQ(row(r).substr(0, 6), "Row " + std::string(r < 10 ? "0" : "") + std::to_string(r));
+    for (unsigned r = 0; r < 25; ++r) EXPECT_EQ(row(r).substr(0, 6), rowLabel(r));
   }
 }
 
