@@ -2,6 +2,7 @@
 // the renderers turn into text or JSON.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +48,14 @@ struct GuidHobRecord {
   std::vector<uint8_t> data;
 };
 
+// The reset cause the module reported: "qel-warm", "qel-cold",
+// "southbridge-warm" or "southbridge-cold", and the reset-cause word it
+// read.
+struct ResetCauseRecord {
+  std::string name;
+  uint16_t word = 0;
+};
+
 // The EV store as the module's own EV code reads it.
 struct EvStoreListing {
   std::vector<EvEntry> evs;  // in store order
@@ -67,7 +76,9 @@ struct BootRecord {
   std::vector<PcdValue> pcds;  // sorted by token space and token
   std::vector<EFI_GUID> ppis;  // installed by the module, in order
   std::vector<GuidHobRecord> hobs;
-  std::vector<std::string> faults;  // what went wrong on the platform's side
+  std::vector<std::string> faults;             // what went wrong on the platform's side
+  std::optional<ResetCauseRecord> resetCause;  // nullopt when the boot reported none
+  std::array<uint8_t, 2> earlyPostErrors{};    // NVRAM bytes 0 and 1 after the boot
   uint64_t timeMicroseconds = 0;
   AccessCounts accesses;
   std::optional<EvStoreListing> ev;  // the store after the boot, when listed

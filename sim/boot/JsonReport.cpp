@@ -70,6 +70,10 @@ nlohmann::json bootJson(const BootRecord& boot) {
     hobs.push_back({{"guid", formatGuid(hob.guid)}, {"data", hexBytes(hob.data)}});
   json["hobs"] = hobs;
 
+  json["reset_cause"] = boot.resetCause
+                            ? nlohmann::json{{"name", boot.resetCause->name}, {"word", hex16(boot.resetCause->word)}}
+                            : nlohmann::json(nullptr);
+  json["early_post_errors"] = hexBytes({boot.earlyPostErrors.begin(), boot.earlyPostErrors.end()});
   json["faults"] = boot.faults;
   json["time_us"] = boot.timeMicroseconds;
   json["accesses"] = boot.accesses.total();
