@@ -48,6 +48,12 @@ struct GuidHobRecord {
   std::vector<uint8_t> data;
 };
 
+// What one UART sent during the boot.
+struct SerialPortRecord {
+  uint16_t base = 0;
+  std::string bytes;
+};
+
 // The reset cause the module reported: "qel-warm", "qel-cold",
 // "southbridge-warm" or "southbridge-cold", and the reset-cause word it
 // read.
@@ -77,6 +83,10 @@ struct BootRecord {
   std::vector<EFI_GUID> ppis;  // installed by the module, in order
   std::vector<GuidHobRecord> hobs;
   std::vector<std::string> faults;             // what went wrong on the platform's side
+  std::string serial;                          // every byte the UARTs sent, in order
+  std::vector<SerialPortRecord> serialPorts;   // the same, by UART, for the UARTs that sent any
+  std::vector<uint8_t> cmos;                   // both CMOS banks at the end of the boot
+  std::optional<std::string> rtc;              // the RTC's date and time (ISO 8601); nullopt when not a date
   std::optional<ResetCauseRecord> resetCause;  // nullopt when the boot reported none
   std::array<uint8_t, 2> earlyPostErrors{};    // NVRAM bytes 0 and 1 after the boot
   uint64_t timeMicroseconds = 0;

@@ -83,6 +83,16 @@ TEST_F(TvxInitPeimTest, DefaultServerBootsThroughTheWholeSequenceInOrder) {
       "locate PlatformTopologyPeiPpi",
       "PlatformTarvexGpioInit called",
       "locate EvAccessPpi",  // ScrubEvValues on the first pass
+      // ConfigureUarts places the serial devices as XJSBKT says.
+      "DeviceConfig WriteConfig device 0x02 register 0x30 value 0x01",
+      "DeviceConfig WriteConfig device 0x02 register 0x60 value 0x03",
+      "DeviceConfig WriteConfig device 0x02 register 0x61 value 0xF8",
+      "DeviceConfig WriteConfig device 0x02 register 0x70 value 0x04",
+      "DeviceConfig WriteConfig device 0x08 register 0x30 value 0x01",
+      "DeviceConfig WriteConfig device 0x08 register 0x60 value 0x02",
+      "DeviceConfig WriteConfig device 0x08 register 0x61 value 0xF8",
+      "DeviceConfig WriteConfig device 0x08 register 0x70 value 0x03",
+      "locate EvAccessPpi",  // SerialPortInitialize reads XJHDTR by name
       // the switches published as PCDs: 1, 2, 3, 4, 5, 7 and 12
       "locate ScanChainPpi",
       "locate ScanChainPpi",
