@@ -4,6 +4,7 @@
 // ASR bits are cleared on every boot, so the record describes the last
 // reset only; a software-requested ASR and a boot with the diagnostics bit
 // set are not recorded.
+#include "Init/TvxInitPeim/Fn0Register.h"
 #include "Init/TvxInitPeim/NvramByte.h"
 #include "Init/TvxInitPeim/SequenceSteps.h"
 
@@ -19,8 +20,7 @@ constexpr UINT8 AsrDiagnostics = 0x10;
 constexpr UINTN AsrStatusReads = 3;
 
 VOID WriteAsrRegister (IN CONST TVX_FN0_PPI *Fn0Ppi, IN UINT16 Register, IN UINT8 Value) {
-  EFI_STATUS Status = Fn0Ppi->Fn0Write (Fn0Ppi, Register, 1, 1, &Value);
-  ASSERT_EFI_ERROR (Status);
+  (VOID) WriteFn0Register (Fn0Ppi, Register, 1, &Value);
 }
 
 // The ASR timer's command sequence, run on every boot; the values read
@@ -30,8 +30,7 @@ VOID ServiceAsrTimer (IN CONST TVX_FN0_PPI *Fn0Ppi) {
   WriteAsrRegister (Fn0Ppi, TARVEX_FN0_ASR_COMMAND, 0xD2);
   for (UINTN Read = 0; Read < AsrStatusReads; Read++) {
     UINT8 Value = 0;
-    EFI_STATUS Status = Fn0Ppi->Fn0Read (Fn0Ppi, TARVEX_FN0_ASR_STATUS, 1, 1, &Value);
-    ASSERT_EFI_ERROR (Status);
+    (VOID) ReadFn0Register (Fn0Ppi, TARVEX_FN0_ASR_STATUS, 1, &Value);
   }
   WriteAsrRegister (Fn0Ppi, TARVEX_FN0_ASR_COMMAND, 0x38);
   WriteAsrRegister (Fn0Ppi, TARVEX_FN0_ASR_CONTROL, 0x00);
@@ -55,8 +54,7 @@ BOOLEAN CheckAsrReset (IN CONST TVX_FN0_PPI *Fn0Ppi, IN CONST TVX_FN0_NVRAM_PPI 
   }
 
   UINT16 AsrWord = 0;
-  EFI_STATUS Status = Fn0Ppi->Fn0Read (Fn0Ppi, TARVEX_FN0_RESET_CAUSE_COPY, 2, 1, &AsrWord);
-  ASSERT_EFI_ERROR (Status);
+  (VOID) ReadFn0Register (Fn0Ppi, TARVEX_FN0_RESET_CAUSE_COPY, 2, &AsrWord);
   if ((AsrWord & TARVEX_ASR_SOFTWARE) != 0) {
     DEBUG ((DEBUG_VERBOSE, "CheckAsrReset: Sofware ASR\n"));
     return FALSE;
@@ -71,7 +69,7 @@ BOOLEAN CheckAsrReset (IN CONST TVX_FN0_PPI *Fn0Ppi, IN CONST TVX_FN0_NVRAM_PPI 
     return FALSE;
   }
   AsrStatus |= AsrTimeoutRecorded;
-  Status = Fn0NvramPpi->Fn0NvramWrite (Fn0NvramPpi, AsrStatusOffset, 1, &AsrStatus);
+  EFI_STATUS Status = Fn0NvramPpi->Fn0NvramWrite (Fn0NvramPpi, AsrStatusOffset, 1, &AsrStatus);
   ASSERT_EFI_ERROR (Status);
   return TRUE;
 }

@@ -2,6 +2,7 @@
 // registers of logical device 0, set before the enumeration. Enable bits
 // are only ever added here; the feature controls of the sequence clear the
 // ones their settings switch off.
+#include "Init/TvxInitPeim/Fn0Register.h"
 #include "Init/TvxInitPeim/SequenceSteps.h"
 
 #include <Library/DebugLib.h>
@@ -34,28 +35,21 @@ VOID WriteLogicalDevice0 (IN CONST DEVICE_CONFIG_PPI *DeviceConfigPpi, IN UINT8 
 VOID TvxAsicEarlySetup (IN CONST TVX_FN0_PPI *Fn0Ppi, IN CONST DEVICE_CONFIG_PPI *DeviceConfigPpi) {
   UINT8 Enables0 = 0;
   UINT8 Enables1 = 0;
-  EFI_STATUS Status = Fn0Ppi->Fn0Read (Fn0Ppi, TARVEX_FN0_FEATURE_ENABLES_0, 1, 1, &Enables0);
-  ASSERT_EFI_ERROR (Status);
-  Status = Fn0Ppi->Fn0Read (Fn0Ppi, TARVEX_FN0_FEATURE_ENABLES_1, 1, 1, &Enables1);
-  ASSERT_EFI_ERROR (Status);
+  (VOID) ReadFn0Register (Fn0Ppi, TARVEX_FN0_FEATURE_ENABLES_0, 1, &Enables0);
+  (VOID) ReadFn0Register (Fn0Ppi, TARVEX_FN0_FEATURE_ENABLES_1, 1, &Enables1);
 
   UINT8 Control = FeatureControlValue;
-  Status = Fn0Ppi->Fn0Write (Fn0Ppi, TARVEX_FN0_FEATURE_CONTROL, 1, 1, &Control);
-  ASSERT_EFI_ERROR (Status);
+  (VOID) WriteFn0Register (Fn0Ppi, TARVEX_FN0_FEATURE_CONTROL, 1, &Control);
 
   Enables0 |= DefaultEnables0;
   Enables1 |= DefaultEnables1;
-  Status = Fn0Ppi->Fn0Write (Fn0Ppi, TARVEX_FN0_FEATURE_ENABLES_0, 1, 1, &Enables0);
-  ASSERT_EFI_ERROR (Status);
-  Status = Fn0Ppi->Fn0Write (Fn0Ppi, TARVEX_FN0_FEATURE_ENABLES_1, 1, 1, &Enables1);
-  ASSERT_EFI_ERROR (Status);
+  (VOID) WriteFn0Register (Fn0Ppi, TARVEX_FN0_FEATURE_ENABLES_0, 1, &Enables0);
+  (VOID) WriteFn0Register (Fn0Ppi, TARVEX_FN0_FEATURE_ENABLES_1, 1, &Enables1);
 
   UINT32 Control2 = 0;
-  Status = Fn0Ppi->Fn0Read (Fn0Ppi, TARVEX_FN0_FEATURE_CONTROL_2, 4, 1, &Control2);
-  ASSERT_EFI_ERROR (Status);
+  (VOID) ReadFn0Register (Fn0Ppi, TARVEX_FN0_FEATURE_CONTROL_2, 4, &Control2);
   Control2 |= FeatureControl2Bit;
-  Status = Fn0Ppi->Fn0Write (Fn0Ppi, TARVEX_FN0_FEATURE_CONTROL_2, 4, 1, &Control2);
-  ASSERT_EFI_ERROR (Status);
+  (VOID) WriteFn0Register (Fn0Ppi, TARVEX_FN0_FEATURE_CONTROL_2, 4, &Control2);
 
   WriteLogicalDevice0 (DeviceConfigPpi, PlatformRegister21, PlatformValue21);
   WriteLogicalDevice0 (DeviceConfigPpi, PlatformRegister20, PlatformValue20);

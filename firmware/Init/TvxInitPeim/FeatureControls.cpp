@@ -2,6 +2,7 @@
 // erase-defaults request, the UHCI controller and the SNA function. The
 // last two clear enable bits that TvxAsicEarlySetup sets on every boot, on
 // the boots whose settings ask for it; the settings themselves stay.
+#include "Init/TvxInitPeim/Fn0Register.h"
 #include "Init/TvxInitPeim/SequenceSteps.h"
 
 #include <Library/DebugLib.h>
@@ -26,19 +27,7 @@ constexpr UINTN SnaSettingByte = 3;
 constexpr UINT8 SnaEnabled = 0x01;
 
 VOID WriteGpiRegister (IN CONST TVX_FN0_PPI *Fn0Ppi, IN UINT16 Register, IN UINT32 Value) {
-  EFI_STATUS Status = Fn0Ppi->Fn0Write (Fn0Ppi, Register, 4, 1, &Value);
-  ASSERT_EFI_ERROR (Status);
-}
-
-// Reads an 8-bit register of function 0's window, clears Bits and writes
-// it back; each access's status is asserted.
-VOID ClearFn0Bits (IN CONST TVX_FN0_PPI *Fn0Ppi, IN UINT16 Register, IN UINT8 Bits) {
-  UINT8 Value = 0;
-  EFI_STATUS Status = Fn0Ppi->Fn0Read (Fn0Ppi, Register, 1, 1, &Value);
-  ASSERT_EFI_ERROR (Status);
-  Value &= (UINT8)~Bits;
-  Status = Fn0Ppi->Fn0Write (Fn0Ppi, Register, 1, 1, &Value);
-  ASSERT_EFI_ERROR (Status);
+  (VOID) WriteFn0Register (Fn0Ppi, Register, 4, &Value);
 }
 
 }  // namespace
@@ -88,7 +77,7 @@ VOID TarvexUHCIControl (IN CONST TVX_FN0_PPI *Fn0Ppi, IN CONST TVX_FN2_NVRAM_PPI
     return;
   }
   DEBUG ((DEBUG_INFO, "%a: UHCI Controller is Disabled\n", __func__));
-  ClearFn0Bits (Fn0Ppi, TARVEX_FN0_FEATURE_ENABLES_1, TARVEX_UHCI_ENABLE);
+  UpdateFn0Register8 (Fn0Ppi, TARVEX_FN0_FEATURE_ENABLES_1, TARVEX_UHCI_ENABLE, 0);
 }
 
 VOID DisableTarvexSNAFunction (IN CONST TVX_FN0_PPI *Fn0Ppi, IN CONST EV_ACCESS_PPI *EvAccessPpi) {
@@ -107,5 +96,5 @@ VOID DisableTarvexSNAFunction (IN CONST TVX_FN0_PPI *Fn0Ppi, IN CONST EV_ACCESS_
   if (Size <= SnaSettingByte || (Setting[SnaSettingByte] & SnaEnabled) != 0) {
     return;
   }
-  ClearFn0Bits (Fn0Ppi, TARVEX_FN0_FEATURE_ENABLES_0, TARVEX_SNA_FUNCTION_ENABLE);
+  UpdateFn0Register8 (Fn0Ppi, TARVEX_FN0_FEATURE_ENABLES_0, TARVEX_SNA_FUNCTION_ENABLE, 0);
 }

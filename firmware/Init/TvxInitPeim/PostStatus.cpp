@@ -4,6 +4,7 @@
 // warm. The word is copied to 0x76, where the ASR check reads it, and
 // cleared, so the next reset's cause starts clean. NVRAM byte 0x49
 // records a warm reset for later stages.
+#include "Init/TvxInitPeim/Fn0Register.h"
 #include "Init/TvxInitPeim/NvramByte.h"
 #include "Init/TvxInitPeim/SequenceSteps.h"
 
@@ -32,18 +33,14 @@ UINT16 IopPostStatus (IN CONST TVX_FN0_PPI *Fn0Ppi, IN CONST TVX_FN0_NVRAM_PPI *
   DEBUG ((DEBUG_INFO, "%a\n", __func__));
 
   UINT16 ResetCause = 0;
-  EFI_STATUS Status = Fn0Ppi->Fn0Read (Fn0Ppi, TARVEX_FN0_RESET_CAUSE, 2, 1, &ResetCause);
-  ASSERT_EFI_ERROR (Status);
-  Status = Fn0Ppi->Fn0Write (Fn0Ppi, TARVEX_FN0_RESET_CAUSE_COPY, 2, 1, &ResetCause);
-  ASSERT_EFI_ERROR (Status);
+  (VOID) ReadFn0Register (Fn0Ppi, TARVEX_FN0_RESET_CAUSE, 2, &ResetCause);
+  (VOID) WriteFn0Register (Fn0Ppi, TARVEX_FN0_RESET_CAUSE_COPY, 2, &ResetCause);
   UINT16 Cleared = 0;
-  Status = Fn0Ppi->Fn0Write (Fn0Ppi, TARVEX_FN0_RESET_CAUSE, 2, 1, &Cleared);
-  ASSERT_EFI_ERROR (Status);
+  (VOID) WriteFn0Register (Fn0Ppi, TARVEX_FN0_RESET_CAUSE, 2, &Cleared);
 
   if (ResetCause == 0) {
     UINT8 SouthBridge = 0;
-    Status = Fn0Ppi->Fn0Read (Fn0Ppi, TARVEX_FN0_SOUTHBRIDGE_RESET, 1, 1, &SouthBridge);
-    ASSERT_EFI_ERROR (Status);
+    (VOID) ReadFn0Register (Fn0Ppi, TARVEX_FN0_SOUTHBRIDGE_RESET, 1, &SouthBridge);
     if ((SouthBridge & TARVEX_SOUTHBRIDGE_WARM) != 0) {
       DEBUG ((DEBUG_INFO, "%a: SouthBridge initiated warm reset has occurred\n", __func__));
       RecordWarmReset (Fn0NvramPpi);
