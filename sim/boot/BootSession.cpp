@@ -11,12 +11,12 @@
 namespace tvx::sim {
 
 ServerLayout BootSession::serverLayout(const Scenario& scenario, const std::optional<MachineState>& savedState) {
-  ServerLayout spec = scenario.server;
+  ServerLayout layout = scenario.server;  // shares the scenario's images
   if (savedState) {
-    spec.nvram = savedState->nvram;
-    spec.cmos = savedState->cmos;
+    layout.nvram = PagedImage(kNvramSize, 0x00, savedState->nvram);
+    layout.cmos = savedState->cmos;
   }
-  return spec;
+  return layout;
 }
 
 BootSession::BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState)
@@ -61,8 +61,7 @@ BootRecord BootSession::boot(EFI_PEIM_ENTRY_POINT2 entry) {
 
 MachineState BootSession::state() {
   MachineState state;
-  std::span<uint8_t> nvram = server_.nvram();
-  state.nvram.assign(nvram.begin(), nvram.end());
+  state.nvram = server_.nvram().toVector();
   std::span<uint8_t> cmos = server_.cmos();
   std::copy(cmos.begin(), cmos.end(), state.cmos.begin());
   return state;

@@ -3,17 +3,28 @@
 #include "sim/machine/ByteLanes.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tvx::sim {
 
-Flash::Flash(std::span<const uint8_t> image) : bytes_(kFlashSize, 0xFF) {
-  std::copy_n(image.begin(), std::min(image.size(), bytes_.size()), bytes_.begin());
+namespace {
+
+// The image as the flash holds it: exactly kFlashSize bytes. An image of that
+// size (every scenario's) is shared as it is.
+PagedImage flashSized(const PagedImage& image) {
+  if (image.size() == kFlashSize) return image;
+  std::vector<uint8_t> bytes = image.toVector();
+  return PagedImage(kFlashSize, 0xFF, bytes);
 }
+
+}  // namespace
+
+Flash::Flash(const PagedImage& image) : image_(flashSized(image)) {}
 
 uint64_t Flash::memRead(uint64_t address, unsigned size) {
   return assembleBytes(size, 8, [&](unsigned i) {
     const uint64_t at = address + i;
-    return at >= kBase && at <= kLast ? bytes_[at - kBase] : uint8_t{0xFF};
+    return at >= kBase && at <= kLast ? image_.read(at - kBase) : uint8_t{0xFF};
   });
 }
 

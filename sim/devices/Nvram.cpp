@@ -2,23 +2,23 @@
 #include "sim/devices/Nvram.h"
 #include "sim/machine/ByteLanes.h"
 
-#include <algorithm>
-
-#include "sim/server/ServerLayout.h"
+#include <vector>
 
 namespace tvx::sim {
 
-Nvram::Nvram(std::span<const uint8_t> initial) : bytes_(kNvramSize, 0x00) {
-  std::copy_n(initial.begin(), std::min(initial.size(), bytes_.size()), bytes_.begin());
+namespace {
+
+// The store as the ASIC holds it: exactly kNvramSize bytes. An image of that
+// size (every scenario's) is shared as it is.
+PagedImage storeSized(const PagedImage& image) {
+  if (image.size() == kNvramSize) return image;
+  std::vector<uint8_t> bytes = image.toVector();
+  return PagedImage(kNvramSize, 0x00, bytes);
 }
 
-uint8_t Nvram::read(uint64_t offset) const {
-  return offset < bytes_.size() ? bytes_[offset] : 0xFF;
-}
+}  // namespace
 
-void Nvram::write(uint64_t offset, uint8_t value) {
-  if (offset < bytes_.size()) bytes_[offset] = value;
-}
+Nvram::Nvram(const PagedImage& initial) : bytes_(storeSized(initial)) {}
 
 uint64_t Nvram::memRead(uint64_t offset, unsigned size) {
   return assembleBytes(size, 8, [&](unsigned i) { return read(offset + i); });

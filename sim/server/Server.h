@@ -43,8 +43,11 @@ class Server {
   Machine& machine() { return machine_; }
   const Machine& machine() const { return machine_; }
 
-  // The live 0xC0000-byte NVRAM store.
-  std::span<uint8_t> nvram() { return nvram_.bytes(); }
+  // The live 0xC0000-byte NVRAM store (server.nvram()[offset] reads and
+  // writes a byte without a bus access).
+  PagedImage& nvram() { return nvram_.bytes(); }
+  // The flash contents (read-only to the processor).
+  const PagedImage& flash() const { return flash_.image(); }
   // The live 256 CMOS bytes: lower bank, then upper bank.
   std::span<uint8_t> cmos() { return cmos_.bytes(); }
 

@@ -1,14 +1,26 @@
 // What a simulated server is made of: the ASIC's eight functions as built,
 // the root port above them, and the persistent contents (NVRAM, CMOS, flash).
 // Scenarios fill one in; Server wires the devices from it.
+//
+// The NVRAM and flash images are PagedImages: copying a layout (or building
+// a server from one) shares their pages, and only a page that is written is
+// copied. Servers built from one scenario therefore share its flash, which
+// the module cannot write. A scenario table reader writes flash (or NVRAM)
+// bytes at parse time in any of these ways:
+//   scenario.server.flash.write(offset, bytes);        // a span of bytes
+//   reader.applyWrites(section, path, scenario.server.flash, kFlashBase);
+//   scenario.server.flash[offset] = value;             // one byte
+//   std::copy(image.begin(), image.end(), scenario.server.flash.begin() + offset);
+// where offset is the physical address less kFlashBase. Never take the
+// address of a byte (&flash[offset]): the image is not contiguous.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "sim/machine/Machine.h"
+#include "sim/machine/PagedImage.h"
 
 namespace tvx::sim {
 
@@ -52,9 +64,9 @@ struct RootPortLayout {
 struct ServerLayout {
   AsicLayout asic = defaultAsicLayout();
   RootPortLayout rootPort;
-  std::vector<uint8_t> nvram = std::vector<uint8_t>(kNvramSize, 0x00);
+  PagedImage nvram{kNvramSize, 0x00};
   std::array<uint8_t, kCmosSize> cmos{};
-  std::vector<uint8_t> flash = std::vector<uint8_t>(kFlashSize, 0xFF);  // 0xFF800000-0xFFFFFFFF
+  PagedImage flash{kFlashSize, 0xFF};  // 0xFF800000-0xFFFFFFFF, erased
   MachineLimits limits;
 };
 
