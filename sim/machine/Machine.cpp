@@ -39,21 +39,17 @@ const char* outcomeName(BootOutcome outcome) {
   return "unknown";
 }
 
-uint64_t AccessCounts::total() const {
-  uint64_t sum = 0;
-  for (uint64_t n : byKind) sum += n;
-  return sum;
-}
-
 Machine::Machine(MachineLimits limits) : limits_(limits) {}
 
 void Machine::count(const Access& access) {
-  ++counts_.byKind[static_cast<std::size_t>(access.kind)];
+  counts_.add(access.kind);
   for (AccessObserver* observer : observers_) observer->onAccess(access);
-  if (counts_.total() > limits_.accessBudget) {
-    throw BootEnded(BootOutcome::Hang,
-                    "access budget of " + std::to_string(limits_.accessBudget) + " accesses exhausted");
-  }
+  if (counts_.all > limits_.accessBudget) budgetExhausted();
+}
+
+void Machine::budgetExhausted() const {
+  throw BootEnded(BootOutcome::Hang,
+                  "access budget of " + std::to_string(limits_.accessBudget) + " accesses exhausted");
 }
 
 IoDevice* Machine::findIo(uint16_t port) {

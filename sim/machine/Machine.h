@@ -33,9 +33,16 @@ class AccessObserver {
   virtual void onAccess(const Access& access) = 0;
 };
 
+// Accesses by kind, with their running total (kept as each access is
+// counted, so that the budget check reads one counter).
 struct AccessCounts {
   std::array<uint64_t, kAccessKindCount> byKind{};
-  uint64_t total() const;
+  uint64_t all = 0;
+  uint64_t total() const { return all; }
+  void add(AccessKind kind) {
+    ++byKind[static_cast<std::size_t>(kind)];
+    ++all;
+  }
 };
 
 // A boot that passes either limit ends as BootOutcome::Hang.
@@ -115,6 +122,7 @@ class Machine {
   };
 
   void count(const Access& access);
+  [[noreturn]] void budgetExhausted() const;
   IoDevice* findIo(uint16_t port);
   MemoryDevice* findMemory(uint64_t address);
 
