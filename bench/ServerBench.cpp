@@ -42,9 +42,15 @@ void BM_ParseBuildBootCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseBuildBootCycle)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(8);
 
-// A booted default server, for accesses at the addresses the module assigned.
+// A booted default server, for accesses at the addresses the module assigned,
+// with limits that millions of accesses do not reach.
+tvx::sim::Scenario unlimited() {
+  tvx::sim::Scenario scenario = parsedDefault();
+  scenario.server.limits = {~uint64_t{0} >> 1, ~uint64_t{0} >> 1};
+  return scenario;
+}
 struct BootedServer {
-  BootedServer() : session(parsedDefault()) { session.boot(_ModuleEntryPoint); }
+  BootedServer() : session(unlimited()) { session.boot(_ModuleEntryPoint); }
   tvx::sim::BootSession session;
 };
 

@@ -31,5 +31,6 @@ void readPpisTable(const ScenarioReader& reader, const toml::node& node, Scenari
 void readTopologyTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readPcdTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readLimitsTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readCostTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 
 }  // namespace tvx::sim

@@ -93,7 +93,10 @@ class PagedImage::ByteRef {
     image_->write(offset_, value);
     return *this;
   }
-  ByteRef& operator=(const ByteRef& other) { return *this = static_cast<uint8_t>(other); }
+  ByteRef& operator=(const ByteRef& other) {
+    if (this != &other) *this = static_cast<uint8_t>(other);
+    return *this;
+  }
   ByteRef& operator|=(uint8_t value) { return *this = static_cast<uint8_t>(*this | value); }
   ByteRef& operator&=(uint8_t value) { return *this = static_cast<uint8_t>(*this & value); }
   ByteRef& operator^=(uint8_t value) { return *this = static_cast<uint8_t>(*this ^ value); }

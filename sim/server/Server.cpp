@@ -4,7 +4,7 @@
 namespace tvx::sim {
 
 Server::Server(const ServerLayout& layout)
-    : machine_(layout.limits),
+    : machine_(layout.limits, layout.cost),
       nvram_(layout.nvram),
       hostBridge_(pci_),
       ecam_(pci_),
@@ -12,16 +12,41 @@ Server::Server(const ServerLayout& layout)
       asic_(layout.asic, nvram_),
       configPort_(nvram_),
       cmos_(layout.cmos),
-      flash_(layout.flash) {
+      flash_(layout.flash),
+      asicLayout_(layout.asic),
+      dynamicTargets_(asicLayout_, asic_) {
   pci_.rootBus().attach(layout.rootPort.device, layout.rootPort.function, static_cast<PciBridge&>(rootPort_));
   asic_.attach(rootPort_.secondaryBus());
+  pci_.addObserver(dynamicTargets_);
 
-  machine_.mapIo(HostBridge::kConfigAddressPort, HostBridge::kLastPort, hostBridge_);
-  machine_.mapIo(ConfigPort::kIndexPort, ConfigPort::kDataPort, configPort_);
-  machine_.mapIo(CmosRtc::kLowerIndex, CmosRtc::kUpperData, cmos_);
-  machine_.mapMemory(PciExpressWindow::kBase, PciExpressWindow::kLast, ecam_);
-  machine_.mapMemory(Flash::kBase, Flash::kLast, flash_);
-  machine_.addDynamicDecoder(pci_);
+  // Each range names its device and the path that prices its accesses.
+  machine_.mapIo(HostBridge::kConfigAddressPort, HostBridge::kConfigDataPort - 1, hostBridge_,
+                 {"host-bridge", CostClass::ConfigAddress, HostBridge::kConfigAddressPort});
+  machine_.mapIo(HostBridge::kConfigDataPort, HostBridge::kLastPort, hostBridge_,
+                 {"host-bridge", CostClass::ConfigData, HostBridge::kConfigDataPort});
+  machine_.mapIo(ConfigPort::kIndexPort, ConfigPort::kDataPort, configPort_,
+                 {"config-port", CostClass::PortIo, ConfigPort::kIndexPort});
+  machine_.mapIo(CmosRtc::kLowerIndex, CmosRtc::kUpperData, cmos_, {"cmos", CostClass::PortIo, CmosRtc::kLowerIndex});
+  machine_.mapMemory(PciExpressWindow::kBase, PciExpressWindow::kLast, ecam_,
+                     {"pcie-window", CostClass::PciExpressConfig, PciExpressWindow::kBase});
+  machine_.mapMemory(Flash::kBase, Flash::kLast, flash_, {"flash", CostClass::FlashRead, Flash::kBase});
+  machine_.addDynamicDecoder(pci_, &dynamicTargets_);
+}
+
+void Server::pokeConfig(const PciAddress& address, unsigned size, uint32_t value) {
+  pci_.poke(address, size, value);
+  dynamicTargets_.invalidate();
+}
+
+std::string_view Server::pciFunctionName(const PciFunction* function) {
+  if (function == nullptr) return {};
+  if (function == &rootPort_) return "root-port";
+  static constexpr std::string_view kAsicNames[kAsicFunctionCount] = {
+      "tarvex.fn0", "tarvex.fn1", "tarvex.fn2", "tarvex.fn3", "tarvex.fn4", "tarvex.fn5", "tarvex.fn6", "tarvex.fn7"};
+  for (unsigned index = 0; index < kAsicFunctionCount; ++index) {
+    if (function == asic_.function(index)) return kAsicNames[index];
+  }
+  return {};
 }
 
 uint16_t Server::fn0NvramPage() const {

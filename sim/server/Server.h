@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "sim/devices/Asic.h"
 #include "sim/devices/CmosRtc.h"
@@ -21,6 +22,7 @@
 #include "sim/devices/RootPort.h"
 #include "sim/machine/Machine.h"
 #include "sim/machine/PciHierarchy.h"
+#include "sim/server/DynamicTargets.h"
 #include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
@@ -59,7 +61,7 @@ class Server {
   // bypasses routing and is neither counted nor observed. Bus 0 is the root
   // bus, bus kAsicWiredBus the ASIC's. An absent function reads all ones.
   uint32_t peekConfig(const PciAddress& address, unsigned size = 4) { return pci_.peek(address, size); }
-  void pokeConfig(const PciAddress& address, unsigned size, uint32_t value) { pci_.poke(address, size, value); }
+  void pokeConfig(const PciAddress& address, unsigned size, uint32_t value);
 
   // Function 0's I/O register block by offset (0-0xFF), without a bus access.
   uint8_t fn0IoRegister(uint8_t offset) { return asic_.fn0Io().readByte(offset); }
@@ -72,8 +74,13 @@ class Server {
   uint16_t fn0NvramPage() const;
   void setFn0NvramPage(uint16_t page);
 
+  // The name a trace gives a PCI function ("root-port", "tarvex.fn2"), or
+  // empty for one the server does not name.
+  std::string_view pciFunctionName(const PciFunction* function);
+
   // The devices themselves, for inspection.
   PciHierarchy& pci() { return pci_; }
+  HostBridge& hostBridge() { return hostBridge_; }
   RootPort& rootPort() { return rootPort_; }
   Asic& asic() { return asic_; }
 
@@ -88,6 +95,8 @@ class Server {
   ConfigPort configPort_;
   CmosRtc cmos_;
   Flash flash_;
+  AsicLayout asicLayout_;
+  DynamicTargets dynamicTargets_;
 };
 
 }  // namespace tvx::sim

@@ -68,6 +68,7 @@ struct ServerLayout {
   std::array<uint8_t, kCmosSize> cmos{};
   PagedImage flash{kFlashSize, 0xFF};  // 0xFF800000-0xFFFFFFFF, erased
   MachineLimits limits;
+  CostModel cost;  // what each access takes; the [cost] table overrides figures
 };
 
 }  // namespace tvx::sim

@@ -9,7 +9,7 @@ std::span<const ScenarioTable> scenarioTables() {
       {"server", readServerTable}, {"asic", readAsicTable},         {"root_port", readRootPortTable},
       {"nvram", readNvramTable},   {"cmos", readCmosTable},         {"flash", readFlashTable},
       {"ppis", readPpisTable},     {"topology", readTopologyTable}, {"pcd", readPcdTable},
-      {"limits", readLimitsTable},
+      {"limits", readLimitsTable}, {"cost", readCostTable},
   };
   return kTables;
 }
