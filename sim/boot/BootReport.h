@@ -10,6 +10,7 @@
 #include "sim/boot/Scenario.h"
 #include "sim/machine/BootEnded.h"
 #include "sim/machine/Machine.h"
+#include "sim/profile/CallProfile.h"
 
 namespace tvx::sim {
 
@@ -58,6 +59,11 @@ struct BootRecord {
   std::vector<std::string> faults;  // what went wrong on the platform's side
   uint64_t timeMicroseconds = 0;
   AccessCounts accesses;
+  // The modelled time of the boot (the virtual clock, to the nanosecond),
+  // the step table, and the call profile when every call was recorded.
+  uint64_t modelledNanoseconds = 0;
+  std::vector<StepCost> steps;
+  std::optional<CallProfile> profile;
 };
 
 struct RunReport {

@@ -7,6 +7,8 @@
 
 #include "sim/common/StatusText.h"
 #include "sim/pei/PeiEvent.h"
+#include "sim/profile/CallHooks.h"
+#include "sim/profile/Symbols.h"
 
 namespace tvx::sim {
 
@@ -19,10 +21,12 @@ ServerLayout BootSession::serverLayout(const Scenario& scenario, const std::opti
   return layout;
 }
 
-BootSession::BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState)
+BootSession::BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState,
+                         CallRecorder::Detail calls)
     : server_(serverLayout(scenario, savedState)),
       pei_(PeiCoreOptions{scenario.poolBudgetBytes}),
-      platform_(scenario.platform) {
+      platform_(scenario.platform),
+      calls_(server_.machine(), calls) {
   for (const PcdDefinition& pcd : scenario.pcds) pcds_.define(pcd.space, pcd.token, pcd.type, pcd.value);
   context_.machine = &server_.machine();
   context_.pei = &pei_;
@@ -36,12 +40,22 @@ BootSession::BootSession(const Scenario& scenario, const std::optional<MachineSt
 
 std::optional<BootEnded> BootSession::run(const std::function<void()>& step) {
   ScopedBootBinding binding(context_);
+  ScopedCallRecording recording(calls_.detail() == CallRecorder::Detail::Off ? nullptr : &calls_);
+  std::optional<BootEnded> ended;
   try {
     step();
-  } catch (const BootEnded& ended) {
-    return ended;
+  } catch (const BootEnded& end) {
+    ended = end;
   }
-  return std::nullopt;
+  // A boot that ended inside a routine leaves no frame open.
+  calls_.closeOpenFrames();
+  return ended;
+}
+
+void BootSession::trace(std::FILE* out, const TraceFilter& filter, unsigned boot) {
+  if (trace_) server_.machine().removeObserver(*trace_);
+  trace_ = std::make_unique<AccessTrace>(out, server_, filter, boot);
+  server_.machine().addObserver(*trace_);
 }
 
 BootRecord BootSession::boot(EFI_PEIM_ENTRY_POINT2 entry) {
@@ -117,8 +131,15 @@ BootRecord BootSession::record(BootOutcome outcome, std::string reason, std::opt
     if (event.kind == PeiEventKind::Unsupported || unexpectedHook) boot.faults.push_back(describeEvent(event));
   }
 
-  boot.timeMicroseconds = server_.machine().nowMicroseconds();
-  boot.accesses = server_.machine().accessCounts();
+  const Machine& machine = server_.machine();
+  boot.timeMicroseconds = machine.nowMicroseconds();
+  boot.accesses = machine.accessCounts();
+  boot.modelledNanoseconds = machine.nowNanoseconds();
+  const Symbols& symbols = Symbols::ofThisProgram();
+  boot.steps = buildStepTable(calls_, machine.nowNanoseconds(), machine.accessCounts(), symbols);
+  if (calls_.detail() == CallRecorder::Detail::Calls) {
+    boot.profile = buildCallProfile(calls_, machine.nowNanoseconds(), symbols);
+  }
   return boot;
 }
 

@@ -5,7 +5,9 @@
 // routines directly on the same hardware.
 #pragma once
 
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "sim/boot/BootReport.h"
@@ -17,14 +19,21 @@
 #include "sim/pei/PeiCore.h"
 #include "sim/pei/PlatformModules.h"
 #include "sim/pei/StatusCodeListener.h"
+#include "sim/profile/CallRecorder.h"
 #include "sim/server/Server.h"
+#include "sim/trace/AccessTrace.h"
+#include "sim/trace/TraceFilter.h"
 
 namespace tvx::sim {
 
 class BootSession {
  public:
   // A saved machine state, when given, replaces the scenario's NVRAM and CMOS.
-  explicit BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState = std::nullopt);
+  // The module's calls are recorded for the step table, with
+  // CallRecorder::Detail::Calls for the whole call profile, with Off not at
+  // all (no step table).
+  explicit BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState = std::nullopt,
+                       CallRecorder::Detail calls = CallRecorder::Detail::Steps);
   BootSession(const BootSession&) = delete;
   BootSession& operator=(const BootSession&) = delete;
 
@@ -33,9 +42,14 @@ class BootSession {
   // becomes its outcome.
   BootRecord boot(EFI_PEIM_ENTRY_POINT2 entry);
 
-  // Runs step with this server bound to the thread. A boot-ending event
-  // (halt, breakpoint, hang) is caught and returned.
+  // Runs step with this server bound to the thread and the module's calls
+  // recorded. A boot-ending event (halt, breakpoint, hang) is caught and
+  // returned.
   std::optional<BootEnded> run(const std::function<void()>& step);
+
+  // Streams the access trace of this server's machine to `out`, lines kept
+  // by `filter` and numbered as boot `boot` (both must outlive the session).
+  void trace(std::FILE* out, const TraceFilter& filter, unsigned boot);
 
   // What the boot so far produced, as a report.
   BootRecord record(BootOutcome outcome, std::string reason, std::optional<uint32_t> status) const;
@@ -46,6 +60,7 @@ class BootSession {
   PcdDatabase& pcds() { return pcds_; }
   const PlatformModules& platform() const { return platform_; }
   const StatusCodeListener& listener() const { return listener_; }
+  const CallRecorder& calls() const { return calls_; }
   // The machine state to save after the boot.
   MachineState state();
 
@@ -58,6 +73,8 @@ class BootSession {
   PlatformModules platform_;
   StatusCodeListener listener_;
   BootContext context_;
+  CallRecorder calls_;
+  std::unique_ptr<AccessTrace> trace_;
 };
 
 }  // namespace tvx::sim

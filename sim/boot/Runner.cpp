@@ -7,8 +7,9 @@
 namespace tvx::sim {
 
 RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
-                      const std::optional<MachineState>& savedState) {
-  BootSession session(scenario, savedState);
+                      const std::optional<MachineState>& savedState, const RunOptions& options) {
+  BootSession session(scenario, savedState, options.calls);
+  if (options.trace != nullptr) session.trace(options.trace, options.traceFilter, 1);
   RunResult result;
   result.report.scenarioName = scenario.name;
   result.report.scenarioSource = scenario.source;

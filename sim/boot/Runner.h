@@ -3,12 +3,15 @@
 // PPI after the entry returns, and turns whatever happened into a report.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 
 #include "sim/boot/BootReport.h"
 #include "sim/boot/MachineState.h"
 #include "sim/boot/Scenario.h"
 #include "sim/common/PeiAbi.h"
+#include "sim/profile/CallRecorder.h"
+#include "sim/trace/TraceFilter.h"
 
 namespace tvx::sim {
 
@@ -17,9 +20,16 @@ struct RunResult {
   MachineState finalState;  // NVRAM and CMOS after the last boot
 };
 
+// What a run records beside its report.
+struct RunOptions {
+  std::FILE* trace = nullptr;  // the access trace's lines go here (the caller writes the header)
+  TraceFilter traceFilter;
+  CallRecorder::Detail calls = CallRecorder::Detail::Steps;  // Calls: each boot's call profile too
+};
+
 // Boots the scenario's server once with the module's entry point. A saved
 // machine state, when given, replaces the scenario's NVRAM and CMOS.
 RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
-                      const std::optional<MachineState>& savedState = std::nullopt);
+                      const std::optional<MachineState>& savedState = std::nullopt, const RunOptions& options = {});
 
 }  // namespace tvx::sim
