@@ -1,10 +1,12 @@
 // Boots a scenario and reports it: text on standard output, JSON where
 // --json says, the machine state saved where --machine says.
 #include "cli/BootCommand.h"
+#include "cli/RunOutputs.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "sim/boot/MachineState.h"
 #include "sim/boot/ReportRenderers.h"
@@ -53,8 +55,10 @@ void writeJson(const std::string& destination, const nlohmann::json& json) {
 int runBootCommand(const BootOptions& options) {
   sim::Scenario scenario;
   std::optional<sim::MachineState> saved;
+  std::unique_ptr<RunOutputs> outputs;
   try {
     checkOutputPaths(options);
+    outputs = std::make_unique<RunOutputs>(options);
     scenario = options.scenario ? sim::loadScenarioFile(*options.scenario) : sim::defaultScenario();
     if (options.machine) saved = sim::loadMachineState(*options.machine);
   } catch (const sim::ScenarioError& error) {
@@ -63,10 +67,12 @@ int runBootCommand(const BootOptions& options) {
   }
 
   try {
-    sim::RunResult result = sim::runScenario(scenario, _ModuleEntryPoint, saved);
+    sim::RunResult result = sim::runScenario(scenario, _ModuleEntryPoint, saved, outputs->runOptions());
     const bool jsonOnStdout = options.json && *options.json == "-";
     if (!jsonOnStdout) std::cout << sim::renderText(result.report);
+    outputs->printProfile(result.report, std::cout);
     if (options.json) writeJson(*options.json, sim::renderJson(result.report));
+    outputs->commit(result.report);
     if (options.machine) sim::saveMachineState(*options.machine, result.finalState.nvram, result.finalState.cmos);
   } catch (const std::exception& error) {
     std::cerr << "tvx: internal error: " << error.what() << "\n";

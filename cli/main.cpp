@@ -18,6 +18,18 @@ int run(int argc, char** argv) {
   bootCommand->add_option("--json", boot.json, "Also write the report as JSON to FILE ('-' for standard output)");
   bootCommand->add_option("--machine", boot.machine,
                           "Keep the server's NVRAM and CMOS in DIR (nvram.bin, cmos.bin) across runs");
+  CLI::Option* trace = bootCommand->add_option(
+      "--trace", boot.trace, "Write every access and wait of the boot to FILE, one line each (docs/TRACE.md)");
+  bootCommand
+      ->add_option("--trace-filter", boot.traceFilters,
+                   "Keep only trace lines that match EXPR: device=NAME, kind=KIND, address=FIRST-LAST, "
+                   "comma-separated (repeatable)")
+      ->needs(trace);
+  bootCommand->add_flag("--profile", boot.profile,
+                        "Print the step table by modelled time and the ten most expensive functions");
+  bootCommand->add_option("--profile-folded", boot.profileFolded,
+                          "Write folded stacks weighted by modelled nanoseconds to FILE");
+  bootCommand->add_option("--profile-svg", boot.profileSvg, "Write the flame graph of the boot to FILE (SVG)");
 
   try {
     app.parse(argc, argv);
