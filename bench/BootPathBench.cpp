@@ -61,7 +61,8 @@ uint64_t callsIn(const tvx::sim::ProfileFrame& frame) {
 // is left out of the time.
 void bootLoop(benchmark::State& state, const tvx::sim::Scenario& scenario, CallRecorder::Detail calls,
               Tracing tracing = Tracing::Off, EFI_PEIM_ENTRY_POINT2 entry = _ModuleEntryPoint) {
-  std::FILE* sink = tracing == Tracing::Off ? nullptr : std::fopen("/dev/null", "w");
+  std::FILE* discard = tracing == Tracing::Off ? nullptr : std::fopen("/dev/null", "w");
+  tvx::sim::FileTraceSink sink(discard);
   tvx::sim::TraceFilter filter;
   if (tracing == Tracing::NoLines) filter.add("device=no-such-device");
   uint64_t accesses = 0;
@@ -70,7 +71,7 @@ void bootLoop(benchmark::State& state, const tvx::sim::Scenario& scenario, CallR
   for (auto _ : state) {
     state.PauseTiming();
     auto session = std::make_unique<tvx::sim::BootSession>(scenario, std::nullopt, calls);
-    if (sink != nullptr) session->trace(sink, filter, 1);
+    if (discard != nullptr) session->trace(sink, filter, 1);
     state.ResumeTiming();
     tvx::sim::BootRecord record = session->boot(entry);
     benchmark::DoNotOptimize(record.status);
@@ -81,7 +82,7 @@ void bootLoop(benchmark::State& state, const tvx::sim::Scenario& scenario, CallR
     session.reset();
     state.ResumeTiming();
   }
-  if (sink != nullptr) std::fclose(sink);
+  if (discard != nullptr) std::fclose(discard);
   state.counters["accesses"] = static_cast<double>(accesses);
   state.counters["modelled_us"] = static_cast<double>(modelled) / 1000.0;
   if (frames != 0) state.counters["calls"] = static_cast<double>(frames);

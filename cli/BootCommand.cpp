@@ -1,14 +1,20 @@
-// Boots a scenario and reports it: text on standard output, JSON where
-// --json says, the machine state saved where --machine says.
+// Boots a scenario and reports it: text on standard output (or the JSON
+// there, with --json -), JSON where --json says, the machine state saved
+// where --machine says, the trace and profile where their options say.
 #include "cli/BootCommand.h"
-#include "cli/RunOutputs.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iostream>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 
+#include "cli/JsonDestination.h"
+#include "cli/RunOutputs.h"
 #include "sim/boot/MachineState.h"
+#include "sim/boot/OutputFile.h"
+#include "sim/boot/PrintableText.h"
 #include "sim/boot/ReportRenderers.h"
 #include "sim/boot/Runner.h"
 #include "sim/boot/Scenario.h"
@@ -20,63 +26,85 @@ namespace tvx::cli {
 
 namespace {
 
-constexpr int kExitSimulated = 0;
-constexpr int kExitInternalError = 1;
-constexpr int kExitBadInput = 2;
-
-// Refuses output paths that cannot be written before anything runs, so that
-// bad input writes nothing.
-void checkOutputPaths(const BootOptions& options) {
-  namespace fs = std::filesystem;
-  if (options.json && *options.json != "-") {
-    fs::path parent = fs::path(*options.json).parent_path();
-    if (!parent.empty() && !fs::is_directory(parent)) {
-      throw sim::ScenarioError(*options.json + ": its directory does not exist");
-    }
-    if (fs::is_directory(*options.json)) throw sim::ScenarioError(*options.json + ": is a directory");
-  }
-  if (options.machine && fs::exists(*options.machine) && !fs::is_directory(*options.machine)) {
-    throw sim::ScenarioError(*options.machine + ": is not a directory");
-  }
+std::string jsonText(const nlohmann::json& json) {
+  // Names that are not UTF-8 (a file name, say) show as U+FFFD rather than
+  // failing the report.
+  return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-void writeJson(const std::string& destination, const nlohmann::json& json) {
-  if (destination == "-") {
-    std::cout << json.dump(2) << "\n";
-    return;
+// Everything checked before the boot; absent members are not asked for.
+struct Prepared {
+  sim::Scenario scenario;
+  std::unique_ptr<JsonDestination> json;
+  std::unique_ptr<RunOutputs> outputs;  // trace and profile
+  std::unique_ptr<sim::MachineStateStore> machine;
+  std::optional<sim::MachineState> saved;
+};
+
+void prepare(const BootOptions& options, Prepared& prepared) {
+  prepared.scenario = options.scenario ? sim::loadScenarioFile(*options.scenario) : sim::defaultScenario();
+  prepared.json = std::make_unique<JsonDestination>(options.json);
+  prepared.outputs = std::make_unique<RunOutputs>(options);
+  if (options.machine) {
+    const std::string directory = *options.machine;
+    prepared.machine = std::make_unique<sim::MachineStateStore>(
+        directory, [&] { printError(directory + ": waiting for another tvx run to finish with it"); });
+    prepared.saved = prepared.machine->load();
   }
-  std::ofstream file(destination, std::ios::trunc);
-  file << json.dump(2) << "\n";
-  if (!file) throw std::runtime_error(destination + ": cannot be written");
 }
 
 }  // namespace
 
+void printError(const std::string& message) {
+  const std::string line = "tvx: " + sim::printable(message) + "\n";
+  sim::writeAll(STDERR_FILENO, line);
+}
+
 int runBootCommand(const BootOptions& options) {
-  sim::Scenario scenario;
-  std::optional<sim::MachineState> saved;
-  std::unique_ptr<RunOutputs> outputs;
+  Prepared prepared;
   try {
-    checkOutputPaths(options);
-    outputs = std::make_unique<RunOutputs>(options);
-    scenario = options.scenario ? sim::loadScenarioFile(*options.scenario) : sim::defaultScenario();
-    if (options.machine) saved = sim::loadMachineState(*options.machine);
+    prepare(options, prepared);
   } catch (const sim::ScenarioError& error) {
-    std::cerr << "tvx: " << error.what() << "\n";
+    printError(error.what());
     return kExitBadInput;
+  } catch (const std::exception& error) {
+    printError(std::string("internal error: ") + error.what());
+    return kExitFailed;
+  }
+
+  sim::RunResult result;
+  try {
+    result = sim::runScenario(prepared.scenario, _ModuleEntryPoint, prepared.saved, prepared.outputs->runOptions());
+  } catch (const std::invalid_argument& error) {
+    // The devices and the PEI platform refuse a layout they cannot be built
+    // from with std::invalid_argument; the scenario's readers catch what they
+    // can name by key, and this catches the rest.
+    printError(prepared.scenario.source + ": the server cannot be built (" + error.what() + ")");
+    return kExitBadInput;
+  } catch (const std::exception& error) {
+    printError(std::string("internal error: ") + error.what());
+    return kExitFailed;
   }
 
   try {
-    sim::RunResult result = sim::runScenario(scenario, _ModuleEntryPoint, saved, outputs->runOptions());
-    const bool jsonOnStdout = options.json && *options.json == "-";
-    if (!jsonOnStdout) std::cout << sim::renderText(result.report);
-    outputs->printProfile(result.report, std::cout);
-    if (options.json) writeJson(*options.json, sim::renderJson(result.report));
-    outputs->commit(result.report);
-    if (options.machine) sim::saveMachineState(*options.machine, result.finalState.nvram, result.finalState.cmos);
+    const std::string json = prepared.json->none() ? "" : jsonText(sim::renderJson(result.report));
+    const std::string text = prepared.json->toStandardOutput()
+                                 ? json
+                                 : sim::renderText(result.report) + prepared.outputs->profileText(result.report);
+    prepared.json->prepare(json);
+    prepared.outputs->prepare(result.report);
+    if (prepared.machine) prepared.machine->save(result.finalState.nvram, result.finalState.cmos);
+    prepared.json->commit(json);
+    prepared.outputs->commit();
+    if (const int error = sim::writeAll(STDOUT_FILENO, text)) {
+      sim::throwOutputError("standard output", "cannot be written", error);
+    }
+  } catch (const sim::OutputError& error) {
+    printError(error.what());
+    return kExitFailed;
   } catch (const std::exception& error) {
-    std::cerr << "tvx: internal error: " << error.what() << "\n";
-    return kExitInternalError;
+    printError(std::string("internal error: ") + error.what());
+    return kExitFailed;
   }
   return kExitSimulated;
 }

@@ -11,7 +11,7 @@ namespace tvx::cli {
 
 struct BootOptions {
   std::optional<std::string> scenario;  // the embedded default server when absent
-  std::optional<std::string> json;      // "-" for standard output
+  std::optional<std::string> json;      // "-" for standard output, in place of the text
   std::optional<std::string> machine;   // directory of the persistent state
   std::optional<std::string> trace;     // the access trace file
   std::vector<std::string> traceFilters;
@@ -20,8 +20,17 @@ struct BootOptions {
   std::optional<std::string> profileSvg;     // flame graph file
 };
 
-// Exit status: 0 when the boots were simulated (whatever their outcome),
-// 2 on bad input (nothing written), 1 on an internal error.
+inline constexpr int kExitSimulated = 0;  // the boots were simulated, whatever their outcome
+inline constexpr int kExitFailed = 1;     // an internal error, or the report or state could not be written
+inline constexpr int kExitBadInput = 2;   // bad input or a path that cannot be used; nothing written
+
+// Boots and reports. Every input and output path is checked before the boot;
+// the JSON file and the machine state are written only after it, the state
+// first, and the report on standard output last, so that a closed pipe
+// cannot lose the state.
 int runBootCommand(const BootOptions& options);
+
+// Prints "tvx: <message>" on standard error, escaped to one line.
+void printError(const std::string& message);
 
 }  // namespace tvx::cli

@@ -1,32 +1,49 @@
 // Trace and profile options of tvx boot.
 #include "cli/RunOutputs.h"
 
-#include <filesystem>
-#include <stdexcept>
-
 #include "cli/ProfileReport.h"
+#include "sim/boot/OutputFile.h"
 #include "sim/boot/Scenario.h"
 #include "sim/trace/AccessTrace.h"
 
 namespace tvx::cli {
 
+// The trace file, written as the boot runs. A write that fails is kept and
+// reported after the boot, which it must not end.
+class RunOutputs::TraceOutput : public sim::TraceSink {
+ public:
+  explicit TraceOutput(const std::string& path) : destination_(path, "--trace") {
+    destination_.start();
+    write(sim::AccessTrace::header());
+  }
+  void write(std::string_view text) override {
+    if (failed_) return;
+    try {
+      destination_.append(text);
+    } catch (const sim::OutputError& error) {
+      failed_ = error;
+    }
+  }
+  void finish() {
+    if (failed_) throw *failed_;
+    destination_.finish();
+  }
+  void commit() { destination_.commit(""); }
+
+ private:
+  JsonDestination destination_;
+  std::optional<sim::OutputError> failed_;
+};
+
 namespace {
 
-// Opens the temporary of an output file; a path that cannot be written is
-// bad input.
-std::unique_ptr<OutputFile> openOutput(const std::optional<std::string>& path) {
+// A file option's destination; standard output is the text report's.
+std::unique_ptr<JsonDestination> fileDestination(const std::optional<std::string>& path, const char* option) {
   if (!path) return nullptr;
-  if (std::filesystem::is_directory(*path)) throw sim::ScenarioError(*path + ": is a directory");
-  try {
-    return std::make_unique<OutputFile>(*path);
-  } catch (const OutputFileError& error) {
-    throw sim::ScenarioError(error.what());
+  if (*path == "-") {
+    throw sim::ScenarioError(std::string(option) + " needs a file name ('-' is the text report's; /dev/stdout works)");
   }
-}
-
-void writeAll(OutputFile& file, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), file.stream());
-  file.commit();
+  return std::make_unique<JsonDestination>(path, option);
 }
 
 }  // namespace
@@ -42,12 +59,12 @@ RunOutputs::RunOutputs(const BootOptions& options) : profile_(options.profile) {
       throw sim::ScenarioError(error.what());
     }
   }
-  trace_ = openOutput(options.trace);
-  folded_ = openOutput(options.profileFolded);
-  svg_ = openOutput(options.profileSvg);
-  if (trace_) {
-    sim::AccessTrace::writeHeader(trace_->stream());
-    run_.trace = trace_->stream();
+  folded_ = fileDestination(options.profileFolded, "--profile-folded");
+  svg_ = fileDestination(options.profileSvg, "--profile-svg");
+  if (options.trace) {
+    if (*options.trace == "-") fileDestination(options.trace, "--trace");
+    trace_ = std::make_unique<TraceOutput>(*options.trace);
+    run_.trace = trace_.get();
   }
   // The step table is only in the JSON; without JSON or a profile the calls
   // are not recorded at all.
@@ -58,14 +75,28 @@ RunOutputs::RunOutputs(const BootOptions& options) : profile_(options.profile) {
   }
 }
 
-void RunOutputs::printProfile(const sim::RunReport& report, std::ostream& out) const {
-  if (profile_) out << profileText(report);
+RunOutputs::~RunOutputs() = default;
+
+std::string RunOutputs::profileText(const sim::RunReport& report) const {
+  return profile_ ? cli::profileText(report) : "";
 }
 
-void RunOutputs::commit(const sim::RunReport& report) {
-  if (folded_) writeAll(*folded_, foldedStacks(report));
-  if (svg_) writeAll(*svg_, flameGraphSvg(report));
+void RunOutputs::prepare(const sim::RunReport& report) {
+  if (trace_) trace_->finish();
+  if (folded_) {
+    foldedText_ = foldedStacks(report);
+    folded_->prepare(foldedText_);
+  }
+  if (svg_) {
+    svgText_ = flameGraphSvg(report);
+    svg_->prepare(svgText_);
+  }
+}
+
+void RunOutputs::commit() {
   if (trace_) trace_->commit();
+  if (folded_) folded_->commit(foldedText_);
+  if (svg_) svg_->commit(svgText_);
 }
 
 }  // namespace tvx::cli

@@ -1,14 +1,16 @@
 // The files and output of `tvx boot`'s --trace, --trace-filter, --profile,
 // --profile-folded and --profile-svg: their checks before the boot (a bad
 // filter or path is bad input, and nothing is written), the recording they
-// ask of the run, and what they print and write after it.
+// ask of the run, what they print, and the files they write after it, in
+// the same way as the JSON report (JsonDestination).
 #pragma once
 
 #include <memory>
-#include <ostream>
+#include <optional>
+#include <string>
 
 #include "cli/BootCommand.h"
-#include "cli/OutputFile.h"
+#include "cli/JsonDestination.h"
 #include "sim/boot/BootReport.h"
 #include "sim/boot/Runner.h"
 
@@ -16,25 +18,34 @@ namespace tvx::cli {
 
 class RunOutputs {
  public:
-  // Checks the options and opens the temporaries of the files they name;
-  // throws sim::ScenarioError (one line) for bad input. The trace file gets
-  // its header now.
+  // Checks the options and creates the trace's temporary, with its header;
+  // throws sim::ScenarioError (one line) for bad input.
   explicit RunOutputs(const BootOptions& options);
+  ~RunOutputs();
+  RunOutputs(const RunOutputs&) = delete;
+  RunOutputs& operator=(const RunOutputs&) = delete;
 
-  // What the run must record: the trace stream and filter, the step table
-  // for the JSON, and every call when a profile is asked for.
+  // What the run must record: the trace and its filter, the step table for
+  // the JSON, and every call when a profile is asked for.
   const sim::RunOptions& runOptions() const { return run_; }
 
-  // Prints each boot's profile after the text report (--profile).
-  void printProfile(const sim::RunReport& report, std::ostream& out) const;
-  // Writes the profile files and puts them and the trace in place.
-  void commit(const sim::RunReport& report);
+  // Each boot's profile, printed after the text report (--profile), or "".
+  std::string profileText(const sim::RunReport& report) const;
+  // Writes and syncs the profile files and finishes the trace; throws
+  // sim::OutputError (a trace that could not be written included).
+  void prepare(const sim::RunReport& report);
+  // Puts them in place.
+  void commit();
 
  private:
+  class TraceOutput;
+
   bool profile_ = false;
-  std::unique_ptr<OutputFile> trace_;
-  std::unique_ptr<OutputFile> folded_;
-  std::unique_ptr<OutputFile> svg_;
+  std::unique_ptr<TraceOutput> trace_;
+  std::unique_ptr<JsonDestination> folded_;
+  std::unique_ptr<JsonDestination> svg_;
+  std::string foldedText_;
+  std::string svgText_;
   sim::RunOptions run_;
 };
 

@@ -38,6 +38,7 @@ struct PcdValue {
   uint64_t token = 0;
   PcdType type = PcdType::Uint32;
   uint64_t value = 0;
+  std::string name;  // the scenario's name for it, "" when it gives none
 };
 
 struct GuidHobRecord {

@@ -52,9 +52,15 @@ std::optional<BootEnded> BootSession::run(const std::function<void()>& step) {
   return ended;
 }
 
-void BootSession::trace(std::FILE* out, const TraceFilter& filter, unsigned boot) {
-  if (trace_) server_.machine().removeObserver(*trace_);
-  trace_ = std::make_unique<AccessTrace>(out, server_, filter, boot);
+void BootSession::endTrace() {
+  if (!trace_) return;
+  server_.machine().removeObserver(*trace_);
+  trace_.reset();
+}
+
+void BootSession::trace(TraceSink& sink, const TraceFilter& filter, unsigned boot) {
+  endTrace();
+  trace_ = std::make_unique<AccessTrace>(sink, server_, filter, boot);
   server_.machine().addObserver(*trace_);
 }
 

@@ -5,7 +5,6 @@
 // routines directly on the same hardware.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,9 +46,12 @@ class BootSession {
   // returned.
   std::optional<BootEnded> run(const std::function<void()>& step);
 
-  // Streams the access trace of this server's machine to `out`, lines kept
-  // by `filter` and numbered as boot `boot` (both must outlive the session).
-  void trace(std::FILE* out, const TraceFilter& filter, unsigned boot);
+  // Streams the access trace of this server's machine to `sink`, lines kept
+  // by `filter` and numbered as boot `boot` (both must outlive the session;
+  // the last lines reach the sink when the session ends).
+  void trace(TraceSink& sink, const TraceFilter& filter, unsigned boot);
+  // Ends the trace: its last lines go to the sink now.
+  void endTrace();
 
   // What the boot so far produced, as a report.
   BootRecord record(BootOutcome outcome, std::string reason, std::optional<uint32_t> status) const;

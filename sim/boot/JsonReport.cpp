@@ -57,7 +57,9 @@ nlohmann::json bootJson(const BootRecord& boot) {
   for (const PcdValue& pcd : boot.pcds) {
     nlohmann::json value =
         pcd.type == PcdType::Boolean ? nlohmann::json(pcd.value != 0) : nlohmann::json(hexNumber(pcd.value));
-    pcds[pcdKey(pcd.space, pcd.token)] = {{"type", pcdTypeName(pcd.type)}, {"value", value}};
+    nlohmann::json entry = {{"type", pcdTypeName(pcd.type)}, {"value", value}};
+    if (!pcd.name.empty()) entry["name"] = pcd.name;
+    pcds[pcdKey(pcd.space, pcd.token)] = entry;
   }
   json["pcds"] = pcds;
 

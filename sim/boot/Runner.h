@@ -3,7 +3,6 @@
 // PPI after the entry returns, and turns whatever happened into a report.
 #pragma once
 
-#include <cstdio>
 #include <optional>
 
 #include "sim/boot/BootReport.h"
@@ -11,6 +10,7 @@
 #include "sim/boot/Scenario.h"
 #include "sim/common/PeiAbi.h"
 #include "sim/profile/CallRecorder.h"
+#include "sim/trace/AccessTrace.h"
 #include "sim/trace/TraceFilter.h"
 
 namespace tvx::sim {
@@ -22,7 +22,7 @@ struct RunResult {
 
 // What a run records beside its report.
 struct RunOptions {
-  std::FILE* trace = nullptr;  // the access trace's lines go here (the caller writes the header)
+  TraceSink* trace = nullptr;  // the access trace's lines go here (the caller writes the header)
   TraceFilter traceFilter;
   CallRecorder::Detail calls = CallRecorder::Detail::Steps;  // Calls: each boot's call profile too
 };

@@ -2,11 +2,10 @@
 // one of the scenario's tables, and each table's reader checks its own keys.
 #include "sim/boot/Scenario.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "sim/boot/InputFile.h"
 #include "sim/boot/ScenarioReader.h"
 #include "sim/boot/ScenarioTables.h"
+#include "sim/common/GuidText.h"
 
 namespace tvx::embedded {
 extern const unsigned char DefaultScenario[];
@@ -38,12 +37,15 @@ Scenario parseScenario(std::string_view text, const std::string& sourceName) {
 }
 
 Scenario loadScenarioFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw ScenarioError(path.string() + ": cannot be read");
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) throw ScenarioError(path.string() + ": cannot be read");
-  return parseScenario(text.str(), path.string());
+  const std::vector<uint8_t> text = readInputFile(path, kScenarioFileLimit);
+  return parseScenario(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path.string());
+}
+
+std::string Scenario::pcdName(const EFI_GUID& space, uint64_t token) const {
+  for (const PcdDefinition& pcd : pcds) {
+    if (sameGuid(pcd.space, space) && pcd.token == token) return pcd.name;
+  }
+  return "";
 }
 
 Scenario defaultScenario() {

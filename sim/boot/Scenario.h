@@ -20,12 +20,13 @@
 namespace tvx::sim {
 
 // A dynamic-ex PCD of the platform with its initial value (numeric and
-// boolean types only).
+// boolean types only) and the name reports show it by (empty when none).
 struct PcdDefinition {
   EFI_GUID space{};
   uint64_t token = 0;
   PcdType type = PcdType::Uint32;
   uint64_t value = 0;
+  std::string name;
 };
 
 struct Scenario {
@@ -35,6 +36,9 @@ struct Scenario {
   PlatformConfig platform;  // the other modules' PPIs and the PCI topology
   std::vector<PcdDefinition> pcds;
   std::optional<std::size_t> poolBudgetBytes;
+
+  // The name the scenario gives a PCD, or "" when it gives none.
+  std::string pcdName(const EFI_GUID& space, uint64_t token) const;
 };
 
 // Bad input: the message names the source and what is wrong, on one line.
@@ -43,8 +47,13 @@ class ScenarioError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The largest scenario file read: far above any real server's description.
+inline constexpr std::size_t kScenarioFileLimit = 16 * 1024 * 1024;
+
 // Parses scenario text; sourceName is used in error messages.
 Scenario parseScenario(std::string_view text, const std::string& sourceName);
+// Reads and parses a scenario file: a regular file of at most
+// kScenarioFileLimit bytes (ScenarioError otherwise).
 Scenario loadScenarioFile(const std::filesystem::path& path);
 // The embedded default server.
 Scenario defaultScenario();

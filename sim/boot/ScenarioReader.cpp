@@ -123,6 +123,9 @@ void ScenarioReader::applyWrites(const toml::table& section, const std::string& 
     const std::string where = path + ".write[" + std::to_string(i) + "]";
     const toml::table& write = tableAt(*writes, i, where);
     checkKeys(write, where, {"offset", "address", "bytes", "text"});
+    if (write.get("offset") != nullptr && write.get("address") != nullptr) {
+      fail("'" + where + "' gives both 'offset' and 'address'");
+    }
     uint64_t offset = 0;
     if (auto value = optionalInteger(write, "offset", where, imageSize)) {
       offset = *value;

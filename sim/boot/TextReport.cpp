@@ -1,9 +1,12 @@
 // The text rendering of a run, boot by boot: outcome, decoded debug log,
-// assertions, PCDs set and PPIs installed by the module.
+// assertions, PCDs set and PPIs installed by the module. Every text that
+// comes from a scenario or from the module's output is shown through
+// printable(), so no control character reaches the terminal raw.
 #include <cstdio>
 #include <sstream>
 
 #include "sim/boot/KnownGuids.h"
+#include "sim/boot/PrintableText.h"
 #include "sim/boot/ReportRenderers.h"
 #include "sim/common/GuidText.h"
 #include "sim/common/StatusText.h"
@@ -25,7 +28,7 @@ std::string named(const EFI_GUID& guid) {
 void renderOutcome(std::ostringstream& out, std::size_t index, const BootRecord& boot) {
   out << "Boot " << index + 1 << ": " << outcomeName(boot.outcome);
   if (boot.status) out << " with " << statusName(*boot.status) << " (" << hex32(*boot.status) << ")";
-  if (!boot.reason.empty()) out << " — " << boot.reason;
+  if (!boot.reason.empty()) out << " — " << printable(boot.reason);
   char time[32];
   std::snprintf(time, sizeof time, "%.3f", static_cast<double>(boot.timeMicroseconds) / 1000.0);
   out << "\n  virtual time " << time << " ms, " << boot.accesses.total() << " accesses (";
@@ -40,25 +43,28 @@ void renderOutcome(std::ostringstream& out, std::size_t index, const BootRecord&
 
 std::string renderText(const RunReport& report) {
   std::ostringstream out;
-  out << "Scenario " << report.scenarioName << " (" << report.scenarioSource << ")\n";
+  out << "Scenario " << printable(report.scenarioName) << " (" << printable(report.scenarioSource) << ")\n";
   for (std::size_t index = 0; index < report.boots.size(); ++index) {
     const BootRecord& boot = report.boots[index];
     out << "\n";
     renderOutcome(out, index, boot);
 
     out << "\nDebug log (" << boot.messages.size() << " messages):\n";
-    for (const std::string& line : boot.log) out << "  " << line << "\n";
+    for (const std::string& line : boot.log) out << "  " << printable(line) << "\n";
 
     out << "\nAssertions: " << (boot.asserts.empty() ? "none" : std::to_string(boot.asserts.size())) << "\n";
     for (const LoggedAssertion& assertion : boot.asserts) {
-      out << "  " << assertion.file << ":" << assertion.line << ": " << assertion.description << "\n";
+      out << "  " << printable(assertion.file) << ":" << assertion.line << ": " << printable(assertion.description)
+          << "\n";
     }
 
     out << "\nPCDs set by the module:" << (boot.pcds.empty() ? " none" : "") << "\n";
     for (const PcdValue& pcd : boot.pcds) {
       std::string space = knownGuidName(pcd.space);
-      out << "  " << pcdKey(pcd.space, pcd.token) << " = " << pcdValueText(pcd) << " (" << pcdTypeName(pcd.type)
-          << (space.empty() ? "" : ", " + space) << ")\n";
+      out << "  " << pcdKey(pcd.space, pcd.token);
+      if (!pcd.name.empty()) out << " " << printable(pcd.name);
+      out << " = " << pcdValueText(pcd) << " (" << pcdTypeName(pcd.type) << (space.empty() ? "" : ", " + space)
+          << ")\n";
     }
 
     out << "\nPPIs installed by the module:" << (boot.ppis.empty() ? " none" : "") << "\n";
@@ -71,7 +77,7 @@ std::string renderText(const RunReport& report) {
     }
     if (!boot.faults.empty()) {
       out << "\nPlatform faults:\n";
-      for (const std::string& fault : boot.faults) out << "  " << fault << "\n";
+      for (const std::string& fault : boot.faults) out << "  " << printable(fault) << "\n";
     }
   }
   return out.str();

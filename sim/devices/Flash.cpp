@@ -21,6 +21,12 @@ PagedImage flashSized(const PagedImage& image) {
 
 Flash::Flash(const PagedImage& image) : image_(flashSized(image)) {}
 
+bool Flash::memReadBlock(uint64_t address, std::span<uint8_t> out) {
+  if (address < kBase || out.size() > kLast - address + 1) return false;
+  image_.read(address - kBase, out);
+  return true;
+}
+
 uint64_t Flash::memRead(uint64_t address, unsigned size) {
   return assembleBytes(size, 8, [&](unsigned i) {
     const uint64_t at = address + i;

@@ -26,6 +26,8 @@ class Flash : public MemoryDevice {
   // Little-endian reads of 1 to 8 bytes; bytes above 0xFFFFFFFF read 0xFF.
   uint64_t memRead(uint64_t address, unsigned size) override;
   void memWrite(uint64_t, unsigned, uint64_t) override {}
+  // A copy inside the flash, page by page.
+  bool memReadBlock(uint64_t address, std::span<uint8_t> out) override;
 
   // Nothing to reset: the contents are fixed.
   void reset() {}

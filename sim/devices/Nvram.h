@@ -4,12 +4,19 @@
 // As a MemoryDevice it is the linear window: offset k is byte k. The store
 // starts as a copy-on-write share of the scenario's image: only the pages a
 // boot writes are copied.
+//
+// read and write are the host's accesses, and all three paths use them, so
+// the ASIC's region protection (RegionProtection) holds on each: a hidden
+// byte reads 0xFF and ignores writes, a read-only byte ignores writes.
+// bytes() is the store itself, unprotected, for the management processor,
+// saving and inspection.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include "sim/devices/RegionProtection.h"
 #include "sim/machine/Machine.h"
 #include "sim/machine/PagedImage.h"
 #include "sim/server/ServerLayout.h"
@@ -25,10 +32,18 @@ class Nvram : public MemoryDevice {
   Nvram(const Nvram&) = delete;
   Nvram& operator=(const Nvram&) = delete;
 
-  // NVRAM byte `offset`; past the store reads 0xFF and ignores the write.
-  uint8_t read(uint64_t offset) const { return offset < kNvramSize ? bytes_.read(offset) : 0xFF; }
+  // The protection host accesses honour; it must outlive the store.
+  void setProtection(const RegionProtection& protection) { protection_ = &protection; }
+
+  // NVRAM byte `offset` as the host sees it; past the store, or hidden,
+  // reads 0xFF and ignores the write; read-only ignores the write.
+  uint8_t read(uint64_t offset) const {
+    if (offset >= kNvramSize || (protection_ != nullptr && protection_->hidden(offset))) return 0xFF;
+    return bytes_.read(offset);
+  }
   void write(uint64_t offset, uint8_t value) {
-    if (offset < kNvramSize) bytes_.write(offset, value);
+    if (offset >= kNvramSize || (protection_ != nullptr && !protection_->writable(offset))) return;
+    bytes_.write(offset, value);
   }
 
   // The linear window: little-endian accesses of 1 to 8 bytes at an offset.
@@ -43,6 +58,7 @@ class Nvram : public MemoryDevice {
 
  private:
   PagedImage bytes_;
+  const RegionProtection* protection_ = nullptr;
 };
 
 // The paged register set through which function 0's window and the

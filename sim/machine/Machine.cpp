@@ -141,10 +141,21 @@ void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
   elapse(cost);
 }
 
+bool Machine::insideFixedRange(uint64_t address, std::size_t length) const {
+  if (length == 0) return true;
+  for (const MemoryRange& range : memoryRanges_) {
+    if (address >= range.first && address <= range.last) return length - 1 <= range.last - address;
+  }
+  return false;
+}
+
 void Machine::memReadBlock(uint64_t address, std::span<uint8_t> out) {
   const MemoryRoute first = routeMemory(address);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const MemoryRoute route = i == 0 ? first : routeMemory(address + i);
+  // A copy inside one fixed range reaches one device throughout; elsewhere
+  // each byte is decoded on its own (a copy may cross a BAR's end).
+  const bool oneDevice = first.device != nullptr && insideFixedRange(address, out.size());
+  for (std::size_t i = oneDevice && first.device->memReadBlock(address, out) ? out.size() : 0; i < out.size(); ++i) {
+    const MemoryRoute route = i == 0 || oneDevice ? first : routeMemory(address + i);
     out[i] = route.device != nullptr ? static_cast<uint8_t>(route.device->memRead(address + i, 1)) : 0xFF;
   }
   const uint64_t cost = costs_.block(first.path, false, out.size());
@@ -156,8 +167,9 @@ void Machine::memWriteBlock(uint64_t address, std::span<const uint8_t> in) {
   const MemoryRoute first = routeMemory(address);
   const uint64_t cost = costs_.block(first.path, true, in.size());
   record({AccessKind::MemoryWrite, address, static_cast<uint32_t>(in.size()), 0, true, first.target, now_, cost});
+  const bool oneDevice = first.device != nullptr && insideFixedRange(address, in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
-    const MemoryRoute route = i == 0 ? first : routeMemory(address + i);
+    const MemoryRoute route = i == 0 || oneDevice ? first : routeMemory(address + i);
     if (route.device != nullptr) route.device->memWrite(address + i, 1, in[i]);
   }
   elapse(cost);

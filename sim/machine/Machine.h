@@ -93,6 +93,10 @@ class MemoryDevice {
   virtual ~MemoryDevice() = default;
   virtual uint64_t memRead(uint64_t address, unsigned size) = 0;
   virtual void memWrite(uint64_t address, unsigned size, uint64_t value) = 0;
+  // A block copy out of the device, as byte reads would give it; a device
+  // whose bytes are plain storage may answer it at once (and return true),
+  // otherwise the machine reads byte by byte.
+  virtual bool memReadBlock(uint64_t, std::span<uint8_t>) { return false; }
 };
 
 // Decodes addresses that move at run time (PCI BARs behind bridges): asked
@@ -190,6 +194,8 @@ class Machine {
   using MemoryRoute = Route<MemoryDevice>;
 
   IoRoute routeIo(uint16_t port);
+  // Whether length bytes from address lie inside one fixed memory range.
+  bool insideFixedRange(uint64_t address, std::size_t length) const;
   MemoryRoute routeMemory(uint64_t address);
   // Counts the access and shows it to the observers; past the budget the
   // boot ends.

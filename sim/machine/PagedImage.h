@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace tvx::sim {
@@ -44,6 +45,9 @@ class PagedImage {
 
   // Bytes at `offset`; throws std::out_of_range when they run past the end.
   void write(std::size_t offset, std::span<const uint8_t> bytes);
+  void write(std::size_t offset, std::string_view text) {
+    write(offset, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  }
   void read(std::size_t offset, std::span<uint8_t> out) const;
 
   // Sets every byte to `value` and drops every page.
@@ -171,6 +175,26 @@ class PagedImage::ConstIterator : public PagedImageIteratorBase<ConstIterator, c
   uint8_t operator[](difference_type n) const {
     return image_->read(static_cast<std::size_t>(static_cast<difference_type>(offset_) + n));
   }
+};
+
+// A live view of a PagedImage that copies as a view, the way std::span does
+// for a vector: `auto bytes = server.nvram();` keeps reaching the server's
+// store, reads and writes alike.
+class PagedImageView {
+ public:
+  explicit PagedImageView(PagedImage& image) : image_(&image) {}
+  std::size_t size() const { return image_->size(); }
+  PagedImage::ByteRef operator[](std::size_t offset) const { return (*image_)[offset]; }
+  PagedImage::Iterator begin() const { return image_->begin(); }
+  PagedImage::Iterator end() const { return image_->end(); }
+  uint8_t read(std::size_t offset) const { return image_->read(offset); }
+  void write(std::size_t offset, uint8_t value) const { image_->write(offset, value); }
+  void write(std::size_t offset, std::span<const uint8_t> bytes) const { image_->write(offset, bytes); }
+  std::vector<uint8_t> toVector() const { return image_->toVector(); }
+  PagedImage& image() const { return *image_; }
+
+ private:
+  PagedImage* image_;
 };
 
 inline PagedImage::ByteRef PagedImage::operator[](std::size_t offset) {

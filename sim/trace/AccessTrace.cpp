@@ -1,7 +1,9 @@
 // Formatting trace lines.
 #include "sim/trace/AccessTrace.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstdint>
 
 #include "sim/devices/HostBridge.h"
 #include "sim/devices/PciExpressWindow.h"
@@ -25,11 +27,33 @@ void formatTime(char (&text)[32], uint64_t nanoseconds) {
 
 }  // namespace
 
-AccessTrace::AccessTrace(std::FILE* out, Server& server, const TraceFilter& filter, unsigned boot)
-    : out_(out), server_(server), filter_(filter), boot_(boot) {}
+namespace {
+constexpr std::size_t kFlushAt = 1 << 16;
+}
 
-void AccessTrace::writeHeader(std::FILE* out) {
-  std::fputs("# tvx trace 1: time_us boot kind address length value cost_ns device decoded\n", out);
+AccessTrace::AccessTrace(TraceSink& sink, Server& server, const TraceFilter& filter, unsigned boot)
+    : sink_(sink), server_(server), filter_(filter), boot_(boot) {
+  buffer_.reserve(kFlushAt + 512);
+}
+
+AccessTrace::~AccessTrace() {
+  flush();
+}
+
+const char* AccessTrace::header() {
+  return "# tvx trace 1: time_us boot kind address length value cost_ns device decoded\n";
+}
+
+void AccessTrace::flush() {
+  if (buffer_.empty()) return;
+  sink_.write(buffer_);
+  buffer_.clear();
+}
+
+void AccessTrace::emit(const char* line, int length) {
+  if (length <= 0) return;
+  buffer_.append(line, static_cast<std::size_t>(length));
+  if (buffer_.size() >= kFlushAt) flush();
 }
 
 std::string AccessTrace::kindName(const Access& access) {
@@ -91,9 +115,12 @@ void AccessTrace::onAccess(const Access& access) {
     std::snprintf(value, sizeof value, "0x%0*" PRIx64, static_cast<int>(access.size * 2), access.value);
   }
   const std::string decoded = decode(access);
-  std::fprintf(out_, "%s %u %s 0x%0*" PRIx64 " %u %s %" PRIu64 " %.*s %s\n", time, boot_, kind.c_str(), io ? 4 : 8,
-               access.address, access.size, value, access.costNanoseconds, static_cast<int>(device.size()),
-               device.data(), decoded.c_str());
+  char line[512];
+  const int length =
+      std::snprintf(line, sizeof line, "%s %u %s 0x%0*" PRIx64 " %u %s %" PRIu64 " %.*s %s\n", time, boot_,
+                    kind.c_str(), io ? 4 : 8, access.address, access.size, value, access.costNanoseconds,
+                    static_cast<int>(device.size()), device.data(), decoded.c_str());
+  emit(line, std::min<int>(length, static_cast<int>(sizeof line) - 1));
 }
 
 void AccessTrace::onWait(const Wait& wait) {
@@ -101,7 +128,11 @@ void AccessTrace::onWait(const Wait& wait) {
   if (!filter_.keeps("-", kind, std::nullopt)) return;
   char time[32];
   formatTime(time, wait.startNanoseconds);
-  std::fprintf(out_, "%s %u %s - - - %" PRIu64 " - -\n", time, boot_, kind, wait.microseconds * 1000);
+  const uint64_t nanoseconds = wait.microseconds > UINT64_MAX / 1000 ? UINT64_MAX : wait.microseconds * 1000;
+  char line[128];
+  const int length =
+      std::snprintf(line, sizeof line, "%s %u %s - - - %" PRIu64 " - -\n", time, boot_, kind, nanoseconds);
+  emit(line, std::min<int>(length, static_cast<int>(sizeof line) - 1));
 }
 
 }  // namespace tvx::sim

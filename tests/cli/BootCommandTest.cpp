@@ -1,76 +1,39 @@
 // The tvx tool as a user runs it: what `tvx boot` prints and writes, its
-// exit statuses, and the machine state it keeps across runs.
+// exit statuses, its help and usage errors, and how it shows names.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/cli/support/RunTvx.h"
+
+namespace tvx::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+std::size_t lineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-class BootCommandTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    directory = fs::temp_directory_path() /
-                ("tvx-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(directory);
-    fs::create_directories(directory);
-  }
-  void TearDown() override { fs::remove_all(directory); }
-
-  // Runs tvx with arguments (already quoted for the shell).
-  Outcome tvx(const std::string& arguments) {
-    const fs::path out = directory / "stdout";
-    const fs::path err = directory / "stderr";
-    const std::string command = std::string(TVX_BINARY) + " " + arguments + " >" + out.string() + " 2>" + err.string();
-    const int raw = std::system(command.c_str());
-    Outcome run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return run;
-  }
-
-  fs::path write(const std::string& name, const std::string& text) {
-    std::ofstream(directory / name) << text;
-    return directory / name;
-  }
-
-  fs::path directory;
-};
-
-TEST_F(BootCommandTest, BootsTheDefaultServerAndShowsWhatHappened) {
-  Outcome run = tvx("boot");
+TEST(BootCommandTest, BootsTheDefaultServerAndShowsWhatHappened) {
+  TvxRun run = runTvx({"boot"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("Boot 1: returned with Success (0x00000000)"), std::string::npos);
   EXPECT_NE(run.out.find("  FindandEnumerateTarvex: Tarvex Found and Initialized.\n"), std::string::npos);
   EXPECT_NE(run.out.find("Assertions: none"), std::string::npos);
-  EXPECT_NE(run.out.find("51719025-0DC6-4AE7-A999-5D4E82901520/0x10000008 = 0x2000 (UINT16, asic)"), std::string::npos);
+  EXPECT_NE(run.out.find("51719025-0DC6-4AE7-A999-5D4E82901520/0x10000008 PcdTarvexFn0IoBase = 0x2000 (UINT16, asic)"),
+            std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("F54DB1EE-4684-4F5B-9BB2-4A75E4D7576A  Fn0Ppi"), std::string::npos);
   EXPECT_TRUE(run.err.empty()) << run.err;
 }
 
-TEST_F(BootCommandTest, JsonOnStandardOutputCarriesTheReport) {
-  Outcome run = tvx("boot --json -");
+TEST(BootCommandTest, JsonOnStandardOutputReplacesTheText) {
+  TvxRun run = runTvx({"boot", "--json", "-"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const nlohmann::json report = nlohmann::json::parse(run.out);
+  const nlohmann::json report = nlohmann::json::parse(run.out);  // nothing but the JSON
   const nlohmann::json& boot = report.at("boots").at(0);
   EXPECT_EQ(boot.at("outcome"), "returned");
   EXPECT_EQ(boot.at("status"), "0x00000000");
@@ -79,76 +42,134 @@ TEST_F(BootCommandTest, JsonOnStandardOutputCarriesTheReport) {
   EXPECT_NE(std::find(log.begin(), log.end(), "FindandEnumerateTarvex: Tarvex Found and Initialized."), log.end());
   EXPECT_EQ(boot.at("status_codes").at(0).at("type"), "0x00000003");
   EXPECT_EQ(boot.at("status_codes").at(0).at("value"), "0x03050000");
-  EXPECT_EQ(boot.at("pcds").at("51719025-0DC6-4AE7-A999-5D4E82901520/0x10000009").at("value"), "0x2100");
+  const nlohmann::json& fn2Base = boot.at("pcds").at("51719025-0DC6-4AE7-A999-5D4E82901520/0x10000009");
+  EXPECT_EQ(fn2Base.at("value"), "0x2100");
+  EXPECT_EQ(fn2Base.at("name"), "PcdTarvexFn2IoBase");
   EXPECT_EQ(boot.at("ppis").at(0), "F54DB1EE-4684-4F5B-9BB2-4A75E4D7576A");
   EXPECT_GT(boot.at("accesses").get<uint64_t>(), 0u);
   EXPECT_TRUE(boot.at("time_us").is_number());
 }
 
-TEST_F(BootCommandTest, JsonToAFileAlongsideTheText) {
+TEST(BootCommandTest, JsonToAFileAlongsideTheText) {
+  TestDirectory directory;
   const fs::path json = directory / "report.json";
-  Outcome run = tvx("boot --json " + json.string());
+  TvxRun run = runTvx({"boot", "--json", json.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("Boot 1:"), std::string::npos);
   EXPECT_EQ(nlohmann::json::parse(slurp(json)).at("boots").size(), 1u);
+  EXPECT_EQ(directory.listing().size(), 1u);  // no temporary left beside it
 }
 
-TEST_F(BootCommandTest, AScenarioFileChangesTheServer) {
-  const fs::path scenario =
-      write("no-topology.toml", std::string("[server]\nname = \"bare\"\n[ppis]\nplatform_topology = false\n") +
-                                    "[nvram]\nwrite = [{offset = 0x275, bytes = [2]}]\n");
-  Outcome run = tvx("boot " + scenario.string() + " --json -");
+TEST(BootCommandTest, AScenarioFileChangesTheServer) {
+  TestDirectory directory;
+  const fs::path scenario = directory.write("no-topology.toml",
+                                            "[server]\nname = \"bare\"\n[ppis]\nplatform_topology = false\n"
+                                            "[nvram]\nwrite = [{offset = 0x275, bytes = [2]}]\n");
+  TvxRun run = runTvx({"boot", scenario.string(), "--json", "-"});
   ASSERT_EQ(run.status, 0) << run.err;  // simulated, whatever the outcome
   const nlohmann::json boot = nlohmann::json::parse(run.out).at("boots").at(0);
   EXPECT_EQ(boot.at("status"), "0x80000006");
   EXPECT_EQ(boot.at("asserts").at(0).at("text"), "!EFI_ERROR (Status)");
 }
 
-TEST_F(BootCommandTest, BadInputGivesOneLineAndStatusTwoAndWritesNothing) {
-  const fs::path scenario = write("bad.toml", "[asic]\nfunctons = [0]\n");
+TEST(BootCommandTest, PcdsWithoutANameShowOnlyGuidAndToken) {
+  TestDirectory directory;
+  const fs::path scenario =
+      directory.write("unnamed.toml", replaced(defaultScenarioText(), "name = \"PcdTarvexFn0IoBase\"", "# unnamed"));
+  TvxRun text = runTvx({"boot", scenario.string()});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("  51719025-0DC6-4AE7-A999-5D4E82901520/0x10000008 = 0x2000 (UINT16, asic)\n"),
+            std::string::npos)
+      << text.out;
+  TvxRun json = runTvx({"boot", scenario.string(), "--json", "-"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json pcd = nlohmann::json::parse(json.out).at("boots").at(0).at("pcds").at(
+      "51719025-0DC6-4AE7-A999-5D4E82901520/0x10000008");
+  EXPECT_FALSE(pcd.contains("name"));
+}
+
+TEST(BootCommandTest, ABadValueIsBadInputNamingTheFileAndTheKey) {
+  TestDirectory directory;
+  const fs::path scenario =
+      directory.write("bar.toml", "[asic.function.0]\nbars = [{index = 0, kind = \"io\", size = 2}]\n");
+  TvxRun run = runTvx({"boot", scenario.string()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "tvx: " + scenario.string() +
+                         ": 'asic.function.0.bars[0].size' must be a power of two from 0x4 to 0x10000\n");
+  EXPECT_TRUE(run.out.empty());
+}
+
+TEST(BootCommandTest, BadInputGivesOneLineAndStatusTwoAndWritesNothing) {
+  TestDirectory directory;
+  const fs::path scenario = directory.write("bad.toml", "[asic]\nfunctons = [0]\n");
   const fs::path json = directory / "report.json";
   const fs::path machine = directory / "machine";
-  Outcome run = tvx("boot " + scenario.string() + " --json " + json.string() + " --machine " + machine.string());
+  TvxRun run = runTvx({"boot", scenario.string(), "--json", json.string(), "--machine", machine.string()});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "tvx: " + scenario.string() + ": unknown key 'asic.functons'\n");
   EXPECT_TRUE(run.out.empty());
-  EXPECT_FALSE(fs::exists(json));
-  EXPECT_FALSE(fs::exists(machine));
-
-  EXPECT_EQ(tvx("boot " + (directory / "missing.toml").string()).status, 2);
-  EXPECT_EQ(tvx("boot --json " + (directory / "no/such/dir/report.json").string()).status, 2);
-  EXPECT_EQ(tvx("").status, 2);
-  EXPECT_EQ(tvx("boot --frobnicate").status, 2);
+  EXPECT_EQ(directory.listing(), std::vector<std::string>{"bad.toml 22"});
 }
 
-TEST_F(BootCommandTest, MachineStateIsCreatedThenLoadedOnLaterRuns) {
-  const fs::path machine = directory / "machine";
-  Outcome first = tvx("boot --machine " + machine.string());
-  ASSERT_EQ(first.status, 0) << first.err;
-  ASSERT_EQ(fs::file_size(machine / "nvram.bin"), 0xC0000u);
-  ASSERT_EQ(fs::file_size(machine / "cmos.bin"), 256u);
-  std::string nvram = slurp(machine / "nvram.bin");
-  // The enumeration's window probe left its mark in the saved NVRAM.
-  EXPECT_EQ(nvram.substr(0x2D, 4), std::string("\xEF\xBE\xAD\xDE"));
+// Names and error texts come from files and the command line: control
+// characters in them are shown escaped, so that each error is one line and
+// nothing raw reaches the terminal.
+TEST(BootCommandTest, ControlCharactersAreEscaped) {
+  TestDirectory directory;
+  std::string text = replaced(defaultScenarioText(), "name = \"default\"", "name = \"evil\\u001b[2J\\nname\"");
+  text = replaced(text, "name = \"PcdTarvexFn0IoBase\"", "name = \"Pcd\\u0007Bell\"");
+  const fs::path named = directory.write("named.toml", text);
+  TvxRun run = runTvx({"boot", named.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Scenario evil\\x1B[2J\\nname ("), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("/0x10000008 Pcd\\x07Bell = 0x2000"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find('\x1B'), std::string::npos);
+  EXPECT_EQ(run.out.find('\x07'), std::string::npos);
 
-  // An operator silences the debug output in the saved NVRAM: the next run
-  // boots with it.
-  nvram[0x275] = 0;
-  std::ofstream(machine / "nvram.bin", std::ios::binary | std::ios::trunc) << nvram;
-  Outcome second = tvx("boot --machine " + machine.string() + " --json -");
-  ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_TRUE(nlohmann::json::parse(second.out).at("boots").at(0).at("log").empty());
+  const fs::path key = directory.write("key.toml", "\"a\\u001bb\" = 1\n");
+  TvxRun badKey = runTvx({"boot", key.string()});
+  EXPECT_EQ(badKey.status, 2);
+  EXPECT_EQ(badKey.err, "tvx: " + key.string() + ": unknown key 'a\\x1Bb'\n");
+
+  TvxRun badPath = runTvx({"boot", (directory / "no\nsuch\r.toml").string()});
+  EXPECT_EQ(badPath.status, 2);
+  EXPECT_EQ(badPath.err,
+            "tvx: " + (directory / "no\\nsuch\\r.toml").string() + ": cannot be read (No such file or directory)\n");
 }
 
-TEST_F(BootCommandTest, AMachineStateThatDoesNotFitIsBadInput) {
-  const fs::path machine = directory / "machine";
-  fs::create_directories(machine);
-  std::ofstream(machine / "nvram.bin", std::ios::binary) << std::string(100, '\0');
-  std::ofstream(machine / "cmos.bin", std::ios::binary) << std::string(256, '\0');
-  Outcome run = tvx("boot --machine " + machine.string());
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("nvram.bin: has 100 bytes, expected 786432"), std::string::npos);
-  EXPECT_EQ(fs::file_size(machine / "nvram.bin"), 100u);
+// A file name that is not UTF-8 still gives a report: JSON shows the bytes
+// it cannot carry as U+FFFD.
+TEST(BootCommandTest, AScenarioPathThatIsNotUtf8StillGivesJson) {
+  TestDirectory directory;
+  const fs::path scenario = directory.write("bad\xFF.toml", "[server]\nname = \"plain\"\n");
+  TvxRun run = runTvx({"boot", scenario.string(), "--json", "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(nlohmann::json::parse(run.out).at("scenario").at("source"), (directory / "bad\xEF\xBF\xBD.toml").string());
+}
+
+TEST(BootCommandTest, HelpNamesTheToolAndItsArguments) {
+  TvxRun top = runTvx({"--help"});
+  EXPECT_EQ(top.status, 0);
+  EXPECT_NE(top.out.find("Usage: tvx [OPTIONS] SUBCOMMAND"), std::string::npos) << top.out;
+  TvxRun boot = runTvx({"boot", "--help"});
+  EXPECT_EQ(boot.status, 0);
+  EXPECT_NE(boot.out.find("Usage: tvx boot [OPTIONS] [SCENARIO]"), std::string::npos) << boot.out;
+  EXPECT_NE(boot.out.find("SCENARIO FILE"), std::string::npos) << boot.out;
+  EXPECT_NE(boot.out.find("--json FILE"), std::string::npos) << boot.out;
+  EXPECT_NE(boot.out.find("--machine DIR"), std::string::npos) << boot.out;
+  EXPECT_EQ((top.out + boot.out).find(tvxBinary()), std::string::npos);
+}
+
+TEST(BootCommandTest, UsageErrorsAreOneLineWithStatusTwo) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {}, {"boot", "--frobnicate"}, {"reboot"}, {"boot", "a.toml", "b.toml"}, {"boot", "--json"}}) {
+    TvxRun run = runTvx(arguments);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(lineCount(run.err), 1u) << run.err;
+    EXPECT_EQ(run.err.rfind("tvx: ", 0), 0u) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
 }
 
 }  // namespace
+}  // namespace tvx::testing

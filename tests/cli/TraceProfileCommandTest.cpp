@@ -112,7 +112,8 @@ TEST_F(TraceProfileCommandTest, BadTraceAndProfileOptionsAreBadInputAndWriteNoth
       {"boot --trace t.txt --trace-filter colour=red", "trace filter term 'colour=red'"},
       {"boot --trace t.txt --trace-filter address=9-1", "trace filter term 'address=9-1'"},
       {"boot --trace a-directory", "a-directory: is a directory"},
-      {"boot --trace no/such/dir/t.txt", "t.txt: cannot be written"},
+      {"boot --trace no/such/dir/t.txt", "t.txt: cannot be reached"},
+      {"boot --trace -", "--trace needs a file name"},
       {"boot --profile-svg a-directory", "a-directory: is a directory"},
       {"boot --profile --json -", "--profile"},
   };
@@ -125,6 +126,20 @@ TEST_F(TraceProfileCommandTest, BadTraceAndProfileOptionsAreBadInputAndWriteNoth
     EXPECT_EQ(entries(), std::vector<std::string>{"a-directory"});
   }
   EXPECT_NE(tvx("boot --trace-filter kind=delay"), 0);  // a filter without a trace
+}
+
+// Standard output redirected to a file: the trace goes to it in place, and
+// the report after it, rather than the file being replaced by the trace.
+TEST_F(TraceProfileCommandTest, TheTraceStreamsIntoTheToolsOwnOutputOrADeviceInPlace) {
+  ASSERT_EQ(tvx("boot --trace /dev/stdout --trace-filter device=flash"), 0) << err;
+  const std::size_t header = out.find("# tvx trace 1:");
+  ASSERT_NE(header, std::string::npos);
+  const std::size_t report = out.find("Boot 1: returned");
+  ASSERT_NE(report, std::string::npos);
+  EXPECT_LT(header, report);  // the trace streams during the boot, the report follows
+  EXPECT_NE(out.find(" flash +0x", header), std::string::npos);
+  EXPECT_EQ(tvx("boot --trace /dev/null"), 0) << err;
+  EXPECT_EQ(entries(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,10 +1,25 @@
 // [asic]: which of the ASIC's functions are present, its reset-sequence
 // register, and [asic.function.N] overrides of identifiers, BARs and ROMs.
 #include "sim/boot/ScenarioTables.h"
+#include "sim/common/StatusText.h"
 
 namespace tvx::sim {
 
 namespace {
+
+bool isPowerOfTwo(uint64_t value) {
+  return value != 0 && (value & (value - 1)) == 0;
+}
+
+// The sizes a BAR of each kind can decode: I/O BARs hardwire at least their
+// two low bits and cannot pass the 64 KiB I/O space; memory BARs hardwire
+// their four low bits.
+constexpr uint64_t kIoBarLeast = 0x4;
+constexpr uint64_t kIoBarMost = 0x10000;
+constexpr uint64_t kMemoryBarLeast = 0x10;
+constexpr uint64_t kMemoryBarMost = 0x80000000;
+constexpr uint64_t kRomLeast = 0x800;
+constexpr uint64_t kRomMost = 0x80000000;
 
 BarLayout readBar(const ScenarioReader& reader, const toml::table& bar, const std::string& path) {
   reader.checkKeys(bar, path, {"index", "kind", "size", "flags"});
@@ -16,11 +31,19 @@ BarLayout readBar(const ScenarioReader& reader, const toml::table& bar, const st
     layout.kind = BarLayout::Kind::Memory;
   else if (kind != "none")
     reader.fail("'" + path + ".kind' must be \"io\", \"memory\" or \"none\"");
-  layout.size = static_cast<uint32_t>(reader.optionalInteger(bar, "size", path, 0x80000000).value_or(0));
+  const std::optional<uint64_t> size = reader.optionalInteger(bar, "size", path, kMemoryBarMost);
   layout.flags = static_cast<uint8_t>(reader.optionalInteger(bar, "flags", path, 0xE).value_or(0));
-  if (layout.kind != BarLayout::Kind::None && (layout.size == 0 || (layout.size & (layout.size - 1)) != 0)) {
-    reader.fail("'" + path + ".size' must be a power of two");
+  if (layout.kind == BarLayout::Kind::None) {
+    if (size) reader.fail("'" + path + ".size' needs 'kind' = \"io\" or \"memory\"");
+    return layout;
   }
+  const bool io = layout.kind == BarLayout::Kind::Io;
+  const uint64_t least = io ? kIoBarLeast : kMemoryBarLeast;
+  const uint64_t most = io ? kIoBarMost : kMemoryBarMost;
+  if (!size || !isPowerOfTwo(*size) || *size < least || *size > most) {
+    reader.fail("'" + path + ".size' must be a power of two from " + hexNumber(least) + " to " + hexNumber(most));
+  }
+  layout.size = static_cast<uint32_t>(*size);
   return layout;
 }
 
@@ -32,17 +55,24 @@ void readFunction(const ScenarioReader& reader, const toml::table& function, con
     layout.identifier = static_cast<uint32_t>(*id);
   if (auto cls = reader.optionalInteger(function, "class", path, 0xFFFFFFFF))
     layout.classRevision = static_cast<uint32_t>(*cls);
-  if (auto rom = reader.optionalInteger(function, "rom", path, 0x80000000)) {
-    if (*rom != 0 && (*rom & (*rom - 1)) != 0) reader.fail("'" + path + ".rom' must be 0 or a power of two");
+  if (auto rom = reader.optionalInteger(function, "rom", path, kRomMost)) {
+    if (*rom != 0 && (!isPowerOfTwo(*rom) || *rom < kRomLeast)) {
+      reader.fail("'" + path + ".rom' must be 0 or a power of two from " + hexNumber(kRomLeast) + " to " +
+                  hexNumber(kRomMost));
+    }
     layout.romSize = static_cast<uint32_t>(*rom);
   }
   if (const toml::array* bars = reader.array(function, "bars", path)) {
+    std::array<bool, 6> given{};
     for (std::size_t i = 0; i < bars->size(); ++i) {
       const std::string where = path + ".bars[" + std::to_string(i) + "]";
       const toml::table& bar = reader.tableAt(*bars, i, where);
       const toml::node* barIndex = bar.get("index");
       if (barIndex == nullptr) reader.fail("'" + where + "' needs 'index'");
-      layout.bars[reader.integer(*barIndex, where + ".index", 5)] = readBar(reader, bar, where);
+      const uint64_t index = reader.integer(*barIndex, where + ".index", 5);
+      if (given[index]) reader.fail("'" + where + ".index' gives BAR " + std::to_string(index) + " a second time");
+      given[index] = true;
+      layout.bars[index] = readBar(reader, bar, where);
     }
   }
 }

@@ -3,6 +3,7 @@
 
 #include "sim/boot/ScenarioTables.h"
 #include "sim/common/GuidText.h"
+#include "sim/common/StatusText.h"
 
 namespace tvx::sim {
 
@@ -32,19 +33,27 @@ void readPcdTable(const ScenarioReader& reader, const toml::node& node, Scenario
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string path = "pcd[" + std::to_string(i) + "]";
     const toml::table& entry = reader.tableAt(list, i, path);
-    reader.checkKeys(entry, path, {"space", "token", "type", "value"});
+    reader.checkKeys(entry, path, {"space", "token", "type", "value", "name"});
     auto space = reader.optionalString(entry, "space", path);
     auto token = reader.optionalInteger(entry, "token", path, 0xFFFFFFFF);
     auto type = reader.optionalString(entry, "type", path);
     if (!space || !token || !type) reader.fail("'" + path + "' needs 'space', 'token' and 'type'");
     auto kind = kKinds.find(*type);
     if (kind == kKinds.end()) reader.fail("'" + path + ".type' must be UINT8, UINT16, UINT32, UINT64 or BOOLEAN");
-    PcdDefinition definition{tokenSpace(reader, *space, path), *token, kind->second.first, 0};
+    PcdDefinition definition{tokenSpace(reader, *space, path), *token, kind->second.first, 0, {}};
     if (const toml::node* value = entry.get("value")) {
       definition.value = value->is_boolean() ? (*value->value<bool>() ? 1 : 0)
                                              : reader.integer(*value, path + ".value", kind->second.second);
     }
-    scenario.pcds.push_back(definition);
+    definition.name = reader.optionalString(entry, "name", path).value_or("");
+    for (std::size_t earlier = 0; earlier < scenario.pcds.size(); ++earlier) {
+      const PcdDefinition& other = scenario.pcds[earlier];
+      if (sameGuid(other.space, definition.space) && other.token == definition.token) {
+        reader.fail("'" + path + "' defines the PCD of pcd[" + std::to_string(earlier) + "] again (" + *space +
+                    " token " + hexNumber(*token) + ")");
+      }
+    }
+    scenario.pcds.push_back(std::move(definition));
   }
 }
 

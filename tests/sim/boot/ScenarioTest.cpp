@@ -4,9 +4,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "sim/boot/Scenario.h"
 #include "sim/common/GuidText.h"
+
+// scenarios/default.toml, as built into the tool.
+namespace tvx::embedded {
+extern const unsigned char DefaultScenario[];
+extern const unsigned long DefaultScenarioSize;
+}  // namespace tvx::embedded
 
 namespace tvx::sim {
 namespace {
@@ -100,9 +108,14 @@ pool_bytes = 64
 }
 
 struct BadScenario {
+  const char* name;
   const char* text;
   const char* message;  // the whole one-line error
 };
+
+void PrintTo(const BadScenario& bad, std::ostream* out) {
+  *out << bad.name;
+}
 
 class BadScenarioTest : public ::testing::TestWithParam<BadScenario> {};
 
@@ -119,27 +132,94 @@ TEST_P(BadScenarioTest, IsRefusedWithOneLineNamingTheFileAndTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, BadScenarioTest,
     ::testing::Values(
-        BadScenario{"[asic]\nfunctons = [0]\n", "bad.toml: unknown key 'asic.functons'"},
-        BadScenario{"[cpu]\n", "bad.toml: unknown key 'cpu'"},
-        BadScenario{"[asic]\nfunctions = [8]\n", "bad.toml: 'asic.functions[0]' must be an integer from 0 to 0x7"},
-        BadScenario{"[nvram]\nfill = 256\n", "bad.toml: 'nvram.fill' must be an integer from 0 to 0xFF"},
-        BadScenario{"[nvram]\nwrite = [{offset = 0xBFFFF, bytes = [1, 2]}]\n",
+        BadScenario{"UnknownKey", "[asic]\nfunctons = [0]\n", "bad.toml: unknown key 'asic.functons'"},
+        BadScenario{"UnknownTable", "[cpu]\n", "bad.toml: unknown key 'cpu'"},
+        BadScenario{"FunctionOutOfRange", "[asic]\nfunctions = [8]\n",
+                    "bad.toml: 'asic.functions[0]' must be an integer from 0 to 0x7"},
+        BadScenario{"ByteOutOfRange", "[nvram]\nfill = 256\n",
+                    "bad.toml: 'nvram.fill' must be an integer from 0 to 0xFF"},
+        BadScenario{"WritePastTheEnd", "[nvram]\nwrite = [{offset = 0xBFFFF, bytes = [1, 2]}]\n",
                     "bad.toml: 'nvram.write[0]' runs past the end of the image"},
-        BadScenario{"[nvram]\nwrite = [{bytes = [1]}]\n", "bad.toml: 'nvram.write[0]' needs 'offset'"},
-        BadScenario{"[flash]\nwrite = [{address = 0x1000, bytes = [1]}]\n",
+        BadScenario{"WriteWithoutPlace", "[nvram]\nwrite = [{bytes = [1]}]\n",
+                    "bad.toml: 'nvram.write[0]' needs 'offset'"},
+        BadScenario{"WriteOutsideFlash", "[flash]\nwrite = [{address = 0x1000, bytes = [1]}]\n",
                     "bad.toml: 'flash.write[0].address' is outside the image"},
-        BadScenario{"[asic.function.3]\nbars = [{index = 0, kind = \"io\", size = 0x30}]\n",
-                    "bad.toml: 'asic.function.3.bars[0].size' must be a power of two"},
-        BadScenario{"[asic.function.9]\n", "bad.toml: 'asic.function.9': functions are numbered 0 to 7"},
-        BadScenario{"[ppis]\nstall = 1\n", "bad.toml: 'ppis.stall' must be true or false"},
-        BadScenario{"[[pcd]]\nspace = \"nowhere\"\ntoken = 1\ntype = \"UINT8\"\n",
+        BadScenario{"WriteWithOffsetAndAddress", "[flash]\nwrite = [{offset = 0, address = 0xFF800000, bytes = [1]}]\n",
+                    "bad.toml: 'flash.write[0]' gives both 'offset' and 'address'"},
+        BadScenario{"BarSizeNotAPowerOfTwo", "[asic.function.3]\nbars = [{index = 0, kind = \"io\", size = 0x30}]\n",
+                    "bad.toml: 'asic.function.3.bars[0].size' must be a power of two from 0x4 to 0x10000"},
+        BadScenario{"IoBarBelowItsLeast", "[asic.function.3]\nbars = [{index = 0, kind = \"io\", size = 2}]\n",
+                    "bad.toml: 'asic.function.3.bars[0].size' must be a power of two from 0x4 to 0x10000"},
+        BadScenario{"IoBarAbove64KiB", "[asic.function.3]\nbars = [{index = 0, kind = \"io\", size = 0x20000}]\n",
+                    "bad.toml: 'asic.function.3.bars[0].size' must be a power of two from 0x4 to 0x10000"},
+        BadScenario{"MemoryBarBelowItsLeast", "[asic.function.3]\nbars = [{index = 0, kind = \"memory\", size = 8}]\n",
+                    "bad.toml: 'asic.function.3.bars[0].size' must be a power of two from 0x10 to 0x80000000"},
+        BadScenario{"BarWithoutSize", "[asic.function.3]\nbars = [{index = 0, kind = \"memory\"}]\n",
+                    "bad.toml: 'asic.function.3.bars[0].size' must be a power of two from 0x10 to 0x80000000"},
+        BadScenario{"NoBarWithASize", "[asic.function.3]\nbars = [{index = 0, kind = \"none\", size = 0x1000}]\n",
+                    "bad.toml: 'asic.function.3.bars[0].size' needs 'kind' = \"io\" or \"memory\""},
+        BadScenario{"BarSizeWithoutKind", "[asic.function.3]\nbars = [{index = 0, size = 0x1000}]\n",
+                    "bad.toml: 'asic.function.3.bars[0].size' needs 'kind' = \"io\" or \"memory\""},
+        BadScenario{"BarIndexTwice",
+                    "[asic.function.3]\nbars = [{index = 1, kind = \"io\", size = 4}, {index = 1, kind = \"none\"}]\n",
+                    "bad.toml: 'asic.function.3.bars[1].index' gives BAR 1 a second time"},
+        BadScenario{"RomBelow2KiB", "[asic.function.1]\nrom = 0x400\n",
+                    "bad.toml: 'asic.function.1.rom' must be 0 or a power of two from 0x800 to 0x80000000"},
+        BadScenario{"FunctionNumber", "[asic.function.9]\n",
+                    "bad.toml: 'asic.function.9': functions are numbered 0 to 7"},
+        BadScenario{"NotABoolean", "[ppis]\nstall = 1\n", "bad.toml: 'ppis.stall' must be true or false"},
+        BadScenario{"UnknownTokenSpace", "[[pcd]]\nspace = \"nowhere\"\ntoken = 1\ntype = \"UINT8\"\n",
                     "bad.toml: 'pcd[0].space' must be a GUID or one of asic, settings, platform, mde-module"},
-        BadScenario{"[[pcd]]\nspace = \"asic\"\ntoken = 1\ntype = \"UINT16\"\nvalue = 0x10000\n",
+        BadScenario{"PcdValueTooWide", "[[pcd]]\nspace = \"asic\"\ntoken = 1\ntype = \"UINT16\"\nvalue = 0x10000\n",
                     "bad.toml: 'pcd[0].value' must be an integer from 0 to 0xFFFF"},
-        BadScenario{"[[topology]]\ntype = \"switch\"\n",
+        BadScenario{"PcdTwice",
+                    "[[pcd]]\nspace = \"asic\"\ntoken = 0x1000000C\ntype = \"UINT16\"\n"
+                    "[[pcd]]\nspace = \"settings\"\ntoken = 0x1000000C\ntype = \"UINT16\"\n"
+                    "[[pcd]]\nspace = \"51719025-0DC6-4AE7-A999-5D4E82901520\"\ntoken = 0x1000000C\ntype = \"UINT8\"\n",
+                    "bad.toml: 'pcd[2]' defines the PCD of pcd[0] again (51719025-0DC6-4AE7-A999-5D4E82901520 token "
+                    "0x1000000C)"},
+        BadScenario{"PcdNameNotAString", "[[pcd]]\nspace = \"asic\"\ntoken = 1\ntype = \"UINT8\"\nname = 1\n",
+                    "bad.toml: 'pcd[0].name' must be a string"},
+        BadScenario{"TopologyType", "[[topology]]\ntype = \"switch\"\n",
                     "bad.toml: 'topology[0].type' must be \"bus\", \"root_port\", \"device\" or a number"},
-        BadScenario{"[server\nname = 1\n",
-                    "bad.toml: line 1: Error while parsing table header: expected ']', saw '\\n'"}));
+        BadScenario{"Syntax", "[server\nname = 1\n",
+                    "bad.toml: line 1: Error while parsing table header: expected ']', saw '\\n'"}),
+    [](const ::testing::TestParamInfo<BadScenario>& param) { return std::string(param.param.name); });
+
+TEST(ScenarioTest, PcdsCarryTheirNames) {
+  Scenario scenario = parseScenario(
+      "[[pcd]]\nspace = \"asic\"\ntoken = 0x1000000C\ntype = \"UINT16\"\nname = \"PcdTarvexIoWindowBase\"\n"
+      "[[pcd]]\nspace = \"asic\"\ntoken = 0x1000000A\ntype = \"UINT32\"\n",
+      "named.toml");
+  EXPECT_EQ(scenario.pcdName(scenario.pcds[0].space, 0x1000000C), "PcdTarvexIoWindowBase");
+  EXPECT_EQ(scenario.pcdName(scenario.pcds[0].space, 0x1000000A), "");
+  EXPECT_EQ(scenario.pcdName(scenario.pcds[0].space, 0x12345678), "");
+}
+
+// The default scenario shows the keys it does not use as commented-out
+// examples; uncommented, they must still be a valid scenario.
+TEST(ScenarioTest, TheDefaultScenariosCommentedExamplesAreValid) {
+  std::istringstream file(
+      std::string(reinterpret_cast<const char*>(tvx::embedded::DefaultScenario), tvx::embedded::DefaultScenarioSize));
+  const std::regex example(R"(^# (\[|\]|[a-z_]+ = |  ))");
+  std::string line;
+  std::string uncommented;
+  int examples = 0;
+  while (std::getline(file, line)) {
+    if (std::regex_search(line, example)) {
+      line = line.substr(2);
+      ++examples;
+    }
+    uncommented += line + "\n";
+  }
+  Scenario scenario = parseScenario(uncommented, "default.toml, uncommented");
+  EXPECT_GT(examples, 10);
+  EXPECT_EQ(scenario.poolBudgetBytes, 65536u);
+  EXPECT_EQ(scenario.server.asic.functions[4].romSize, 0x800u);
+  EXPECT_EQ(scenario.server.asic.functions[4].bars[0].flags, 0x8);
+  EXPECT_EQ(std::string(scenario.server.flash.begin() + 0x540000, scenario.server.flash.begin() + 0x540004), "$NVH");
+  EXPECT_EQ(scenario.server.cmos[0x10], 0x01);
+}
 
 TEST(ScenarioTest, AnUnreadableFileIsBadInput) {
   const std::filesystem::path missing = std::filesystem::temp_directory_path() / "tvx-no-such-scenario.toml";
@@ -147,7 +227,7 @@ TEST(ScenarioTest, AnUnreadableFileIsBadInput) {
     loadScenarioFile(missing);
     FAIL() << "accepted";
   } catch (const ScenarioError& error) {
-    EXPECT_EQ(std::string(error.what()), missing.string() + ": cannot be read");
+    EXPECT_EQ(std::string(error.what()), missing.string() + ": cannot be read (No such file or directory)");
   }
 }
 

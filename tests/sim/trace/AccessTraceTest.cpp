@@ -33,8 +33,9 @@ TEST(AccessTraceTest, LinesShowConfigurationCyclesDecodedDeviceOffsetsAndWaits) 
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
   TraceFilter everything;
-  AccessTrace trace(out, server, everything, 1);
-  AccessTrace::writeHeader(out);
+  FileTraceSink sink(out);
+  sink.write(AccessTrace::header());
+  AccessTrace trace(sink, server, everything, 1);
   m.addObserver(trace);
 
   m.ioWrite(0xCF8, 4, 0x8000E218);    // CONFIG_ADDRESS: 00:1c.2 register 0x18
@@ -61,6 +62,7 @@ TEST(AccessTraceTest, LinesShowConfigurationCyclesDecodedDeviceOffsetsAndWaits) 
       "4.650 1 io-read8 0x0080 1 0xff 1000 none -",
       "5.650 1 stall - - - 500000 - -",
   };
+  trace.flush();
   EXPECT_EQ(linesOf(out), expected);
   m.removeObserver(trace);
   std::fclose(out);
@@ -72,12 +74,14 @@ TEST(AccessTraceTest, TheFilterDropsLinesBeforeTheyAreWritten) {
   ASSERT_NE(out, nullptr);
   TraceFilter cmosWrites;
   cmosWrites.add("device=cmos,kind=io-write*");
-  AccessTrace trace(out, server, cmosWrites, 3);
+  FileTraceSink sink(out);
+  AccessTrace trace(sink, server, cmosWrites, 3);
   server.machine().addObserver(trace);
   server.machine().ioWrite(0x70, 1, 0x0F);
   server.machine().ioRead(0x71, 1);
   server.machine().ioWrite(0x2E, 1, 0x07);
   server.machine().wait(WaitKind::Delay, 1);
+  trace.flush();
   EXPECT_EQ(linesOf(out), std::vector<std::string>{"0.000 3 io-write8 0x0070 1 0x0f 1000 cmos +0x0"});
   server.machine().removeObserver(trace);
   std::fclose(out);

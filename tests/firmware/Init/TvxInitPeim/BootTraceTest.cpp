@@ -46,20 +46,27 @@ class BootTraceTest : public ModuleTest {
   void SetUp() override {
     file = std::tmpfile();
     ASSERT_NE(file, nullptr);
+    sink = std::make_unique<sim::FileTraceSink>(file);
   }
   void TearDown() override { std::fclose(file); }
   void trace(const std::string& terms) {
     if (!terms.empty()) filter.add(terms);
-    session().trace(file, filter, 1);
+    session().trace(*sink, filter, 1);
+  }
+  // The whole trace, once it has ended.
+  std::vector<Line> traced() {
+    session().endTrace();
+    return linesOf(file);
   }
   std::FILE* file = nullptr;
+  std::unique_ptr<sim::FileTraceSink> sink;
   sim::TraceFilter filter;
 };
 
 TEST_F(BootTraceTest, EveryLineOfABootFollowsTheOneBeforeOnTheClock) {
   trace("");
   const sim::BootRecord record = boot();
-  const std::vector<Line> lines = linesOf(file);
+  const std::vector<Line> lines = traced();
   std::size_t waits = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     ASSERT_EQ(lines[i].columns, 9u) << "line " << i;
@@ -76,7 +83,7 @@ TEST_F(BootTraceTest, TheBusSetUpGivesTheRootPortItsBusNumbersOnlyWhenTheAsicIsN
   trace("address=0xCFC");  // the data port: one line per configuration cycle
   boot();
   std::vector<std::string> cycles;
-  for (const Line& line : linesOf(file)) {
+  for (const Line& line : traced()) {
     // The debug library's probe of the NVRAM window (function 2's BAR 5)
     // runs between the steps; it is not part of the set-up.
     if (line.decoded.find("/0x024/") != std::string::npos) continue;
@@ -101,7 +108,7 @@ TEST_F(BootTraceTest, EachEnumerationWritesTheRootPortsWindowsThenItsCommandRegi
   trace("device=pcie-window,kind=mmio-write*");
   boot();
   std::vector<std::string> writes;
-  for (const Line& line : linesOf(file)) {
+  for (const Line& line : traced()) {
     if (line.decoded.rfind("cfg=00:1c.2/", 0) == 0) writes.push_back(line.kind + " " + line.decoded);
   }
   const std::vector<std::string> once = {
@@ -131,7 +138,7 @@ TEST_F(BootTraceTest, Fn0NvramReadSelectsEachPageBeforeReadingItsBytes) {
   expected.push_back("mmio-write16 0x801008a6 0x0100");
   for (unsigned reg = 0x880; reg <= 0x897; ++reg) expected.push_back(read(reg));
   std::vector<std::string> seen;
-  for (const Line& line : linesOf(file)) {
+  for (const Line& line : traced()) {
     seen.push_back(line.kind + " " + line.address +
                    (line.kind.find("write") != std::string::npos ? " " + line.value : ""));
   }

@@ -1,0 +1,54 @@
+// Where `--json` sends the report, checked before the boot: standard output,
+// a file replaced whole (the lockfile pattern), or a device or pipe written
+// in place (/dev/null, /dev/stdout, a FIFO). The access trace and the
+// profile files go to destinations of the same kind (their option names
+// the file in errors), the trace written while the boot runs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sim/boot/OutputFile.h"
+
+namespace tvx::cli {
+
+class JsonDestination {
+ public:
+  // The destination of option (absent: no JSON). Throws
+  // sim::ScenarioError, having written nothing, when the path cannot be
+  // written: a directory, a missing or unsearchable directory on the way, a
+  // symbolic-link loop, a read-only file or directory.
+  explicit JsonDestination(const std::optional<std::string>& option, const char* optionName = "--json");
+  JsonDestination(const JsonDestination&) = delete;
+  JsonDestination& operator=(const JsonDestination&) = delete;
+
+  bool none() const { return kind_ == Kind::None; }
+  bool toStandardOutput() const { return kind_ == Kind::StandardOutput; }
+
+  // Writes and syncs the report under a temporary name (a file), or does
+  // nothing yet (the others). Throws sim::OutputError.
+  void prepare(std::string_view json);
+  // The same for content written while the run goes on: start() creates the
+  // temporary (a file); append() adds to it, or writes to the device or
+  // pipe at once (standard output stays the caller's); finish() syncs the
+  // temporary for commit("") to put in place. Throw sim::OutputError.
+  void start();
+  void append(std::string_view bytes);
+  void finish();
+  // Puts the prepared report in place, or writes it to the device or pipe.
+  // Standard output is the caller's. Throws sim::OutputError.
+  void commit(std::string_view json);
+
+ private:
+  enum class Kind { None, StandardOutput, File, Stream };
+
+  Kind kind_ = Kind::None;
+  std::string path_;               // as the user gave it, for messages
+  std::string name_;               // File: the target's name in its directory
+  sim::FileDescriptor directory_;  // File: the target's directory
+  sim::FileDescriptor stream_;     // Stream: opened at the check
+  std::optional<sim::ReplacementFile> file_;
+};
+
+}  // namespace tvx::cli
