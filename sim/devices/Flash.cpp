@@ -2,24 +2,10 @@
 #include "sim/devices/Flash.h"
 #include "sim/machine/ByteLanes.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace tvx::sim {
 
-namespace {
-
-// The image as the flash holds it: exactly kFlashSize bytes. An image of that
-// size (every scenario's) is shared as it is.
-PagedImage flashSized(const PagedImage& image) {
-  if (image.size() == kFlashSize) return image;
-  std::vector<uint8_t> bytes = image.toVector();
-  return PagedImage(kFlashSize, 0xFF, bytes);
-}
-
-}  // namespace
-
-Flash::Flash(const PagedImage& image) : image_(flashSized(image)) {}
+// Every scenario's image has the flash's size, and is shared as it is.
+Flash::Flash(const PagedImage& image) : image_(image.withSize(kFlashSize, 0xFF)) {}
 
 bool Flash::memReadBlock(uint64_t address, std::span<uint8_t> out) {
   if (address < kBase || out.size() > kLast - address + 1) return false;

@@ -82,6 +82,11 @@ std::vector<uint8_t> PagedImage::toVector() const {
   return bytes;
 }
 
+PagedImage PagedImage::withSize(std::size_t size, uint8_t fill) const {
+  if (size == size_) return *this;
+  return PagedImage(size, fill, toVector());
+}
+
 bool PagedImage::sharesPageWith(const PagedImage& other, std::size_t offset) const {
   if (!table_ || !other.table_) return false;
   const std::size_t index = offset / kPageSize;

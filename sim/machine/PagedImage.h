@@ -56,6 +56,10 @@ class PagedImage {
   // The whole image as one contiguous copy.
   std::vector<uint8_t> toVector() const;
 
+  // This image as one of `size` bytes: itself (shared) when it has that
+  // size, else a copy cut at `size` or filled up with `fill`.
+  PagedImage withSize(std::size_t size, uint8_t fill) const;
+
   // Vector-like access, so that image[i] = v and std::copy(..., image.begin()
   // + offset) work as on a std::vector<uint8_t>. Never take the address of
   // an element: the bytes are not contiguous.

@@ -13,16 +13,13 @@
 #include <sstream>
 #include <string>
 
+#include "tests/cli/support/Files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using tvx::test::slurp;
 
 void writeExecutable(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
