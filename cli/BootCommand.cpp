@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "cli/JsonDestination.h"
+#include "cli/NvramEvStore.h"
 #include "cli/RunOutputs.h"
 #include "sim/boot/MachineState.h"
 #include "sim/boot/OutputFile.h"
@@ -74,7 +75,11 @@ int runBootCommand(const BootOptions& options) {
 
   sim::RunResult result;
   try {
-    result = sim::runScenario(prepared.scenario, _ModuleEntryPoint, prepared.saved, prepared.outputs->runOptions());
+    // Each boot's report shows the EV store it left, read by the module's
+    // own EV code.
+    sim::RunOptions run = prepared.outputs->runOptions();
+    run.afterBoot = [](std::span<const uint8_t> nvram, sim::BootRecord& boot) { boot.ev = listEvStore(nvram); };
+    result = sim::runScenario(prepared.scenario, _ModuleEntryPoint, prepared.saved, run);
   } catch (const std::invalid_argument& error) {
     // The devices and the PEI platform refuse a layout they cannot be built
     // from with std::invalid_argument; the scenario's readers catch what they

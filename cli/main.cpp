@@ -9,12 +9,13 @@
 #include <exception>
 
 #include "cli/BootCommand.h"
+#include "cli/NvramCommand.h"
 
 namespace {
 
 int run(int argc, char** argv) {
   // The tool's name, not argv[0] (which may be the build path).
-  CLI::App app{"tvx: boot the TvxInitPeim module on a simulated server", "tvx"};
+  CLI::App app{"tvx: boot the TvxInitPeim module on a simulated server and inspect its NVRAM", "tvx"};
   app.require_subcommand(1);
 
   tvx::cli::BootOptions boot;
@@ -47,6 +48,7 @@ int run(int argc, char** argv) {
       ->type_name("FILE");
   bootCommand->add_option("--profile-svg", boot.profileSvg, "Write the flame graph of the boot to FILE (SVG)")
       ->type_name("FILE");
+  tvx::cli::NvramCommand nvram(app);
 
   try {
     app.parse(argc, argv);
@@ -59,6 +61,7 @@ int run(int argc, char** argv) {
     return tvx::cli::kExitBadInput;
   }
   if (bootCommand->parsed()) return tvx::cli::runBootCommand(boot);
+  if (nvram.parsed()) return nvram.run();
   return tvx::cli::kExitBadInput;
 }
 

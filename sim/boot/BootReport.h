@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/boot/EvStoreImage.h"
 #include "sim/boot/Scenario.h"
 #include "sim/machine/BootEnded.h"
 #include "sim/machine/Machine.h"
@@ -46,6 +47,15 @@ struct GuidHobRecord {
   std::vector<uint8_t> data;
 };
 
+// The EV store as the module's own EV code reads it.
+struct EvStoreListing {
+  std::vector<EvEntry> evs;  // in store order
+  bool checksumOk = false;
+  // The error status (32-bit form) of the read that stopped the listing;
+  // the EVs before it are listed.
+  std::optional<uint32_t> error;
+};
+
 struct BootRecord {
   BootOutcome outcome = BootOutcome::Returned;
   std::string reason;              // why the boot ended, for outcomes other than Returned
@@ -65,6 +75,7 @@ struct BootRecord {
   uint64_t modelledNanoseconds = 0;
   std::vector<StepCost> steps;
   std::optional<CallProfile> profile;
+  std::optional<EvStoreListing> ev;  // the store after the boot, when listed
 };
 
 struct RunReport {

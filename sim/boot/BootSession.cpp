@@ -22,10 +22,11 @@ ServerLayout BootSession::serverLayout(const Scenario& scenario, const std::opti
 }
 
 BootSession::BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState,
-                         CallRecorder::Detail calls)
+                         MessageDecoding decoding, CallRecorder::Detail calls)
     : server_(serverLayout(scenario, savedState)),
       pei_(PeiCoreOptions{scenario.poolBudgetBytes}),
       platform_(scenario.platform),
+      listener_(decoding),
       calls_(server_.machine(), calls) {
   for (const PcdDefinition& pcd : scenario.pcds) pcds_.define(pcd.space, pcd.token, pcd.type, pcd.value);
   context_.machine = &server_.machine();

@@ -28,11 +28,16 @@ namespace tvx::sim {
 class BootSession {
  public:
   // A saved machine state, when given, replaces the scenario's NVRAM and CMOS.
-  // The module's calls are recorded for the step table, with
+  // With MessageDecoding::RecordsOnly the debug messages are kept as records
+  // and no text is formatted: the report's messages have no text and its
+  // log is empty. The module's calls are recorded for the step table, with
   // CallRecorder::Detail::Calls for the whole call profile, with Off not at
   // all (no step table).
   explicit BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState = std::nullopt,
+                       MessageDecoding decoding = MessageDecoding::Text,
                        CallRecorder::Detail calls = CallRecorder::Detail::Steps);
+  BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState, CallRecorder::Detail calls)
+      : BootSession(scenario, savedState, MessageDecoding::Text, calls) {}
   BootSession(const BootSession&) = delete;
   BootSession& operator=(const BootSession&) = delete;
 

@@ -8,8 +8,6 @@
 
 namespace tvx::sim {
 
-namespace {
-
 std::string hexBytes(const std::vector<uint8_t>& bytes) {
   std::string text;
   char pair[3];
@@ -19,6 +17,8 @@ std::string hexBytes(const std::vector<uint8_t>& bytes) {
   }
   return text;
 }
+
+namespace {
 
 // Modelled time in microseconds, to the nanosecond.
 double modelledMicroseconds(uint64_t nanoseconds) {
@@ -94,6 +94,7 @@ nlohmann::json bootJson(const BootRecord& boot) {
                      {"accesses", accesses}});
   }
   json["steps"] = steps;
+  if (boot.ev) json["ev"] = renderEvStoreJson(*boot.ev);
   return json;
 }
 

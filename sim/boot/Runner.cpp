@@ -16,6 +16,7 @@ RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
   result.report.boots.push_back(session.boot(entry));
   for (PcdValue& pcd : result.report.boots.back().pcds) pcd.name = scenario.pcdName(pcd.space, pcd.token);
   result.finalState = session.state();
+  if (options.afterBoot) options.afterBoot(result.finalState.nvram, result.report.boots.back());
   return result;
 }
 

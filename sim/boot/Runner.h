@@ -3,7 +3,9 @@
 // PPI after the entry returns, and turns whatever happened into a report.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <span>
 
 #include "sim/boot/BootReport.h"
 #include "sim/boot/MachineState.h"
@@ -20,11 +22,17 @@ struct RunResult {
   MachineState finalState;  // NVRAM and CMOS after the last boot
 };
 
-// What a run records beside its report.
+// Called after each boot with the NVRAM the boot left, to add to its record
+// what only module code can read (the simulator never calls module code
+// other than the entry point).
+using AfterBoot = std::function<void(std::span<const uint8_t> nvram, BootRecord& boot)>;
+
+// What a run records beside its report, and what it adds to it.
 struct RunOptions {
   TraceSink* trace = nullptr;  // the access trace's lines go here (the caller writes the header)
   TraceFilter traceFilter;
   CallRecorder::Detail calls = CallRecorder::Detail::Steps;  // Calls: each boot's call profile too
+  AfterBoot afterBoot;
 };
 
 // Boots the scenario's server once with the module's entry point. A saved

@@ -10,6 +10,7 @@ Server::Server(const ServerLayout& layout)
       ecam_(pci_),
       rootPort_(layout.rootPort, kAsicWiredBus),
       asic_(layout.asic, nvram_, machine_),
+      managementProcessor_(layout.managementProcessor, nvram_),
       configPort_(nvram_),
       cmos_(layout.cmos),
       flash_(layout.flash),
@@ -18,6 +19,8 @@ Server::Server(const ServerLayout& layout)
   pci_.rootBus().attach(layout.rootPort.device, layout.rootPort.function, static_cast<PciBridge&>(rootPort_));
   asic_.attach(rootPort_.secondaryBus());
   pci_.addObserver(dynamicTargets_);
+  asic_.fn0Io().claim(ManagementProcessor::kBusy, ManagementProcessor::kBusy, managementProcessor_);
+  asic_.fn0Io().claim(ManagementProcessor::kMailbox, ManagementProcessor::kMailbox, managementProcessor_);
 
   // Each range names its device and the path that prices its accesses.
   machine_.mapIo(HostBridge::kConfigAddressPort, HostBridge::kConfigDataPort - 1, hostBridge_,

@@ -52,9 +52,7 @@ void readDefaultNvramImageTable(const ScenarioReader& reader, const toml::node& 
     const std::vector<uint8_t> image = encodeNvramImage(reader, entry, path);
     if (offset + image.size() > area->length) reader.fail("'" + path + "' runs past the end of its area");
 
-    PagedImage& flash = scenario.server.flash;
-    flash.write(area->base + offset - kFlashBase, image);
-    if (area->base == kUserDefaultsPresentFlag + 1) flash[kUserDefaultsPresentFlag - kFlashBase] = 1;
+    placeDefaultImage(scenario.server.flash, *area, offset, image);
   }
 }
 
