@@ -12,7 +12,7 @@ namespace tvx::cli {
 // reported after the boot, which it must not end.
 class RunOutputs::TraceOutput : public sim::TraceSink {
  public:
-  explicit TraceOutput(const std::string& path) : destination_(path, "--trace") {
+  explicit TraceOutput(const std::string& path) : destination_(path, "--trace", false) {
     destination_.start();
     write(sim::AccessTrace::header());
   }
@@ -31,19 +31,15 @@ class RunOutputs::TraceOutput : public sim::TraceSink {
   void commit() { destination_.commit(""); }
 
  private:
-  JsonDestination destination_;
+  OutputDestination destination_;
   std::optional<sim::OutputError> failed_;
 };
 
 namespace {
 
 // A file option's destination; standard output is the text report's.
-std::unique_ptr<JsonDestination> fileDestination(const std::optional<std::string>& path, const char* option) {
-  if (!path) return nullptr;
-  if (*path == "-") {
-    throw sim::ScenarioError(std::string(option) + " needs a file name ('-' is the text report's; /dev/stdout works)");
-  }
-  return std::make_unique<JsonDestination>(path, option);
+std::unique_ptr<OutputDestination> fileDestination(const std::optional<std::string>& path, const char* option) {
+  return path ? std::make_unique<OutputDestination>(path, option, false) : nullptr;
 }
 
 }  // namespace
@@ -62,7 +58,6 @@ RunOutputs::RunOutputs(const BootOptions& options) : profile_(options.profile) {
   folded_ = fileDestination(options.profileFolded, "--profile-folded");
   svg_ = fileDestination(options.profileSvg, "--profile-svg");
   if (options.trace) {
-    if (*options.trace == "-") fileDestination(options.trace, "--trace");
     trace_ = std::make_unique<TraceOutput>(*options.trace);
     run_.trace = trace_.get();
   }

@@ -2,7 +2,8 @@
 // --profile-folded and --profile-svg: their checks before the boot (a bad
 // filter or path is bad input, and nothing is written), the recording they
 // ask of the run, what they print, and the files they write after it, in
-// the same way as the JSON report (JsonDestination).
+// the same way as the JSON report (OutputDestination; "-" is a file of that
+// name, as for --screen, since standard output is the report's).
 #pragma once
 
 #include <memory>
@@ -10,7 +11,7 @@
 #include <string>
 
 #include "cli/BootCommand.h"
-#include "cli/JsonDestination.h"
+#include "cli/OutputDestination.h"
 #include "sim/boot/BootReport.h"
 #include "sim/boot/Runner.h"
 
@@ -42,8 +43,8 @@ class RunOutputs {
 
   bool profile_ = false;
   std::unique_ptr<TraceOutput> trace_;
-  std::unique_ptr<JsonDestination> folded_;
-  std::unique_ptr<JsonDestination> svg_;
+  std::unique_ptr<OutputDestination> folded_;
+  std::unique_ptr<OutputDestination> svg_;
   std::string foldedText_;
   std::string svgText_;
   sim::RunOptions run_;

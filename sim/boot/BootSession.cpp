@@ -28,7 +28,13 @@ BootSession::BootSession(const Scenario& scenario, const std::optional<MachineSt
       platform_(scenario.platform),
       listener_(decoding),
       calls_(server_.machine(), calls) {
-  for (const PcdDefinition& pcd : scenario.pcds) pcds_.define(pcd.space, pcd.token, pcd.type, pcd.value);
+  for (const PcdDefinition& pcd : scenario.pcds) {
+    if (pcd.type == PcdType::Pointer) {
+      pcds_.defineBuffer(pcd.space, pcd.token, pcd.bytes.size(), pcd.bytes);
+    } else {
+      pcds_.define(pcd.space, pcd.token, pcd.type, pcd.value);
+    }
+  }
   context_.machine = &server_.machine();
   context_.pei = &pei_;
   context_.pcds = &pcds_;
@@ -147,6 +153,7 @@ BootRecord BootSession::record(BootOutcome outcome, std::string reason, std::opt
   if (calls_.detail() == CallRecorder::Detail::Calls) {
     boot.profile = buildCallProfile(calls_, machine.nowNanoseconds(), symbols);
   }
+  boot.vga = server_.vga().state();
   return boot;
 }
 

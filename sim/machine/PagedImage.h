@@ -186,19 +186,31 @@ class PagedImage::ConstIterator : public PagedImageIteratorBase<ConstIterator, c
 // store, reads and writes alike.
 class PagedImageView {
  public:
-  explicit PagedImageView(PagedImage& image) : image_(&image) {}
-  std::size_t size() const { return image_->size(); }
-  PagedImage::ByteRef operator[](std::size_t offset) const { return (*image_)[offset]; }
-  PagedImage::Iterator begin() const { return image_->begin(); }
-  PagedImage::Iterator end() const { return image_->end(); }
-  uint8_t read(std::size_t offset) const { return image_->read(offset); }
-  void write(std::size_t offset, uint8_t value) const { image_->write(offset, value); }
-  void write(std::size_t offset, std::span<const uint8_t> bytes) const { image_->write(offset, bytes); }
-  std::vector<uint8_t> toVector() const { return image_->toVector(); }
-  PagedImage& image() const { return *image_; }
+  explicit PagedImageView(PagedImage& image) : image_(&image), first_(0), size_(image.size()) {}
+  std::size_t size() const { return size_; }
+  PagedImage::ByteRef operator[](std::size_t offset) const { return (*image_)[first_ + offset]; }
+  PagedImage::Iterator begin() const { return image_->begin() + static_cast<std::ptrdiff_t>(first_); }
+  PagedImage::Iterator end() const { return begin() + static_cast<std::ptrdiff_t>(size_); }
+  // The `count` bytes from `offset` (both within this view).
+  PagedImageView subspan(std::size_t offset, std::size_t count) const {
+    PagedImageView part = *this;
+    part.first_ += offset;
+    part.size_ = count;
+    return part;
+  }
+  uint8_t read(std::size_t offset) const { return image_->read(first_ + offset); }
+  void write(std::size_t offset, uint8_t value) const { image_->write(first_ + offset, value); }
+  void write(std::size_t offset, std::span<const uint8_t> bytes) const { image_->write(first_ + offset, bytes); }
+  std::vector<uint8_t> toVector() const {
+    std::vector<uint8_t> bytes(size_);
+    image_->read(first_, bytes);
+    return bytes;
+  }
 
  private:
   PagedImage* image_;
+  std::size_t first_;
+  std::size_t size_;
 };
 
 inline PagedImage::ByteRef PagedImage::operator[](std::size_t offset) {

@@ -11,6 +11,7 @@ Server::Server(const ServerLayout& layout)
       rootPort_(layout.rootPort, kAsicWiredBus),
       asic_(layout.asic, nvram_, machine_),
       managementProcessor_(layout.managementProcessor, nvram_),
+      videoFunction_(layout.vga),
       configPort_(nvram_),
       cmos_(layout.cmos),
       flash_(layout.flash),
@@ -21,6 +22,10 @@ Server::Server(const ServerLayout& layout)
   pci_.addObserver(dynamicTargets_);
   asic_.fn0Io().claim(ManagementProcessor::kBusy, ManagementProcessor::kBusy, managementProcessor_);
   asic_.fn0Io().claim(ManagementProcessor::kMailbox, ManagementProcessor::kMailbox, managementProcessor_);
+  if (PciType0Function* video = asic_.function(kVideoFunction)) {
+    video->setConfigBlock(VgaFunctionRegisters::kFirstRegister, VgaFunctionRegisters::kLastRegister, videoFunction_);
+    video->setLegacyDecoder(vga_);
+  }
 
   // Each range names its device and the path that prices its accesses.
   machine_.mapIo(HostBridge::kConfigAddressPort, HostBridge::kConfigDataPort - 1, hostBridge_,

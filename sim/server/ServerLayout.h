@@ -1,5 +1,5 @@
 // What a simulated server is made of: the ASIC's eight functions as built,
-// the root port above them, and the persistent contents (NVRAM, CMOS, flash).
+// its video function's reset state, the root port above them, and the persistent contents (NVRAM, CMOS, flash).
 // Scenarios fill one in; Server wires the devices from it.
 //
 // The NVRAM and flash images are PagedImages: copying a layout (or building
@@ -96,10 +96,18 @@ struct ManagementProcessorLayout {
   bool evStoreBusy = false;  // it sets EV_STORE_BUSY (NVRAM byte 2, bit 0) at power-on
 };
 
+// The video function as it comes out of reset.
+struct VgaLayout {
+  // Configuration reads for which register 0x94 keeps its cold-reset mask
+  // bit set; 0: clear at power-on.
+  uint64_t coldResetMaskReads = 0;
+};
+
 struct ServerLayout {
   AsicLayout asic = defaultAsicLayout();
   RootPortLayout rootPort;
   ManagementProcessorLayout managementProcessor;
+  VgaLayout vga;
   PagedImage nvram{kNvramSize, 0x00};
   std::array<uint8_t, kCmosSize> cmos{};
   PagedImage flash{kFlashSize, 0xFF};  // 0xFF800000-0xFFFFFFFF, erased

@@ -110,7 +110,6 @@ TEST_F(TraceProfileCommandTest, BadTraceAndProfileOptionsAreBadInputAndWriteNoth
       {"boot --trace t.txt --trace-filter address=9-1", "trace filter term 'address=9-1'"},
       {"boot --trace a-directory", "a-directory: is a directory"},
       {"boot --trace no/such/dir/t.txt", "t.txt: cannot be reached"},
-      {"boot --trace -", "--trace needs a file name"},
       {"boot --profile-svg a-directory", "a-directory: is a directory"},
       {"boot --profile --json -", "--profile"},
   };
