@@ -201,6 +201,7 @@ class PagedImageView {
   uint8_t read(std::size_t offset) const { return image_->read(first_ + offset); }
   void write(std::size_t offset, uint8_t value) const { image_->write(first_ + offset, value); }
   void write(std::size_t offset, std::span<const uint8_t> bytes) const { image_->write(first_ + offset, bytes); }
+  void write(std::size_t offset, std::string_view text) const { image_->write(first_ + offset, text); }
   std::vector<uint8_t> toVector() const {
     std::vector<uint8_t> bytes(size_);
     image_->read(first_, bytes);
