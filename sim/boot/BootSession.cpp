@@ -148,10 +148,13 @@ BootRecord BootSession::record(BootOutcome outcome, std::string reason, std::opt
   boot.timeMicroseconds = machine.nowMicroseconds();
   boot.accesses = machine.accessCounts();
   boot.modelledNanoseconds = machine.nowNanoseconds();
-  const Symbols& symbols = Symbols::ofThisProgram();
-  boot.steps = buildStepTable(calls_, machine.nowNanoseconds(), machine.accessCounts(), symbols);
-  if (calls_.detail() == CallRecorder::Detail::Calls) {
-    boot.profile = buildCallProfile(calls_, machine.nowNanoseconds(), symbols);
+  // Without a recording there is no step table (and no symbol table to read).
+  if (calls_.detail() != CallRecorder::Detail::Off) {
+    const Symbols& symbols = Symbols::ofThisProgram();
+    boot.steps = buildStepTable(calls_, machine.nowNanoseconds(), machine.accessCounts(), symbols);
+    if (calls_.detail() == CallRecorder::Detail::Calls) {
+      boot.profile = buildCallProfile(calls_, machine.nowNanoseconds(), symbols);
+    }
   }
   boot.vga = server_.vga().state();
   return boot;
