@@ -138,4 +138,13 @@ TEST_F(TraceProfileCommandTest, TheTraceStreamsIntoTheToolsOwnOutputOrADeviceInP
   EXPECT_EQ(entries(), std::vector<std::string>{});
 }
 
+// A trace that cannot be written (a full disk) does not end the boot, and is
+// not reported as written either.
+TEST_F(TraceProfileCommandTest, ATraceThatCannotBeWrittenFailsTheRunAfterTheBoot) {
+  EXPECT_EQ(tvx("boot --trace /dev/full --json report.json"), 1);
+  EXPECT_NE(err.find("/dev/full: cannot be written"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(entries(), std::vector<std::string>{});  // the report is not left behind either
+}
+
 }  // namespace
