@@ -36,6 +36,11 @@ void DynamicTargets::onConfigCycle(const PciConfigCycle& cycle) {
 
 void DynamicTargets::refresh() {
   entries_.clear();
+  // The legacy ranges first: the console writes video memory all the time.
+  entries_.push_back({false, kLegacyVideoFirst, kLegacyVideoLast,
+                      intern({"legacy-video", CostClass::LegacyVideo, kLegacyVideoFirst})});
+  entries_.push_back({true, kLegacyVgaPortFirst, kLegacyVgaPortLast,
+                      intern({"legacy-vga-ports", CostClass::PortIo, kLegacyVgaPortFirst})});
   for (unsigned index = 0; index < kAsicFunctionCount; ++index) {
     PciType0Function* fn = asic_.function(index);
     if (fn == nullptr) continue;
@@ -62,10 +67,6 @@ void DynamicTargets::refresh() {
           {false, base, base + hardware.romSize - 1, intern({prefix + ".rom", CostClass::DeviceMemory, base})});
     }
   }
-  entries_.push_back({false, kLegacyVideoFirst, kLegacyVideoLast,
-                      intern({"legacy-video", CostClass::LegacyVideo, kLegacyVideoFirst})});
-  entries_.push_back({true, kLegacyVgaPortFirst, kLegacyVgaPortLast,
-                      intern({"legacy-vga-ports", CostClass::PortIo, kLegacyVgaPortFirst})});
   stale_ = false;
 }
 
