@@ -13,11 +13,14 @@ Server::Server(const ServerLayout& layout)
       managementProcessor_(layout.managementProcessor, nvram_),
       videoFunction_(layout.vga),
       configPort_(nvram_),
-      cmos_(layout.cmos),
+      cmos_(layout.cmos, layout.rtc, machine_),
+      com1_(Uart16550::kCom1Base, layout.com1, serialTranscript_),
+      com2_(Uart16550::kCom2Base, layout.com2, serialTranscript_),
       flash_(layout.flash),
       asicLayout_(layout.asic),
       dynamicTargets_(asicLayout_, asic_) {
   pci_.rootBus().attach(layout.rootPort.device, layout.rootPort.function, static_cast<PciBridge&>(rootPort_));
+  pci_.rootBus().attach(LpcBridge::kDevice, LpcBridge::kFunction, lpc_);
   asic_.attach(rootPort_.secondaryBus());
   pci_.addObserver(dynamicTargets_);
   asic_.fn0Io().claim(ManagementProcessor::kBusy, ManagementProcessor::kBusy, managementProcessor_);
@@ -34,7 +37,11 @@ Server::Server(const ServerLayout& layout)
                  {"host-bridge", CostClass::ConfigData, HostBridge::kConfigDataPort});
   machine_.mapIo(ConfigPort::kIndexPort, ConfigPort::kDataPort, configPort_,
                  {"config-port", CostClass::PortIo, ConfigPort::kIndexPort});
-  machine_.mapIo(CmosRtc::kLowerIndex, CmosRtc::kUpperData, cmos_, {"cmos", CostClass::PortIo, CmosRtc::kLowerIndex});
+  machine_.mapIo(CmosRtc::kLowerIndex, CmosRtc::kLastPort, cmos_, {"cmos", CostClass::PortIo, CmosRtc::kLowerIndex});
+  machine_.mapIo(Uart16550::kCom1Base, Uart16550::kCom1Base + Uart16550::kPortCount - 1, com1_,
+                 {"uart-3f8", CostClass::PortIo, Uart16550::kCom1Base});
+  machine_.mapIo(Uart16550::kCom2Base, Uart16550::kCom2Base + Uart16550::kPortCount - 1, com2_,
+                 {"uart-2f8", CostClass::PortIo, Uart16550::kCom2Base});
   machine_.mapMemory(PciExpressWindow::kBase, PciExpressWindow::kLast, ecam_,
                      {"pcie-window", CostClass::PciExpressConfig, PciExpressWindow::kBase});
   machine_.mapMemory(Flash::kBase, Flash::kLast, flash_, {"flash", CostClass::FlashRead, Flash::kBase});
@@ -49,6 +56,7 @@ void Server::pokeConfig(const PciAddress& address, unsigned size, uint32_t value
 std::string_view Server::pciFunctionName(const PciFunction* function) {
   if (function == nullptr) return {};
   if (function == &rootPort_) return "root-port";
+  if (function == &lpc_) return "lpc-bridge";
   static constexpr std::string_view kAsicNames[kAsicFunctionCount] = {
       "tarvex.fn0", "tarvex.fn1", "tarvex.fn2", "tarvex.fn3", "tarvex.fn4", "tarvex.fn5", "tarvex.fn6", "tarvex.fn7"};
   for (unsigned index = 0; index < kAsicFunctionCount; ++index) {
