@@ -12,6 +12,13 @@
 
 namespace tvx::sim {
 
+namespace {
+
+// NVRAM byte where the module records whether the last reset was warm.
+constexpr std::size_t kResetRecordOffset = 0x49;
+
+}  // namespace
+
 ServerLayout BootSession::serverLayout(const Scenario& scenario, const std::optional<MachineState>& savedState) {
   ServerLayout layout = scenario.server;  // shares the scenario's images
   if (savedState) {
@@ -41,6 +48,7 @@ BootSession::BootSession(const Scenario& scenario, const std::optional<MachineSt
   context_.platform = &platform_;
   context_.peiServices = pei_.services();
   pei_.addStatusCodeListener(listener_);
+  server_.addConfigObserver(resetCauseWatch_);
   ScopedBootBinding binding(context_);
   platform_.install(pei_);
 }
@@ -153,6 +161,12 @@ BootRecord BootSession::record(BootOutcome outcome, std::string reason, std::opt
   const std::array<uint8_t, kCmosSize> cmos = server_.cmosSnapshot();
   boot.cmos.assign(cmos.begin(), cmos.end());
   if (std::optional<RtcDateTime> when = server_.rtc().dateTime()) boot.rtc = CmosRtc::isoText(*when);
+
+  // What the module left in NVRAM: the early-POST-error bytes and its
+  // reset record, from which the reported reset cause is named.
+  const PagedImage& nvram = server_.nvram();
+  boot.earlyPostErrors = {nvram.read(0), nvram.read(1)};
+  boot.resetCause = resetCauseWatch_.reported(nvram.read(kResetRecordOffset));
 
   const Machine& machine = server_.machine();
   boot.timeMicroseconds = machine.nowMicroseconds();

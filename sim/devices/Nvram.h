@@ -55,6 +55,7 @@ class Nvram : public MemoryDevice {
 
   // The live store, for saving and inspection.
   PagedImage& bytes() { return bytes_; }
+  const PagedImage& bytes() const { return bytes_; }
 
  private:
   PagedImage bytes_;

@@ -60,6 +60,7 @@ class Server {
   // The live 0xC0000-byte NVRAM store (server.nvram()[offset] reads and
   // writes a byte without a bus access; a copy of the view stays live).
   PagedImageView nvram() { return PagedImageView(nvram_.bytes()); }
+  const PagedImage& nvram() const { return nvram_.bytes(); }
   // The flash contents (read-only to the processor).
   const PagedImage& flash() const { return flash_.image(); }
   // The live 256 CMOS bytes: lower bank, then upper bank (the clock's
