@@ -1,8 +1,11 @@
-// `tvx boot [SCENARIO] [--json FILE] [--machine DIR] [--screen FILE.png] [--boots N]`.
+// `tvx boot [SCENARIO] [--json FILE] [--machine DIR] [--screen FILE.png]
+// [--trace FILE] [--trace-filter EXPR]... [--profile] [--profile-folded FILE]
+// [--profile-svg FILE] [--boots N]`.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tvx::cli {
 
@@ -11,7 +14,12 @@ struct BootOptions {
   std::optional<std::string> json;      // "-" for standard output, in place of the text
   std::optional<std::string> machine;   // directory of the persistent state
   std::optional<std::string> screen;    // PNG of the last boot's screen
-  unsigned boots = 4;                   // the most boots one run takes (power cycles, warm resets)
+  std::optional<std::string> trace;     // the access trace file
+  std::vector<std::string> traceFilters;
+  bool profile = false;                      // print the step table and top functions
+  std::optional<std::string> profileFolded;  // folded stacks file
+  std::optional<std::string> profileSvg;     // flame graph file
+  unsigned boots = 4;                        // the most boots one run takes (power cycles, warm resets)
 };
 
 inline constexpr int kExitSimulated = 0;  // the boots were simulated, whatever their outcome

@@ -2,6 +2,7 @@
 // the renderers turn into text or JSON.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "sim/devices/VgaState.h"
 #include "sim/machine/BootEnded.h"
 #include "sim/machine/Machine.h"
+#include "sim/profile/CallProfile.h"
 
 namespace tvx::sim {
 
@@ -47,6 +49,20 @@ struct GuidHobRecord {
   std::vector<uint8_t> data;
 };
 
+// What one UART sent during the boot.
+struct SerialPortRecord {
+  uint16_t base = 0;
+  std::string bytes;
+};
+
+// The reset cause the module reported: "qel-warm", "qel-cold",
+// "southbridge-warm" or "southbridge-cold", and the reset-cause word it
+// read.
+struct ResetCauseRecord {
+  std::string name;
+  uint16_t word = 0;
+};
+
 // The EV store as the module's own EV code reads it.
 struct EvStoreListing {
   std::vector<EvEntry> evs;  // in store order
@@ -67,9 +83,20 @@ struct BootRecord {
   std::vector<PcdValue> pcds;  // sorted by token space and token
   std::vector<EFI_GUID> ppis;  // installed by the module, in order
   std::vector<GuidHobRecord> hobs;
-  std::vector<std::string> faults;  // what went wrong on the platform's side
+  std::vector<std::string> faults;             // what went wrong on the platform's side
+  std::string serial;                          // every byte the UARTs sent, in order
+  std::vector<SerialPortRecord> serialPorts;   // the same, by UART, for the UARTs that sent any
+  std::vector<uint8_t> cmos;                   // both CMOS banks at the end of the boot
+  std::optional<std::string> rtc;              // the RTC's date and time (ISO 8601); nullopt when not a date
+  std::optional<ResetCauseRecord> resetCause;  // nullopt when the boot reported none
+  std::array<uint8_t, 2> earlyPostErrors{};    // NVRAM bytes 0 and 1 after the boot
   uint64_t timeMicroseconds = 0;
   AccessCounts accesses;
+  // The modelled time of the boot (the virtual clock, to the nanosecond),
+  // the step table, and the call profile when every call was recorded.
+  uint64_t modelledNanoseconds = 0;
+  std::vector<StepCost> steps;
+  std::optional<CallProfile> profile;
   std::optional<EvStoreListing> ev;  // the store after the boot, when listed
   // The video function's VGA core as the boot left it: what the screen
   // renderers show (sim/render).

@@ -23,6 +23,27 @@ std::string hexBytes(const std::vector<uint8_t>& bytes) {
 
 namespace {
 
+// Serial bytes as a JSON string: each byte is the code point of the same
+// value (Latin-1), so any byte survives and the text stays valid UTF-8.
+std::string serialText(const std::string& bytes) {
+  std::string text;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text.push_back(c);
+    } else {
+      text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+      text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+  }
+  return text;
+}
+
+// Modelled time in microseconds, to the nanosecond.
+double modelledMicroseconds(uint64_t nanoseconds) {
+  return static_cast<double>(nanoseconds) / 1000.0;
+}
+
 nlohmann::json bootJson(const BootRecord& boot) {
   nlohmann::json json;
   json["outcome"] = outcomeName(boot.outcome);
@@ -70,6 +91,17 @@ nlohmann::json bootJson(const BootRecord& boot) {
     hobs.push_back({{"guid", formatGuid(hob.guid)}, {"data", hexBytes(hob.data)}});
   json["hobs"] = hobs;
 
+  json["serial"] = serialText(boot.serial);
+  nlohmann::json serialPorts = nlohmann::json::object();
+  for (const SerialPortRecord& port : boot.serialPorts) serialPorts[hexNumber(port.base)] = serialText(port.bytes);
+  json["serial_ports"] = serialPorts;
+  json["cmos"] = hexBytes(boot.cmos);
+  json["rtc"] = boot.rtc ? nlohmann::json(*boot.rtc) : nlohmann::json(nullptr);
+
+  json["reset_cause"] = boot.resetCause
+                            ? nlohmann::json{{"name", boot.resetCause->name}, {"word", hex16(boot.resetCause->word)}}
+                            : nlohmann::json(nullptr);
+  json["early_post_errors"] = hexBytes({boot.earlyPostErrors.begin(), boot.earlyPostErrors.end()});
   json["faults"] = boot.faults;
   json["time_us"] = boot.timeMicroseconds;
   json["accesses"] = boot.accesses.total();
@@ -78,6 +110,20 @@ nlohmann::json bootJson(const BootRecord& boot) {
     byKind[accessKindName(static_cast<AccessKind>(kind))] = boot.accesses.byKind[kind];
   }
   json["accesses_by_kind"] = byKind;
+
+  json["modelled_us"] = modelledMicroseconds(boot.modelledNanoseconds);
+  nlohmann::json steps = nlohmann::json::array();
+  for (const StepCost& step : boot.steps) {
+    nlohmann::json accesses = nlohmann::json::object();
+    for (std::size_t kind = 0; kind < kAccessKindCount; ++kind) {
+      accesses[accessKindName(static_cast<AccessKind>(kind))] = step.accesses[kind];
+    }
+    steps.push_back({{"name", step.name},
+                     {"calls", step.calls},
+                     {"modelled_us", modelledMicroseconds(step.nanoseconds)},
+                     {"accesses", accesses}});
+  }
+  json["steps"] = steps;
   if (boot.ev) json["ev"] = renderEvStoreJson(*boot.ev);
 
   // The final screen: its characters as Unicode and its attribute bytes.

@@ -9,6 +9,9 @@ namespace tvx::sim {
 namespace {
 
 constexpr uint8_t kResetSequenceNibble = 0x0F;
+// Reset-cause word: nonzero when the management processor caused the reset,
+// bit 1 set for a warm one.
+constexpr uint16_t kManagementProcessorColdReset = 0x0001;
 
 // How the server comes up again after `boot`, or nullopt when the run ends
 // there.
@@ -48,7 +51,8 @@ RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
   unsigned warmResetsLeft = scenario.warmResets;
   const unsigned boots = options.maxBoots == 0 ? 1 : options.maxBoots;
   for (unsigned number = 1;; ++number) {
-    BootSession session(*current, state);
+    BootSession session(*current, state, options.calls);
+    if (options.trace != nullptr) session.trace(*options.trace, options.traceFilter, number);
     BootRecord record = session.boot(entry);
     for (PcdValue& pcd : record.pcds) pcd.name = scenario.pcdName(pcd.space, pcd.token);
     result.finalState = session.state();
@@ -62,10 +66,16 @@ RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
       current = &restarted;
     }
     restarted.server.asic.resetSequence = nextResetSequence(restarted.server.asic.resetSequence, *restart);
+    // The reset causes the next boot finds: the management processor's cold
+    // reset after its power cycle, the south bridge's warm reset.
     if (*restart == Restart::WarmReset) {
       restarted.server.keptVideo = session.server().vga().state();
+      restarted.server.asic.resetCause = 0;
+      restarted.server.asic.southBridgeWarmReset = true;
     } else {
       restarted.server.keptVideo.reset();
+      restarted.server.asic.resetCause = kManagementProcessorColdReset;
+      restarted.server.asic.southBridgeWarmReset = false;
     }
     state = result.finalState;
   }

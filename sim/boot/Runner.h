@@ -13,6 +13,9 @@
 #include "sim/boot/MachineState.h"
 #include "sim/boot/Scenario.h"
 #include "sim/common/PeiAbi.h"
+#include "sim/profile/CallRecorder.h"
+#include "sim/trace/AccessTrace.h"
+#include "sim/trace/TraceFilter.h"
 
 namespace tvx::sim {
 
@@ -28,8 +31,12 @@ using AfterBoot = std::function<void(std::span<const uint8_t> nvram, BootRecord&
 
 inline constexpr unsigned kDefaultBoots = 4;
 
-// What a run adds to each boot's report and how many boots it may take.
+// What a run records beside its report, what it adds to it, and how many
+// boots it may take.
 struct RunOptions {
+  TraceSink* trace = nullptr;  // the access trace's lines go here (the caller writes the header)
+  TraceFilter traceFilter;
+  CallRecorder::Detail calls = CallRecorder::Detail::Steps;  // Calls: each boot's call profile too
   AfterBoot afterBoot;
   unsigned maxBoots = kDefaultBoots;  // at least 1
 };
@@ -37,11 +44,14 @@ struct RunOptions {
 // Boots the scenario's server with the module's entry point, then again
 // after each power cycle (NVRAM, CMOS and the clock kept; the ASIC's
 // reset-sequence nibble back to 0, so a first PEI pass; video memory and
-// every register at power-on) and after each warm reset the scenario asks
-// for once a boot has returned (the ASIC's reset sequence and its video
-// memory kept, so a later PEI pass), until a boot ends otherwise or
+// every register at power-on; the reset cause a cold reset by the
+// management processor) and after each warm reset the scenario asks for
+// once a boot has returned (the ASIC's reset sequence and its video memory
+// kept, so a later PEI pass; the reset cause a warm reset by the south
+// bridge), until a boot ends otherwise or
 // maxBoots have run. A saved machine state, when given, replaces the
-// scenario's NVRAM and CMOS for the first boot.
+// scenario's NVRAM and CMOS for the first boot. Each boot's trace lines
+// carry its number.
 RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
                       const std::optional<MachineState>& savedState = std::nullopt, const RunOptions& options = {});
 

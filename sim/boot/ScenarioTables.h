@@ -30,6 +30,8 @@ void readVgaTable(const ScenarioReader& reader, const toml::node& node, Scenario
 void readRootPortTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readNvramTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readCmosTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readRtcTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readUartTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readFlashTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readPpisTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readTopologyTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
@@ -39,6 +41,7 @@ void readGpiTable(const ScenarioReader& reader, const toml::node& node, Scenario
 void readRegionProtectionTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readDefaultNvramImageTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readLimitsTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readCostTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readManagementProcessorTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readEvStoreTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readDefaultEvImageTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);

@@ -3,8 +3,9 @@
 
 namespace tvx::sim {
 
-AsicRegisterWindow::AsicRegisterWindow(Nvram& nvram, GpiBank& gpi, ScanChain& scanChain, RegionProtection& protection)
-    : nvram_(nvram), gpi_(gpi), scanChain_(scanChain), protection_(protection) {
+AsicRegisterWindow::AsicRegisterWindow(Nvram& nvram, GpiBank& gpi, AsicResetCause& resetCause, ScanChain& scanChain,
+                                       RegionProtection& protection)
+    : nvram_(nvram), gpi_(gpi), resetCause_(resetCause), scanChain_(scanChain), protection_(protection) {
   reset();
 }
 
@@ -27,6 +28,7 @@ uint8_t AsicRegisterWindow::readByte(uint16_t offset) {
   if (auto byte = NvramPaging::byteOf(offset, page())) return nvram_.read(*byte);
   if (isScanChain(offset)) return scanChain_.readByte(offset - ScanChain::kFirstRegister);
   if (GpiBank::owns(offset)) return gpi_.readByte(offset);
+  if (AsicResetCause::owns(offset)) return resetCause_.readByte(offset);
   return registers_[offset];
 }
 
@@ -40,6 +42,8 @@ void AsicRegisterWindow::writeByte(uint16_t offset, uint8_t value) {
     scanChain_.writeByte(offset - ScanChain::kFirstRegister, value);
   } else if (GpiBank::owns(offset)) {
     gpi_.writeByte(offset, value);
+  } else if (AsicResetCause::owns(offset)) {
+    resetCause_.writeByte(offset, value);
   } else {
     registers_[offset] = value;
   }

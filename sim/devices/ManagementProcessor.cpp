@@ -1,7 +1,7 @@
 // The management processor's side of the EV-store handshake and the mailbox.
 #include "sim/devices/ManagementProcessor.h"
 
-#include <algorithm>
+#include <vector>
 
 #include "sim/machine/BootEnded.h"
 
@@ -17,10 +17,14 @@ void ManagementProcessor::reset() {
   mailbox_ = 0;
   if (layout_.evStoreBusy) nvram_.write(kStoreFlags, nvram_.read(kStoreFlags) | kEvStoreBusy);
   // The processor owns these bytes: it writes them past any host protection.
-  std::span<uint8_t> store = nvram_.bytes();
-  if (layout_.ipv4) std::reverse_copy(layout_.ipv4->begin(), layout_.ipv4->end(), store.begin() + kIpv4);
-  if (layout_.ipv6) std::reverse_copy(layout_.ipv6->begin(), layout_.ipv6->end(), store.begin() + kIpv6);
-  if (layout_.ipIndicator) store[kIpIndicator] = *layout_.ipIndicator;
+  PagedImage& store = nvram_.bytes();
+  auto keep = [&](uint64_t offset, std::span<const uint8_t> address) {
+    std::vector<uint8_t> lastFirst(address.rbegin(), address.rend());
+    store.write(offset, lastFirst);
+  };
+  if (layout_.ipv4) keep(kIpv4, *layout_.ipv4);
+  if (layout_.ipv6) keep(kIpv6, *layout_.ipv6);
+  if (layout_.ipIndicator) store.write(kIpIndicator, *layout_.ipIndicator);
 }
 
 uint8_t ManagementProcessor::readByte(uint16_t offset) {

@@ -1,33 +1,38 @@
 // One simulated server: the machine and every device on it, wired from a
 // ServerLayout. Fixed ranges: the host bridge (I/O 0xCF8-0xCFF), the PCI
 // Express window (0x80000000-0x8FFFFFFF), the ASIC's configuration port
-// (I/O 0x2E-0x2F), CMOS (I/O 0x70-0x73) and the flash (0xFF800000-
-// 0xFFFFFFFF); behind them the PCI hierarchy decodes BARs: the root port on
-// bus 0 and the ASIC on its secondary bus. The management processor owns
-// its registers in function 0's I/O block and shares the NVRAM. The ASIC's
-// video function (when present) adds its configuration registers and the
-// legacy VGA ports and memory, which reach it through the root port's VGA
-// Enable.
+// (I/O 0x2E-0x2F), CMOS and the RTC (I/O 0x70-0x75), the two UARTs (I/O
+// 0x3F8-0x3FF and 0x2F8-0x2FF) and the flash (0xFF800000-0xFFFFFFFF);
+// behind them the PCI hierarchy decodes BARs: the root port and the LPC
+// bridge (0:31.0) on bus 0 and the ASIC on the root port's secondary bus.
+// The management processor owns its registers in function 0's I/O block
+// and shares the NVRAM. The ASIC's video function (when present) adds its
+// configuration registers and the legacy VGA ports and memory, which reach
+// it through the root port's VGA Enable.
 //
 // A Server owns all its state, so several can run at once (one per thread).
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "sim/devices/Asic.h"
 #include "sim/devices/CmosRtc.h"
 #include "sim/devices/ConfigPort.h"
 #include "sim/devices/Flash.h"
 #include "sim/devices/HostBridge.h"
+#include "sim/devices/LpcBridge.h"
 #include "sim/devices/ManagementProcessor.h"
 #include "sim/devices/Nvram.h"
 #include "sim/devices/PciExpressWindow.h"
 #include "sim/devices/RootPort.h"
+#include "sim/devices/Uart16550.h"
 #include "sim/devices/Vga.h"
 #include "sim/devices/VgaFunctionRegisters.h"
 #include "sim/machine/Machine.h"
 #include "sim/machine/PciHierarchy.h"
+#include "sim/server/DynamicTargets.h"
 #include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
@@ -52,12 +57,24 @@ class Server {
   Machine& machine() { return machine_; }
   const Machine& machine() const { return machine_; }
 
-  // The live 0xC0000-byte NVRAM store.
-  std::span<uint8_t> nvram() { return nvram_.bytes(); }
+  // The live 0xC0000-byte NVRAM store (server.nvram()[offset] reads and
+  // writes a byte without a bus access; a copy of the view stays live).
+  PagedImageView nvram() { return PagedImageView(nvram_.bytes()); }
+  const PagedImage& nvram() const { return nvram_.bytes(); }
   // The NVRAM store itself (host writes counted, power loss before one).
   Nvram& nvramDevice() { return nvram_; }
-  // The live 256 CMOS bytes: lower bank, then upper bank.
+  // The flash contents (read-only to the processor).
+  const PagedImage& flash() const { return flash_.image(); }
+  // The live 256 CMOS bytes: lower bank, then upper bank (the clock's
+  // fields brought up to now).
   std::span<uint8_t> cmos() { return cmos_.bytes(); }
+  // The same bytes as they read now, without touching the device.
+  std::array<uint8_t, kCmosSize> cmosSnapshot() const { return cmos_.snapshot(); }
+  // What the UARTs sent, in order.
+  const SerialTranscript& serialTranscript() const { return serialTranscript_; }
+  // Where the configuration port has placed logical device `device` (the
+  // ASIC's serial devices are 2 and 8).
+  ConfigPort::Placement logicalDevice(uint8_t device) const { return configPort_.placement(device); }
 
   // Observers of every configuration cycle either mechanism issues.
   void addConfigObserver(PciConfigObserver& observer) { pci_.addObserver(observer); }
@@ -67,7 +84,7 @@ class Server {
   // bypasses routing and is neither counted nor observed. Bus 0 is the root
   // bus, bus kAsicWiredBus the ASIC's. An absent function reads all ones.
   uint32_t peekConfig(const PciAddress& address, unsigned size = 4) { return pci_.peek(address, size); }
-  void pokeConfig(const PciAddress& address, unsigned size, uint32_t value) { pci_.poke(address, size, value); }
+  void pokeConfig(const PciAddress& address, unsigned size, uint32_t value);
 
   // Function 0's I/O register block by offset (0-0xFF), without a bus access.
   // The management processor's registers answer as it does (a read of its
@@ -82,10 +99,21 @@ class Server {
   uint16_t fn0NvramPage() const;
   void setFn0NvramPage(uint16_t page);
 
+  // The name a trace gives a PCI function ("root-port", "lpc-bridge",
+  // "tarvex.fn2"), or
+  // empty for one the server does not name.
+  std::string_view pciFunctionName(const PciFunction* function);
+
   // The devices themselves, for inspection.
   PciHierarchy& pci() { return pci_; }
+  HostBridge& hostBridge() { return hostBridge_; }
   RootPort& rootPort() { return rootPort_; }
   Asic& asic() { return asic_; }
+  CmosRtc& rtc() { return cmos_; }
+  const CmosRtc& rtc() const { return cmos_; }
+  Uart16550& com1() { return com1_; }
+  Uart16550& com2() { return com2_; }
+  LpcBridge& lpcBridge() { return lpc_; }
   ManagementProcessor& managementProcessor() { return managementProcessor_; }
   // The video function's VGA core and its own configuration registers.
   Vga& vga() { return vga_; }
@@ -105,7 +133,13 @@ class Server {
   VgaFunctionRegisters videoFunction_;
   ConfigPort configPort_;
   CmosRtc cmos_;
+  SerialTranscript serialTranscript_;
+  Uart16550 com1_;
+  Uart16550 com2_;
+  LpcBridge lpc_;
   Flash flash_;
+  AsicLayout asicLayout_;
+  DynamicTargets dynamicTargets_;
 };
 
 }  // namespace tvx::sim

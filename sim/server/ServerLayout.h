@@ -1,6 +1,21 @@
 // What a simulated server is made of: the ASIC's eight functions as built,
-// its video function's reset state, the root port above them, and the persistent contents (NVRAM, CMOS, flash).
+// its video function's reset state, the root port above them, the
+// persistent contents (NVRAM, CMOS, flash), the real-time clock's condition
+// and the serial lines.
 // Scenarios fill one in; Server wires the devices from it.
+//
+// The NVRAM and flash images are PagedImages: copying a layout (or building
+// a server from one) shares their pages, and only a page that is written is
+// copied. Servers built from one scenario therefore share its flash, which
+// the module cannot write. A scenario table reader writes flash (or NVRAM)
+// bytes at parse time in any of these ways:
+//   scenario.server.flash.write(offset, bytes);        // a span of bytes, or text
+//   scenario.server.flash.write(offset, std::string_view("$NVH", 4));
+//   reader.applyWrites(section, path, scenario.server.flash, kFlashBase);
+//   scenario.server.flash[offset] = value;             // one byte
+//   std::copy(image.begin(), image.end(), scenario.server.flash.begin() + offset);
+// where offset is the physical address less kFlashBase. Never take the
+// address of a byte (&flash[offset]): the image is not contiguous.
 #pragma once
 
 #include <array>
@@ -12,6 +27,7 @@
 #include "sim/devices/VgaState.h"
 
 #include "sim/machine/Machine.h"
+#include "sim/machine/PagedImage.h"
 
 namespace tvx::sim {
 
@@ -64,6 +80,8 @@ inline constexpr std::size_t kGpiLevelBytes = 8;
 struct AsicLayout {
   std::array<AsicFunctionLayout, kAsicFunctionCount> functions{};
   uint8_t resetSequence = 0;                        // reset-sequence register (function-0 I/O offset 0x73) at power-on
+  bool southBridgeWarmReset = false;                // bit 7 of that register: the south bridge caused a warm reset
+  uint16_t resetCause = 0;                          // reset-cause word (window 0x74) latched at power-on
   std::array<uint8_t, kGpiLevelBytes> gpiLevels{};  // levels of inputs 0-63, eight to a byte
   ScanChainLayout scanChain;
   RegionProtectionLayout protection;
@@ -76,6 +94,19 @@ struct RootPortLayout {
   uint8_t device = 0x1C;
   uint8_t function = 2;
   uint32_t busNumbers = 0;  // register 0x18 at power-on
+};
+
+// The real-time clock's condition (its date is in the CMOS contents).
+struct RtcLayout {
+  bool batteryLost = false;    // register D reads "RAM and time not valid"
+  bool stuckInUpdate = false;  // an update cycle starts and never ends
+};
+
+// One 16550 UART's line: how the transmitter drains and what the peer does.
+struct UartLayout {
+  uint64_t busyPolls = 0;    // line-status reads that show the transmitter busy after each byte
+  bool clearToSend = true;   // the peer's CTS
+  bool dataSetReady = true;  // the peer's DSR
 };
 
 // The management processor as the scenario has it behave.
@@ -106,10 +137,14 @@ struct ServerLayout {
   // The video function's VGA core (registers and video memory) as a warm
   // reset finds it: what the boot before left. Absent: its power-on state.
   std::optional<VgaState> keptVideo;
-  std::vector<uint8_t> nvram = std::vector<uint8_t>(kNvramSize, 0x00);
+  PagedImage nvram{kNvramSize, 0x00};
   std::array<uint8_t, kCmosSize> cmos{};
-  std::vector<uint8_t> flash = std::vector<uint8_t>(kFlashSize, 0xFF);  // 0xFF800000-0xFFFFFFFF
+  RtcLayout rtc;
+  UartLayout com1;                     // the UART at 0x3F8
+  UartLayout com2;                     // the UART at 0x2F8
+  PagedImage flash{kFlashSize, 0xFF};  // 0xFF800000-0xFFFFFFFF, erased
   MachineLimits limits;
+  CostModel cost;  // what each access takes; the [cost] table overrides figures
 };
 
 }  // namespace tvx::sim

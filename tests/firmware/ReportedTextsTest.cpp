@@ -6,12 +6,16 @@
 #include "tests/firmware/support/ModuleTest.h"
 
 #include "sim/common/GuidText.h"
+#include "tests/firmware/support/ScriptedFn0Nvram.h"
 
 #include <Init/TvxInitPeim/Enumerate.h>
+#include <Init/TvxInitPeim/Fn0.h>
 #include <Init/TvxInitPeim/NvramServices.h>
+#include <Init/TvxInitPeim/SequenceSteps.h>
 #include <Library/DebugLib.h>
 #include <Library/TarvexResetSequenceLib.h>
 #include <Library/TvxPeiLib.h>
+#include <Library/ZtManagementLib.h>
 
 namespace tvx::test {
 namespace {
@@ -33,6 +37,8 @@ class ReportedTextsTest : public ModuleTest, public ::testing::WithParamInterfac
  public:
   void bootOnce() { (void)boot(); }
   void runCall(const std::function<void()>& step) { call(step); }
+  // For a call that does not return (it waits for a power cycle).
+  void runEndingCall(const std::function<void()>& step) { (void)callEnding(step); }
   // Points the published I/O base of function 0 where nothing decodes.
   void loseFunction0() {
     session().pcds().define(*sim::parseGuid("51719025-0DC6-4AE7-A999-5D4E82901520"), 0x10000008, sim::PcdType::Uint16,
@@ -158,8 +164,47 @@ const TextCase kCases[] = {
                     11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25);
        });
      },
-     "Library/ZtPeiDebugLibReportStatusCode/DebugRecordPacking.cpp", "(CHAR8 *)BaseListMarker <= FormatString",
-     nullptr},
+     "Library/ZtPeiDebugLibReportStatusCode/ZtPeiDebugLibReportStatusCode.cpp",
+     "(CHAR8 *)BaseListMarker <= FormatString", nullptr},
+    {"EvStoreClaimNeedsDecoding", nullptr,
+     [](ReportedTextsTest& t) {
+       t.bootOnce();
+       t.loseFunction0();
+       t.runCall([] {
+         CHAR8 Name[] = "XJHDBG";
+         UINT8 Value = 0;
+         UINTN Size = sizeof(Value);
+         (void)gTvxEvAccessPpi.EvGet(&gTvxEvAccessPpi, Name, &Size, &Value);
+       });
+     },
+     "Init/TvxInitPeim/EvStoreClaim.cpp", "TarvexDecoding()", nullptr},
+    {"PowerCycleNeedsDecoding", nullptr,
+     [](ReportedTextsTest& t) {
+       t.bootOnce();
+       t.loseFunction0();
+       t.runEndingCall([] { ZtManagementPowerCycle(); });
+     },
+     "Library/ZtManagementLib/Pei/ZtManagementPowerCycle.cpp", "TarvexDecoding()", nullptr},
+    {"UnreadableSetting333", nullptr,
+     [](ReportedTextsTest& t) {
+       t.bootOnce();
+       ScriptedFn0Nvram nvram;
+       nvram.failingReads = {0x333};
+       t.runCall([&] { SaveCommonSettingsToPcd(&gTvxEvAccessPpi, nvram.ppi()); });
+     },
+     "Init/TvxInitPeim/CommonSettings.cpp", "((BOOLEAN)(0==1))", nullptr},
+    {"SnaSettingMissing", nullptr,
+     [](ReportedTextsTest& t) {
+       t.bootOnce();
+       t.runCall([] {
+         CHAR8 Name[] = "XJHATA";
+         UINTN Size = 0;
+         (void)gTvxEvAccessPpi.EvSet(&gTvxEvAccessPpi, Name, &Size, nullptr);
+         DisableTarvexSNAFunction(&gTvxFn0Ppi, &gTvxEvAccessPpi);
+       });
+     },
+     "Init/TvxInitPeim/FeatureControls.cpp", "!EFI_ERROR (Status)",
+     "DisableTarvexSNAFunctionPPIEvAccessPpi failed for XJHATA, Status = Not Found\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, ReportedTextsTest, ::testing::ValuesIn(kCases),

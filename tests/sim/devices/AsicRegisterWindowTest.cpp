@@ -17,8 +17,10 @@ class AsicRegisterWindowTest : public ::testing::Test {
   Nvram nvram{std::vector<uint8_t>(kNvramSize, 0x00)};
   GpiBank gpi{{}};
   ScanChain scanChain{ScanChainLayout{}, clock};
+  AsicIoBlock fn0Io{0x5C411F9A, 0x100};
+  AsicResetCause resetCause{0, fn0Io};
   RegionProtection protection{RegionProtectionLayout{}};
-  AsicRegisterWindow window{nvram, gpi, scanChain, protection};
+  AsicRegisterWindow window{nvram, gpi, resetCause, scanChain, protection};
 };
 
 TEST_F(AsicRegisterWindowTest, ThePageRegistersChooseWhichNvramBytesTheDataRegistersAre) {

@@ -1,8 +1,9 @@
-// A server for the NVRAM configuration checks: the factory-fresh default
-// server (no signatures) without default images in flash, enumerated by a
-// later-pass boot (which validates nothing), with the NVRAM regions then
-// opened or locked as each check expects, NVRAM and flash planted through
-// the simulator's backdoor, and what one call printed and asserted.
+// A server for the NVRAM configuration checks: the set-up default server
+// without its NVRAM signatures and without default images in flash,
+// enumerated by a later-pass boot (which validates nothing), with the NVRAM
+// regions then opened or locked as each check expects, NVRAM and flash
+// planted through the simulator's backdoor, and what one call printed and
+// asserted.
 #pragma once
 
 #include "tests/firmware/support/ModuleTest.h"
@@ -32,14 +33,20 @@ struct CallOutput {
 class NvramCfgTest : public ModuleTest {
  protected:
   NvramCfgTest() {
-    scenario = sim::defaultScenario();
+    // The set-up server without its two signatures, so that each check
+    // starts from neither, and without default images in flash.
+    std::fill_n(scenario.server.nvram.begin() + 0x4C, 4, 0x00);
+    std::fill_n(scenario.server.nvram.begin() + kHidden + 0x100, 27, 0x00);
     scenario.server.asic.resetSequence = 0x01;
     eraseDefaultImages();
   }
 
   // Boots the later pass, then opens all four regions, as the first pass's
   // configuration flow does before it validates anything.
-  void start() { bootUnlocked(); }
+  void start() {
+    ASSERT_EQ(boot().status, 0u);
+    for (uint32_t index = 0; index < 4; ++index) descriptor((3u << 29) | (index << 24));
+  }
 
   // Writes a region descriptor through function 0's I/O block.
   void descriptor(uint32_t value) { session().machine().ioWrite(uint16_t(asicPcd(0x10000008)) + 0xAC, 4, value); }
