@@ -3,6 +3,7 @@
 #include "sim/boot/Runner.h"
 
 #include "sim/boot/BootSession.h"
+#include "sim/boot/ConfigurationPath.h"
 
 namespace tvx::sim {
 
@@ -54,6 +55,8 @@ RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
     BootSession session(*current, state, options.calls);
     if (options.trace != nullptr) session.trace(*options.trace, options.traceFilter, number);
     BootRecord record = session.boot(entry);
+    const bool firstPass = (current->server.asic.resetSequence & kResetSequenceNibble) == 0;
+    record.path = std::string(configurationPathName(configurationPathOf(record, firstPass)));
     for (PcdValue& pcd : record.pcds) pcd.name = scenario.pcdName(pcd.space, pcd.token);
     result.finalState = session.state();
     if (options.afterBoot) options.afterBoot(result.finalState.nvram, record);
