@@ -18,9 +18,6 @@
 #include "sim/boot/Runner.h"
 #include "sim/boot/Scenario.h"
 
-// The module's entry point, linked in from the firmware.
-extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_PEI_FILE_HANDLE FileHandle, const EFI_PEI_SERVICES** PeiServices);
-
 namespace tvx::cli {
 
 namespace {
@@ -37,10 +34,16 @@ struct Prepared {
   std::unique_ptr<JsonDestination> json;
   std::unique_ptr<sim::MachineStateStore> machine;
   std::optional<sim::MachineState> saved;
+  std::optional<sim::Ia32Image> image;  // for the emulated processor
 };
 
 void prepare(const BootOptions& options, Prepared& prepared) {
   prepared.scenario = options.scenario ? sim::loadScenarioFile(*options.scenario) : sim::defaultScenario();
+  if (options.cpu.cpu == "emulated") {
+    prepared.image = loadImage(options.cpu);
+  } else if (options.cpu.image) {
+    throw sim::ScenarioError("--image applies to --cpu emulated only");
+  }
   prepared.json = std::make_unique<JsonDestination>(options.json);
   if (options.machine) {
     const std::string directory = *options.machine;
@@ -71,7 +74,7 @@ int runBootCommand(const BootOptions& options) {
 
   sim::RunResult result;
   try {
-    result = sim::runScenario(prepared.scenario, _ModuleEntryPoint, prepared.saved);
+    result = runOnCpu(prepared.scenario, prepared.image ? &*prepared.image : nullptr, prepared.saved);
   } catch (const std::invalid_argument& error) {
     // The devices and the PEI platform refuse a layout they cannot be built
     // from with std::invalid_argument; the scenario's readers catch what they

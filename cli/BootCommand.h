@@ -1,8 +1,10 @@
-// `tvx boot [SCENARIO] [--json FILE] [--machine DIR]`.
+// `tvx boot [SCENARIO] [--json FILE] [--machine DIR] [--cpu CPU] [--image FILE]`.
 #pragma once
 
 #include <optional>
 #include <string>
+
+#include "cli/CpuChoice.h"
 
 namespace tvx::cli {
 
@@ -10,6 +12,7 @@ struct BootOptions {
   std::optional<std::string> scenario;  // the embedded default server when absent
   std::optional<std::string> json;      // "-" for standard output, in place of the text
   std::optional<std::string> machine;   // directory of the persistent state
+  CpuOptions cpu;
 };
 
 inline constexpr int kExitSimulated = 0;  // the boots were simulated, whatever their outcome

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "cli/BootCommand.h"
+#include "cli/DiffCommand.h"
 
 namespace {
 
@@ -28,6 +29,15 @@ int run(int argc, char** argv) {
       ->add_option("--machine", boot.machine,
                    "Keep the server's NVRAM and CMOS in DIR (nvram.bin, cmos.bin) across runs")
       ->type_name("DIR");
+  tvx::cli::addCpuOptions(*bootCommand, boot.cpu, true);
+
+  tvx::cli::DiffOptions diff;
+  CLI::App* diffCommand = app.add_subcommand(
+      "diff",
+      "Boot each scenario (the default server when none is given) on the host build and on the IA32 image "
+      "under the emulated processor, and show the first difference");
+  diffCommand->add_option("SCENARIO", diff.scenarios, "Scenario files (TOML)")->type_name("FILE");
+  tvx::cli::addCpuOptions(*diffCommand, diff.cpu, false);
 
   try {
     app.parse(argc, argv);
@@ -40,6 +50,7 @@ int run(int argc, char** argv) {
     return tvx::cli::kExitBadInput;
   }
   if (bootCommand->parsed()) return tvx::cli::runBootCommand(boot);
+  if (diffCommand->parsed()) return tvx::cli::runDiffCommand(diff);
   return tvx::cli::kExitBadInput;
 }
 

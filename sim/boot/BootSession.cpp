@@ -19,10 +19,16 @@ ServerLayout BootSession::serverLayout(const Scenario& scenario, const std::opti
   return spec;
 }
 
-BootSession::BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState)
+namespace {
+const HostGuestMemory kHostMemory;
+}  // namespace
+
+BootSession::BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState,
+                         ModuleMemory moduleMemory)
     : server_(serverLayout(scenario, savedState)),
       pei_(PeiCoreOptions{scenario.poolBudgetBytes}),
-      platform_(scenario.platform) {
+      platform_(scenario.platform),
+      listener_(moduleMemory.memory != nullptr ? *moduleMemory.memory : kHostMemory, moduleMemory.pointerSize) {
   for (const PcdDefinition& pcd : scenario.pcds) pcds_.define(pcd.space, pcd.token, pcd.type, pcd.value);
   context_.machine = &server_.machine();
   context_.pei = &pei_;
@@ -45,11 +51,15 @@ std::optional<BootEnded> BootSession::run(const std::function<void()>& step) {
 }
 
 BootRecord BootSession::boot(EFI_PEIM_ENTRY_POINT2 entry) {
-  std::optional<uint32_t> status;
   // The PEI core passes the module its file handle; the module does not use it.
   static constexpr char kFileHandle[] = "TvxInitPeim";
+  return boot([&] { return entry(const_cast<char*>(kFileHandle), pei_.services()); });
+}
+
+BootRecord BootSession::boot(const std::function<EFI_STATUS()>& callEntry) {
+  std::optional<uint32_t> status;
   std::optional<BootEnded> ended = run([&] {
-    EFI_STATUS result = entry(const_cast<char*>(kFileHandle), pei_.services());
+    EFI_STATUS result = callEntry();
     status = canonicalStatus(result);
     pei_.dispatchPendingNotifications();
     platform_.signalMemoryDiscovered(pei_);

@@ -21,10 +21,20 @@
 
 namespace tvx::sim {
 
+// Where the status-code listener reads the strings that debug records point
+// at, and how wide those pointers are: the host build's own memory by
+// default; the emulated processor's memory, with 4-byte pointers, for the
+// IA32 image.
+struct ModuleMemory {
+  const GuestMemory* memory = nullptr;  // null: host memory
+  unsigned pointerSize = sizeof(void*);
+};
+
 class BootSession {
  public:
   // A saved machine state, when given, replaces the scenario's NVRAM and CMOS.
-  explicit BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState = std::nullopt);
+  explicit BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState = std::nullopt,
+                       ModuleMemory moduleMemory = {});
   BootSession(const BootSession&) = delete;
   BootSession& operator=(const BootSession&) = delete;
 
@@ -32,6 +42,9 @@ class BootSession {
   // has returned) the memory-discovered signal. Whatever ends the boot
   // becomes its outcome.
   BootRecord boot(EFI_PEIM_ENTRY_POINT2 entry);
+  // The same, with callEntry standing for the call of the entry point (the
+  // emulated processor running the image's); it returns the entry's status.
+  BootRecord boot(const std::function<EFI_STATUS()>& callEntry);
 
   // Runs step with this server bound to the thread. A boot-ending event
   // (halt, breakpoint, hang) is caught and returned.

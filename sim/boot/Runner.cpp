@@ -8,11 +8,16 @@ namespace tvx::sim {
 
 RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
                       const std::optional<MachineState>& savedState) {
-  BootSession session(scenario, savedState);
+  return runScenarioWith(scenario, savedState, {}, [&](BootSession& session) { return session.boot(entry); });
+}
+
+RunResult runScenarioWith(const Scenario& scenario, const std::optional<MachineState>& savedState,
+                          ModuleMemory moduleMemory, const std::function<BootRecord(BootSession&)>& boot) {
+  BootSession session(scenario, savedState, moduleMemory);
   RunResult result;
   result.report.scenarioName = scenario.name;
   result.report.scenarioSource = scenario.source;
-  result.report.boots.push_back(session.boot(entry));
+  result.report.boots.push_back(boot(session));
   for (PcdValue& pcd : result.report.boots.back().pcds) pcd.name = scenario.pcdName(pcd.space, pcd.token);
   result.finalState = session.state();
   return result;

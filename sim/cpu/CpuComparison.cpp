@@ -1,0 +1,227 @@
+// Booting both processors and comparing what they did.
+#include "sim/cpu/CpuComparison.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "sim/boot/KnownGuids.h"
+#include "sim/common/GuidText.h"
+#include "sim/common/StatusText.h"
+#include "sim/cpu/EmulatedBoot.h"
+#include "sim/cpu/GuestLayout.h"
+
+namespace tvx::sim {
+
+namespace {
+
+// Accesses shown before the first differing one.
+constexpr std::size_t kContextAccesses = 6;
+
+class TraceRecorder final : public AccessObserver {
+ public:
+  TraceRecorder(std::vector<TracedAccess>& trace, const EmulatedCpu* cpu) : trace_(trace), cpu_(cpu) {}
+  void onAccess(const Access& access) override {
+    TracedAccess traced{access, {}};
+    if (cpu_ != nullptr) {
+      const uint32_t eip = cpu_->eip();
+      if (eip >= guest::kImageBase) traced.where = cpu_->image().symbols.describe(eip - guest::kImageBase);
+    }
+    trace_.push_back(std::move(traced));
+  }
+
+ private:
+  std::vector<TracedAccess>& trace_;
+  const EmulatedCpu* cpu_;
+};
+
+std::string hex(uint64_t value, int digits = 0) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string traced(const TracedAccess& access) {
+  std::string text = describeAccess(access.access);
+  if (!access.where.empty()) text += "  (in " + access.where + ")";
+  return text;
+}
+
+std::string outcomeText(const BootRecord& boot) {
+  std::string text = outcomeName(boot.outcome);
+  if (boot.status) text += " with " + statusName(*boot.status) + " (" + hex32(*boot.status) + ")";
+  if (!boot.reason.empty()) text += ": " + boot.reason;
+  return text;
+}
+
+// Compares two lists item by item with `text`; the first difference names
+// the item by `label` and its index, and shows up to three items before it.
+template <typename Item>
+std::optional<CpuDifference> compareLists(const std::string& label, const std::vector<Item>& host,
+                                          const std::vector<Item>& emulated,
+                                          const std::function<std::string(const Item&)>& text) {
+  const std::size_t common = std::min(host.size(), emulated.size());
+  for (std::size_t i = 0; i <= common; ++i) {
+    const bool hostEnds = i == host.size();
+    const bool emulatedEnds = i == emulated.size();
+    if (hostEnds && emulatedEnds) return std::nullopt;
+    const std::string hostText = hostEnds ? "(no more)" : text(host[i]);
+    const std::string emulatedText = emulatedEnds ? "(no more)" : text(emulated[i]);
+    if (hostEnds || emulatedEnds || hostText != emulatedText) {
+      CpuDifference difference{label + " " + std::to_string(i + 1), hostText, emulatedText, {}};
+      for (std::size_t j = i >= 3 ? i - 3 : 0; j < i; ++j) difference.context.push_back(text(host[j]));
+      return difference;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<CpuDifference> compareBytes(const std::string& label, const std::vector<uint8_t>& host,
+                                          const std::vector<uint8_t>& emulated) {
+  if (host.size() != emulated.size()) {
+    return CpuDifference{
+        label + " size", std::to_string(host.size()) + " bytes", std::to_string(emulated.size()) + " bytes", {}};
+  }
+  const auto [h, e] = std::mismatch(host.begin(), host.end(), emulated.begin());
+  if (h == host.end()) return std::nullopt;
+  const auto offset = static_cast<uint64_t>(h - host.begin());
+  return CpuDifference{label + " byte " + hex(offset), hex(*h, 2), hex(*e, 2), {}};
+}
+
+// The emulated trace against the host one, with each host block copy
+// matched by a run of byte accesses over its addresses.
+std::optional<CpuDifference> compareTraces(const std::vector<TracedAccess>& host,
+                                           const std::vector<TracedAccess>& emulated) {
+  std::size_t e = 0;
+  auto context = [&](std::size_t end) {
+    std::vector<std::string> lines;
+    for (std::size_t i = end >= kContextAccesses ? end - kContextAccesses : 0; i < end; ++i) {
+      lines.push_back("emulated access " + std::to_string(i + 1) + ": " + traced(emulated[i]));
+    }
+    return lines;
+  };
+  auto differ = [&](std::size_t hostIndex, const std::string& hostText) {
+    const std::string emulatedText = e < emulated.size() ? traced(emulated[e]) : "(no more accesses)";
+    return CpuDifference{"access " + std::to_string(hostIndex + 1) + " (emulated access " + std::to_string(e + 1) + ")",
+                         hostText, emulatedText, context(e)};
+  };
+  for (std::size_t h = 0; h < host.size(); ++h) {
+    const Access& expected = host[h].access;
+    if (expected.block) {
+      for (uint32_t i = 0; i < expected.size; ++i, ++e) {
+        const bool matches = e < emulated.size() && emulated[e].access.kind == expected.kind &&
+                             emulated[e].access.address == expected.address + i && emulated[e].access.size == 1;
+        if (!matches) {
+          return differ(h, describeAccess(expected) + ", its byte " + std::to_string(i) + ": " +
+                               accessKindName(expected.kind) + " " + hex(expected.address + i, 8) + " size 1");
+        }
+      }
+      continue;
+    }
+    const bool matches = e < emulated.size() && !emulated[e].access.block && emulated[e].access.kind == expected.kind &&
+                         emulated[e].access.address == expected.address && emulated[e].access.size == expected.size &&
+                         emulated[e].access.value == expected.value;
+    if (!matches) return differ(h, describeAccess(expected));
+    ++e;
+  }
+  if (e < emulated.size()) return differ(host.size(), "(no more accesses)");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string describeAccess(const Access& access) {
+  std::string text =
+      std::string(accessKindName(access.kind)) + " " +
+      hex(access.address, access.kind == AccessKind::IoRead || access.kind == AccessKind::IoWrite ? 4 : 8);
+  if (access.block) return text + " block of " + std::to_string(access.size) + " bytes";
+  return text + " size " + std::to_string(access.size) + " value " +
+         hex(access.value, 2 * static_cast<int>(access.size));
+}
+
+std::optional<CpuDifference> firstDifference(const CpuRun& host, const CpuRun& emulated) {
+  const BootRecord& h = host.result.report.boots.front();
+  const BootRecord& e = emulated.result.report.boots.front();
+
+  if (h.outcome != e.outcome || h.status != e.status) {
+    return CpuDifference{"outcome", outcomeText(h), outcomeText(e), {}};
+  }
+  if (auto difference = compareTraces(host.trace, emulated.trace)) return difference;
+  if (auto difference =
+          compareLists<std::string>("debug log line", h.log, e.log, [](const std::string& line) { return line; })) {
+    return difference;
+  }
+  if (auto difference = compareLists<LoggedAssertion>("assertion", h.asserts, e.asserts, [](const LoggedAssertion& a) {
+        return a.file + ":" + std::to_string(a.line) + ": " + a.description;
+      })) {
+    return difference;
+  }
+  if (auto difference =
+          compareLists<LoggedStatusCode>("status code", h.statusCodes, e.statusCodes, [](const LoggedStatusCode& c) {
+            return "type " + hex32(c.type) + " value " + hex32(c.value) + " instance " + std::to_string(c.instance) +
+                   (c.dataType ? " data " + formatGuid(*c.dataType) : "");
+          })) {
+    return difference;
+  }
+  if (auto difference = compareLists<PcdValue>("PCD", h.pcds, e.pcds, [](const PcdValue& pcd) {
+        return formatGuid(pcd.space) + "/" + hexNumber(pcd.token) + " = " + hexNumber(pcd.value) + " (" +
+               pcdTypeName(pcd.type) + ")";
+      })) {
+    return difference;
+  }
+  if (auto difference = compareLists<EFI_GUID>("PPI", h.ppis, e.ppis, [](const EFI_GUID& ppi) {
+        const std::string name = knownGuidName(ppi);
+        return formatGuid(ppi) + (name.empty() ? "" : "  " + name);
+      })) {
+    return difference;
+  }
+  if (auto difference = compareLists<GuidHobRecord>("HOB", h.hobs, e.hobs, [](const GuidHobRecord& hob) {
+        std::string text = formatGuid(hob.guid) + ":";
+        for (uint8_t byte : hob.data) text += " " + hex(byte, 2).substr(2);
+        return text;
+      })) {
+    return difference;
+  }
+  if (auto difference = compareLists<std::string>("platform fault", h.faults, e.faults,
+                                                  [](const std::string& fault) { return fault; })) {
+    return difference;
+  }
+  if (auto difference = compareBytes("NVRAM", host.result.finalState.nvram, emulated.result.finalState.nvram)) {
+    return difference;
+  }
+  const std::vector<uint8_t> hostCmos(host.result.finalState.cmos.begin(), host.result.finalState.cmos.end());
+  const std::vector<uint8_t> emulatedCmos(emulated.result.finalState.cmos.begin(),
+                                          emulated.result.finalState.cmos.end());
+  return compareBytes("CMOS", hostCmos, emulatedCmos);
+}
+
+CpuComparison compareCpus(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 hostEntry, const Ia32Image& image) {
+  CpuComparison comparison;
+  comparison.host.result = runScenarioWith(scenario, std::nullopt, {}, [&](BootSession& session) {
+    TraceRecorder recorder(comparison.host.trace, nullptr);
+    session.machine().addObserver(recorder);
+    BootRecord record = session.boot(hostEntry);
+    session.machine().removeObserver(recorder);
+    return record;
+  });
+
+  std::optional<TraceRecorder> recorder;
+  EmulatedRunOptions options;
+  options.prepare = [&](BootSession& session, EmulatedCpu& cpu) {
+    // A replay starts the trace again.
+    comparison.emulated.trace.clear();
+    recorder.emplace(comparison.emulated.trace, &cpu);
+    session.machine().addObserver(*recorder);
+  };
+  comparison.emulated.result = runScenarioEmulated(scenario, image, std::nullopt, options);
+
+  comparison.difference = firstDifference(comparison.host, comparison.emulated);
+  const BootRecord& boot = comparison.host.result.report.boots.front();
+  comparison.summary = std::to_string(comparison.host.trace.size()) + " accesses, " + std::to_string(boot.log.size()) +
+                       " log lines, " + std::to_string(boot.asserts.size()) + " assertions, " +
+                       std::to_string(boot.pcds.size()) + " PCDs, " + std::to_string(boot.ppis.size()) +
+                       " PPIs, NVRAM and CMOS";
+  return comparison;
+}
+
+}  // namespace tvx::sim
