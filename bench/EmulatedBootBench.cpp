@@ -62,8 +62,9 @@ void BM_EmulatedBootOnly(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     tvx::sim::EmulatedGuestMemory memory;
-    auto session = std::make_unique<tvx::sim::BootSession>(
-        defaultServer(), std::nullopt, tvx::sim::ModuleMemory{&memory, tvx::sim::guest::kPointerSize});
+    auto session =
+        std::make_unique<tvx::sim::BootSession>(defaultServer(), std::nullopt, tvx::sim::MessageDecoding::Text,
+                                                tvx::sim::ModuleMemory{&memory, tvx::sim::guest::kPointerSize});
     auto cpu = std::make_unique<tvx::sim::EmulatedCpu>(session->machine(), image);
     memory.attach(cpu.get());
     tvx::sim::replaceBoardFunctions(*cpu);

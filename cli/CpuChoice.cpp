@@ -37,9 +37,13 @@ sim::Ia32Image loadImage(const CpuOptions& options) {
 }
 
 sim::RunResult runOnCpu(const sim::Scenario& scenario, const sim::Ia32Image* image,
-                        const std::optional<sim::MachineState>& savedState) {
-  if (image != nullptr) return sim::runScenarioEmulated(scenario, *image, savedState);
-  return sim::runScenario(scenario, _ModuleEntryPoint, savedState);
+                        const std::optional<sim::MachineState>& savedState, const sim::AfterBoot& afterBoot) {
+  if (image != nullptr) {
+    sim::EmulatedRunOptions options;
+    options.afterBoot = afterBoot;
+    return sim::runScenarioEmulated(scenario, *image, savedState, options);
+  }
+  return sim::runScenario(scenario, _ModuleEntryPoint, savedState, afterBoot);
 }
 
 }  // namespace tvx::cli

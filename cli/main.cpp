@@ -10,12 +10,13 @@
 
 #include "cli/BootCommand.h"
 #include "cli/DiffCommand.h"
+#include "cli/NvramCommand.h"
 
 namespace {
 
 int run(int argc, char** argv) {
   // The tool's name, not argv[0] (which may be the build path).
-  CLI::App app{"tvx: boot the TvxInitPeim module on a simulated server", "tvx"};
+  CLI::App app{"tvx: boot the TvxInitPeim module on a simulated server and inspect its NVRAM", "tvx"};
   app.require_subcommand(1);
 
   tvx::cli::BootOptions boot;
@@ -29,6 +30,9 @@ int run(int argc, char** argv) {
       ->add_option("--machine", boot.machine,
                    "Keep the server's NVRAM and CMOS in DIR (nvram.bin, cmos.bin) across runs")
       ->type_name("DIR");
+  bootCommand->add_option("--screen", boot.screen, "Write the last boot's screen as a PNG picture to FILE")
+      ->type_name("FILE");
+  tvx::cli::NvramCommand nvram(app);
   tvx::cli::addCpuOptions(*bootCommand, boot.cpu, true);
 
   tvx::cli::DiffOptions diff;
@@ -51,6 +55,7 @@ int run(int argc, char** argv) {
   }
   if (bootCommand->parsed()) return tvx::cli::runBootCommand(boot);
   if (diffCommand->parsed()) return tvx::cli::runDiffCommand(diff);
+  if (nvram.parsed()) return nvram.run();
   return tvx::cli::kExitBadInput;
 }
 

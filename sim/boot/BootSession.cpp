@@ -11,12 +11,12 @@
 namespace tvx::sim {
 
 ServerLayout BootSession::serverLayout(const Scenario& scenario, const std::optional<MachineState>& savedState) {
-  ServerLayout spec = scenario.server;
+  ServerLayout layout = scenario.server;
   if (savedState) {
-    spec.nvram = savedState->nvram;
-    spec.cmos = savedState->cmos;
+    layout.nvram = savedState->nvram;
+    layout.cmos = savedState->cmos;
   }
-  return spec;
+  return layout;
 }
 
 namespace {
@@ -24,12 +24,19 @@ const HostGuestMemory kHostMemory;
 }  // namespace
 
 BootSession::BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState,
-                         ModuleMemory moduleMemory)
+                         MessageDecoding decoding, ModuleMemory moduleMemory)
     : server_(serverLayout(scenario, savedState)),
       pei_(PeiCoreOptions{scenario.poolBudgetBytes}),
       platform_(scenario.platform),
-      listener_(moduleMemory.memory != nullptr ? *moduleMemory.memory : kHostMemory, moduleMemory.pointerSize) {
-  for (const PcdDefinition& pcd : scenario.pcds) pcds_.define(pcd.space, pcd.token, pcd.type, pcd.value);
+      listener_(moduleMemory.memory != nullptr ? *moduleMemory.memory : kHostMemory, moduleMemory.pointerSize,
+                decoding) {
+  for (const PcdDefinition& pcd : scenario.pcds) {
+    if (pcd.type == PcdType::Pointer) {
+      pcds_.defineBuffer(pcd.space, pcd.token, pcd.bytes.size(), pcd.bytes);
+    } else {
+      pcds_.define(pcd.space, pcd.token, pcd.type, pcd.value);
+    }
+  }
   context_.machine = &server_.machine();
   context_.pei = &pei_;
   context_.pcds = &pcds_;
@@ -130,6 +137,7 @@ BootRecord BootSession::record(BootOutcome outcome, std::string reason, std::opt
 
   boot.timeMicroseconds = server_.machine().nowMicroseconds();
   boot.accesses = server_.machine().accessCounts();
+  boot.vga = server_.vga().state();
   return boot;
 }
 

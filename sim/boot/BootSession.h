@@ -33,8 +33,12 @@ struct ModuleMemory {
 class BootSession {
  public:
   // A saved machine state, when given, replaces the scenario's NVRAM and CMOS.
+  // With MessageDecoding::RecordsOnly the debug messages are kept as records
+  // and no text is formatted: the report's messages have no text and its
+  // log is empty. moduleMemory says how the listener reads the module's
+  // strings (the host build's memory by default).
   explicit BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState = std::nullopt,
-                       ModuleMemory moduleMemory = {});
+                       MessageDecoding decoding = MessageDecoding::Text, ModuleMemory moduleMemory = {});
   BootSession(const BootSession&) = delete;
   BootSession& operator=(const BootSession&) = delete;
 

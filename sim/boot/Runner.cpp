@@ -7,19 +7,22 @@
 namespace tvx::sim {
 
 RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
-                      const std::optional<MachineState>& savedState) {
-  return runScenarioWith(scenario, savedState, {}, [&](BootSession& session) { return session.boot(entry); });
+                      const std::optional<MachineState>& savedState, const AfterBoot& afterBoot) {
+  return runScenarioWith(
+      scenario, savedState, {}, [&](BootSession& session) { return session.boot(entry); }, afterBoot);
 }
 
 RunResult runScenarioWith(const Scenario& scenario, const std::optional<MachineState>& savedState,
-                          ModuleMemory moduleMemory, const std::function<BootRecord(BootSession&)>& boot) {
-  BootSession session(scenario, savedState, moduleMemory);
+                          ModuleMemory moduleMemory, const std::function<BootRecord(BootSession&)>& boot,
+                          const AfterBoot& afterBoot) {
+  BootSession session(scenario, savedState, MessageDecoding::Text, moduleMemory);
   RunResult result;
   result.report.scenarioName = scenario.name;
   result.report.scenarioSource = scenario.source;
   result.report.boots.push_back(boot(session));
   for (PcdValue& pcd : result.report.boots.back().pcds) pcd.name = scenario.pcdName(pcd.space, pcd.token);
   result.finalState = session.state();
+  if (afterBoot) afterBoot(result.finalState.nvram, result.report.boots.back());
   return result;
 }
 

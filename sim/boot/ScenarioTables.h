@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "sim/boot/EvStoreImage.h"
 #include "sim/boot/ScenarioReader.h"
 
 namespace tvx::sim {
@@ -23,6 +24,7 @@ std::span<const ScenarioTable> scenarioTables();
 
 void readServerTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readAsicTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readVgaTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readRootPortTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readNvramTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readCmosTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
@@ -30,6 +32,16 @@ void readFlashTable(const ScenarioReader& reader, const toml::node& node, Scenar
 void readPpisTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readTopologyTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readPcdTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readScanChainTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readGpiTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readRegionProtectionTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readDefaultNvramImageTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readLimitsTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readManagementProcessorTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readEvStoreTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readDefaultEvImageTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+
+// Shared by the EV tables: the [[<path>.ev]] list of section.
+std::vector<EvEntry> readEvList(const ScenarioReader& reader, const toml::table& section, const std::string& path);
 
 }  // namespace tvx::sim

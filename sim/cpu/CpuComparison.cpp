@@ -21,14 +21,7 @@ constexpr std::size_t kContextAccesses = 6;
 class TraceRecorder final : public AccessObserver {
  public:
   TraceRecorder(std::vector<TracedAccess>& trace, const EmulatedCpu* cpu) : trace_(trace), cpu_(cpu) {}
-  void onAccess(const Access& access) override {
-    TracedAccess traced{access, {}};
-    if (cpu_ != nullptr) {
-      const uint32_t eip = cpu_->eip();
-      if (eip >= guest::kImageBase) traced.where = cpu_->image().symbols.describe(eip - guest::kImageBase);
-    }
-    trace_.push_back(std::move(traced));
-  }
+  void onAccess(const Access& access) override { trace_.push_back({access, cpu_ != nullptr ? cpu_->eip() : 0}); }
 
  private:
   std::vector<TracedAccess>& trace_;
@@ -41,9 +34,12 @@ std::string hex(uint64_t value, int digits = 0) {
   return text;
 }
 
-std::string traced(const TracedAccess& access) {
+std::string traced(const TracedAccess& access, const ImageSymbols* symbols) {
   std::string text = describeAccess(access.access);
-  if (!access.where.empty()) text += "  (in " + access.where + ")";
+  if (symbols != nullptr && access.eip >= guest::kImageBase) {
+    const std::string where = symbols->describe(access.eip - guest::kImageBase);
+    if (!where.empty()) text += "  (in " + where + ")";
+  }
   return text;
 }
 
@@ -91,17 +87,17 @@ std::optional<CpuDifference> compareBytes(const std::string& label, const std::v
 // The emulated trace against the host one, with each host block copy
 // matched by a run of byte accesses over its addresses.
 std::optional<CpuDifference> compareTraces(const std::vector<TracedAccess>& host,
-                                           const std::vector<TracedAccess>& emulated) {
+                                           const std::vector<TracedAccess>& emulated, const ImageSymbols* symbols) {
   std::size_t e = 0;
   auto context = [&](std::size_t end) {
     std::vector<std::string> lines;
     for (std::size_t i = end >= kContextAccesses ? end - kContextAccesses : 0; i < end; ++i) {
-      lines.push_back("emulated access " + std::to_string(i + 1) + ": " + traced(emulated[i]));
+      lines.push_back("emulated access " + std::to_string(i + 1) + ": " + traced(emulated[i], symbols));
     }
     return lines;
   };
   auto differ = [&](std::size_t hostIndex, const std::string& hostText) {
-    const std::string emulatedText = e < emulated.size() ? traced(emulated[e]) : "(no more accesses)";
+    const std::string emulatedText = e < emulated.size() ? traced(emulated[e], symbols) : "(no more accesses)";
     return CpuDifference{"access " + std::to_string(hostIndex + 1) + " (emulated access " + std::to_string(e + 1) + ")",
                          hostText, emulatedText, context(e)};
   };
@@ -146,7 +142,7 @@ std::optional<CpuDifference> firstDifference(const CpuRun& host, const CpuRun& e
   if (h.outcome != e.outcome || h.status != e.status) {
     return CpuDifference{"outcome", outcomeText(h), outcomeText(e), {}};
   }
-  if (auto difference = compareTraces(host.trace, emulated.trace)) return difference;
+  if (auto difference = compareTraces(host.trace, emulated.trace, emulated.symbols)) return difference;
   if (auto difference =
           compareLists<std::string>("debug log line", h.log, e.log, [](const std::string& line) { return line; })) {
     return difference;
@@ -214,6 +210,7 @@ CpuComparison compareCpus(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 hostEn
     session.machine().addObserver(*recorder);
   };
   comparison.emulated.result = runScenarioEmulated(scenario, image, std::nullopt, options);
+  comparison.emulated.symbols = &image.symbols;
 
   comparison.difference = firstDifference(comparison.host, comparison.emulated);
   const BootRecord& boot = comparison.host.result.report.boots.front();

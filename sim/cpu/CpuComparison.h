@@ -32,13 +32,14 @@ namespace tvx::sim {
 // emulated side only).
 struct TracedAccess {
   Access access{};
-  std::string where;  // "EnumerateTarvex+0x5A", or empty
+  uint32_t eip = 0;  // 0 on the host side
 };
 
 // One boot of one processor: its report, final state and access trace.
 struct CpuRun {
   RunResult result;
   std::vector<TracedAccess> trace;
+  const ImageSymbols* symbols = nullptr;  // names the trace's EIPs (emulated side)
 };
 
 // The first thing the two boots did differently.

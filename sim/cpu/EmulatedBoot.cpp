@@ -15,21 +15,24 @@ namespace {
 RunResult bootOnce(const Scenario& scenario, const Ia32Image& image, const std::optional<MachineState>& savedState,
                    const EmulatedRunOptions& options, bool precise, bool& imprecise) {
   EmulatedGuestMemory memory;
-  return runScenarioWith(scenario, savedState, {&memory, guest::kPointerSize}, [&](BootSession& session) {
-    CpuOptions cpuOptions;
-    cpuOptions.preciseFaults = precise;
-    cpuOptions.countInstructions = options.instructionCounts != nullptr;
-    EmulatedCpu cpu(session.machine(), image, cpuOptions);
-    memory.attach(&cpu);
-    replaceBoardFunctions(cpu);
-    GuestPei pei(cpu, session);
-    if (options.prepare) options.prepare(session, cpu);
-    BootRecord record = session.boot([&] { return pei.callEntry(); });
-    imprecise = record.outcome == BootOutcome::Fault && cpu.faultIsImprecise();
-    if (options.instructionCounts != nullptr) *options.instructionCounts = cpu.instructionCounts();
-    memory.attach(nullptr);
-    return record;
-  });
+  return runScenarioWith(
+      scenario, savedState, {&memory, guest::kPointerSize},
+      [&](BootSession& session) {
+        CpuOptions cpuOptions;
+        cpuOptions.preciseFaults = precise;
+        cpuOptions.countInstructions = options.instructionCounts != nullptr;
+        EmulatedCpu cpu(session.machine(), image, cpuOptions);
+        memory.attach(&cpu);
+        replaceBoardFunctions(cpu);
+        GuestPei pei(cpu, session);
+        if (options.prepare) options.prepare(session, cpu);
+        BootRecord record = session.boot([&] { return pei.callEntry(); });
+        imprecise = record.outcome == BootOutcome::Fault && cpu.faultIsImprecise();
+        if (options.instructionCounts != nullptr) *options.instructionCounts = cpu.instructionCounts();
+        memory.attach(nullptr);
+        return record;
+      },
+      options.afterBoot);
 }
 
 }  // namespace

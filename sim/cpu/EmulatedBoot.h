@@ -23,6 +23,8 @@ struct EmulatedRunOptions {
   std::function<void(BootSession&, EmulatedCpu&)> prepare;
   // When set, filled with the instructions executed per image address.
   std::vector<uint64_t>* instructionCounts = nullptr;
+  // As for runScenario: called with the NVRAM the boot left.
+  AfterBoot afterBoot;
 };
 
 // Boots the scenario's server once with `image`. A saved machine state,

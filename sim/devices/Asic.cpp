@@ -16,12 +16,18 @@ bool isMultiFunction(const AsicLayout& hardware) {
 
 }  // namespace
 
-Asic::Asic(const AsicLayout& hardware, Nvram& nvram)
+Asic::Asic(const AsicLayout& hardware, Nvram& nvram, const Machine& clock)
     : nvram_(nvram),
+      protection_(hardware.protection),
+      scanChain_(hardware.scanChain, clock),
+      gpi_(hardware.gpiLevels),
       fn0Io_(hardware.functions[0].identifier, kFn0IoSize),
       fn2Io_(hardware.functions[2].identifier, kFn2IoSize),
-      fn0Window_(nvram) {
+      fn0Window_(nvram, gpi_, scanChain_) {
+  nvram_.setProtection(protection_);
   fn0Io_.setPowerOnValue(AsicIoBlock::kResetSequence, hardware.resetSequence);
+  fn0Io_.claim(RegionProtection::kDescriptor, RegionProtection::kSelect, protection_);
+  fn0Io_.claim(RegionProtection::kFreeze, RegionProtection::kFreeze, protection_);
   for (std::size_t i = 0; i < kAsicFunctionCount; ++i) {
     if (!hardware.functions[i].present) continue;
     functions_[i] = std::make_unique<PciType0Function>(hardware.functions[i], i == 0 && isMultiFunction(hardware));
@@ -38,12 +44,19 @@ Asic::Asic(const AsicLayout& hardware, Nvram& nvram)
 }
 
 void Asic::attach(PciBus& bus) {
+  // A device without function 0 does not answer at all: configuration
+  // software never looks past a missing function 0, and neither does the
+  // ASIC's decoder.
+  if (!functions_[0]) return;
   for (std::size_t i = 0; i < kAsicFunctionCount; ++i) {
     if (functions_[i]) bus.attach(kDevice, static_cast<uint8_t>(i), *functions_[i]);
   }
 }
 
 void Asic::reset() {
+  protection_.reset();
+  scanChain_.reset();
+  gpi_.reset();
   fn0Io_.reset();
   fn2Io_.reset();
   fn0Window_.reset();

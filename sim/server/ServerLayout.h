@@ -1,5 +1,5 @@
 // What a simulated server is made of: the ASIC's eight functions as built,
-// the root port above them, and the persistent contents (NVRAM, CMOS, flash).
+// its video function's reset state, the root port above them, and the persistent contents (NVRAM, CMOS, flash).
 // Scenarios fill one in; Server wires the devices from it.
 #pragma once
 
@@ -24,8 +24,14 @@ struct BarLayout {
   enum class Kind : uint8_t { None, Io, Memory };
   Kind kind = Kind::None;
   uint32_t size = 0;  // bytes, a power of two
-  uint8_t flags = 0;  // memory BARs: bits 3..1 as read back (0x8 prefetchable)
+  // Memory BARs: bits 3..1 as read back. 0x8 prefetchable; type 0x4 is a
+  // 64-bit BAR, whose upper address half is the next BAR register (that BAR
+  // is then None).
+  uint8_t flags = 0;
 };
+
+inline constexpr uint8_t kBarFlags64Bit = 0x4;
+inline constexpr uint8_t kBarTypeMask = 0x6;
 
 struct AsicFunctionLayout {
   bool present = false;
@@ -33,11 +39,31 @@ struct AsicFunctionLayout {
   uint32_t classRevision = 0;        // configuration register 0x08
   std::array<BarLayout, 6> bars{};
   uint32_t romSize = 0;  // option-ROM BAR size; 0 when there is none
+  // Address bits the function's I/O BARs decode: 16 (the upper half of an
+  // I/O BAR reads 0) or 32.
+  uint8_t ioDecodeBits = 16;
 };
+
+// The ASIC's scan chain: byte k is presented as index k, in order.
+struct ScanChainLayout {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(16, 0x00);  // every switch and strap clear
+  uint64_t readyAfterMicroseconds = 0;  // the chain presents nothing before this time after power-on
+};
+
+// The NVRAM region protection at power-on.
+struct RegionProtectionLayout {
+  bool frozen = false;
+  std::vector<uint32_t> descriptors;  // each placed by its region index (bits 24-28)
+};
+
+inline constexpr std::size_t kGpiLevelBytes = 8;
 
 struct AsicLayout {
   std::array<AsicFunctionLayout, kAsicFunctionCount> functions{};
-  uint8_t resetSequence = 0;  // reset-sequence register (function-0 I/O offset 0x73) at power-on
+  uint8_t resetSequence = 0;                        // reset-sequence register (function-0 I/O offset 0x73) at power-on
+  std::array<uint8_t, kGpiLevelBytes> gpiLevels{};  // levels of inputs 0-63, eight to a byte
+  ScanChainLayout scanChain;
+  RegionProtectionLayout protection;
 };
 
 // The ASIC as manufactured: all eight functions present with their BARs.
@@ -49,9 +75,25 @@ struct RootPortLayout {
   uint32_t busNumbers = 0;  // register 0x18 at power-on
 };
 
+// The management processor as the scenario has it behave.
+struct ManagementProcessorLayout {
+  uint32_t busyPolls = 0;    // polls of its busy register that read busy while the BIOS asks for the EV store
+  bool neverFree = false;    // it never hands the EV store over
+  bool evStoreBusy = false;  // it sets EV_STORE_BUSY (NVRAM byte 2, bit 0) at power-on
+};
+
+// The video function as it comes out of reset.
+struct VgaLayout {
+  // Configuration reads for which register 0x94 keeps its cold-reset mask
+  // bit set; 0: clear at power-on.
+  uint64_t coldResetMaskReads = 0;
+};
+
 struct ServerLayout {
   AsicLayout asic = defaultAsicLayout();
   RootPortLayout rootPort;
+  ManagementProcessorLayout managementProcessor;
+  VgaLayout vga;
   std::vector<uint8_t> nvram = std::vector<uint8_t>(kNvramSize, 0x00);
   std::array<uint8_t, kCmosSize> cmos{};
   std::vector<uint8_t> flash = std::vector<uint8_t>(kFlashSize, 0xFF);  // 0xFF800000-0xFFFFFFFF

@@ -4,7 +4,9 @@
 //
 // ASSERT stringifies its condition after macro expansion, so the text of
 // ASSERT (Ptr != NULL) reads "Ptr != ((void *) 0)" and ASSERT (FALSE) reads
-// "((BOOLEAN)(0==1))".
+// "((BOOLEAN)(0==1))". The blanks are the ones written in the source, which
+// clang-format leaves alone inside ASSERT: ASSERT (TarvexDecoding())
+// reports "TarvexDecoding()".
 #pragma once
 
 #include <Base.h>
@@ -43,6 +45,15 @@ BOOLEAN EFIAPI DebugCodeEnabled (VOID);
         _ASSERT (Expression);    \
       }                          \
     }                            \
+  } while (0)
+
+// An assertion whose text is given apart from its condition, for texts
+// that name what the condition spells otherwise (a parameter's name, a PCD).
+#define ASSERT_TEXT(Expression, Text)             \
+  do {                                            \
+    if (DebugAssertEnabled () && !(Expression)) { \
+      DebugAssert (__FILE__, __LINE__, Text);     \
+    }                                             \
   } while (0)
 
 // A status that must not fail: its name at the error level, then the

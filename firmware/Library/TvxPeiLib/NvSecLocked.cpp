@@ -8,7 +8,7 @@
 #include <TvxPcdTokens.h>
 
 BOOLEAN EFIAPI NvSecLocked (VOID) {
-  ASSERT (TarvexDecoding ());
+  ASSERT (TarvexDecoding());
   UINT16 IoBase = PcdGetEx16 (&gTvxAsicTokenSpaceGuid, PcdTarvexFn0IoBase);
   return (BOOLEAN)((IoRead8 (IoBase + TARVEX_IO_NVSEC_FREEZE) & BIT0) != 0);
 }

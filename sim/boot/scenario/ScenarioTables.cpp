@@ -6,10 +6,24 @@ namespace tvx::sim {
 
 std::span<const ScenarioTable> scenarioTables() {
   static constexpr ScenarioTable kTables[] = {
-      {"server", readServerTable}, {"asic", readAsicTable},         {"root_port", readRootPortTable},
-      {"nvram", readNvramTable},   {"cmos", readCmosTable},         {"flash", readFlashTable},
-      {"ppis", readPpisTable},     {"topology", readTopologyTable}, {"pcd", readPcdTable},
+      {"server", readServerTable},
+      {"asic", readAsicTable},
+      {"root_port", readRootPortTable},
+      {"nvram", readNvramTable},
+      {"cmos", readCmosTable},
+      {"flash", readFlashTable},
+      {"ppis", readPpisTable},
+      {"topology", readTopologyTable},
+      {"pcd", readPcdTable},
       {"limits", readLimitsTable},
+      {"management_processor", readManagementProcessorTable},
+      {"ev_store", readEvStoreTable},
+      {"default_ev_image", readDefaultEvImageTable},
+      {"scan_chain", readScanChainTable},
+      {"gpi", readGpiTable},
+      {"region_protection", readRegionProtectionTable},
+      {"default_nvram_image", readDefaultNvramImageTable},
+      {"vga", readVgaTable},
   };
   return kTables;
 }

@@ -76,6 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    true,
                                    sim::BootOutcome::Fault,
                                    "write of 4 bytes into the image at 0xFFE01000 (section .rdata), " + eip(1)},
+                      PlantedFault{"ExecuteFromTheStack",
+                                   {0x90, 0x6A, 0xC3, 0xFF, 0xE4},  // nop; push 0xC3 (ret); jmp esp
+                                   false,
+                                   sim::BootOutcome::Fault,
+                                   "instruction fetch at 0xFEF7FFF0, which is not executable, EIP 0xFEF7FFF0"},
                       PlantedFault{"InvalidInstruction",
                                    {0x90, 0x0F, 0x0B},  // nop; ud2
                                    false,

@@ -7,31 +7,6 @@
 namespace tvx::test {
 namespace {
 
-// A window access: register offset (from 0x800), size, value, write or not.
-struct WindowAccess {
-  uint16_t reg;
-  uint32_t size;
-  uint64_t value;
-  bool write;
-  bool operator==(const WindowAccess&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const WindowAccess& a) {
-  return out << (a.write ? "write " : "read ") << std::hex << a.reg << "/" << a.size << "=" << a.value;
-}
-
-std::vector<WindowAccess> windowAccesses(const AccessRecorder& recorder) {
-  std::vector<WindowAccess> result;
-  for (const sim::Access& access : recorder.accesses) {
-    const uint64_t window = ecamAddress(0, 0x800);
-    if (access.address >= window && access.address < window + 0x800) {
-      result.push_back(
-          {uint16_t(access.address - window), access.size, access.value, access.kind == sim::AccessKind::MemoryWrite});
-    }
-  }
-  return result;
-}
-
 class NvramIoTest : public ModuleTest {
  protected:
   NvramIoTest() {
@@ -62,6 +37,7 @@ TEST_F(NvramIoTest, ARunAcrossAPageSelectsEachPageForItsPart) {
 }
 
 struct EmptyRunCase {
+  const char* name;
   UINT32 Offset;
   EFI_STATUS Status;
   std::size_t pageSelects;
@@ -87,9 +63,11 @@ TEST_P(NvramIoEmptyRunTest, TransfersNothing) {
 // A zero size at a page boundary names no page; anywhere else it selects one
 // and the window refuses the empty transfer.
 INSTANTIATE_TEST_SUITE_P(ZeroSize, NvramIoEmptyRunTest,
-                         ::testing::Values(EmptyRunCase{0x20, EFI_SUCCESS, 0}, EmptyRunCase{0x1000, EFI_SUCCESS, 0},
-                                           EmptyRunCase{0, EFI_INVALID_PARAMETER, 1},
-                                           EmptyRunCase{0x25, EFI_INVALID_PARAMETER, 1}));
+                         ::testing::Values(EmptyRunCase{"SecondPageBoundary", 0x20, EFI_SUCCESS, 0},
+                                           EmptyRunCase{"LaterPageBoundary", 0x1000, EFI_SUCCESS, 0},
+                                           EmptyRunCase{"OffsetZero", 0, EFI_INVALID_PARAMETER, 1},
+                                           EmptyRunCase{"InsideAPage", 0x25, EFI_INVALID_PARAMETER, 1}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(NvramIoTest, WritesLandInTheNvramStore) {
   reachAsic();

@@ -3,6 +3,8 @@
 // services the module calls and the messages it reports.
 #include "tests/firmware/support/ModuleTest.h"
 
+#include <cstdio>
+
 #include "sim/boot/KnownGuids.h"
 #include "sim/common/GuidText.h"
 #include "sim/pei/PeiEvent.h"
@@ -77,6 +79,7 @@ TEST_F(TvxInitPeimTest, DefaultServerBootsThroughTheWholeSequenceInOrder) {
       "GetNextTopologyNode(node 1, step 1) -> Success, node 2",
       "locate PlatformTopologyPeiPpi",
       "PlatformTarvexGpioInit called",
+      "locate EvAccessPpi",  // ScrubEvValues on the first pass
       "notify gEfiPeiMemoryDiscoveredPpiGuid",
       "install TvxInitCompletePpi",
       // after the entry returned, permanent memory: the enumeration again
@@ -123,8 +126,9 @@ TEST_F(TvxInitPeimTest, WithoutPlatformTopologyPpiTheEntryStopsAfterTheGpioStep)
   EXPECT_TRUE(assertedWith(record, "!EFI_ERROR (Status)"));
   // Steps 1 to 8 ran: the ASIC is enumerated.
   EXPECT_TRUE(logHas(record, "FindandEnumerateTarvex: Tarvex Found and Initialized."));
-  // Nothing after: no first-pass question, no notification, no completion PPI.
-  EXPECT_FALSE(logHas(record, "FirstTimePei = TRUE"));
+  // Nothing after: no first-pass question of the entry's own (the three
+  // are the console's, step 7), no notification, no completion PPI.
+  EXPECT_EQ(logCount(record, "FirstTimePei = TRUE"), 3u);
   EXPECT_FALSE(installedByModule(record, gTvxInitCompletePpiGuid));
   for (const std::string& step : ppiSteps(session())) {
     EXPECT_NE(step, "notify gEfiPeiMemoryDiscoveredPpiGuid");
@@ -144,9 +148,14 @@ TEST_F(TvxInitPeimTest, AServicePpiThatCannotBeLocatedEndsTheEntryWithItsStatus)
 }
 
 struct PassCase {
+  const char* name;
   uint8_t resetSequence;
   const char* answer;
 };
+
+void PrintTo(const PassCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class TvxInitPeimPassTest : public ModuleTest, public ::testing::WithParamInterface<PassCase> {};
 
@@ -155,14 +164,16 @@ TEST_P(TvxInitPeimPassTest, OnlyTheLowNibbleOfTheResetSequenceRegisterTellsTheFi
   sim::BootRecord record = boot();
 
   const std::string line = std::string("FirstTimePei = ") + GetParam().answer;
-  EXPECT_EQ(logCount(record, line), 2u);  // asked twice, the same answer
+  EXPECT_EQ(logCount(record, line), 5u);  // asked by the console three times, by the entry twice: one answer
   EXPECT_EQ(record.status, 0u);
   EXPECT_TRUE(installedByModule(record, gTvxInitCompletePpiGuid));
 }
 
 INSTANTIATE_TEST_SUITE_P(ResetSequence, TvxInitPeimPassTest,
-                         ::testing::Values(PassCase{0x00, "TRUE"}, PassCase{0x10, "TRUE"}, PassCase{0x01, "FALSE"},
-                                           PassCase{0x0F, "FALSE"}));
+                         ::testing::Values(PassCase{"Zero", 0x00, "TRUE"}, PassCase{"HighNibbleOnly", 0x10, "TRUE"},
+                                           PassCase{"LowNibbleOne", 0x01, "FALSE"},
+                                           PassCase{"LowNibbleFull", 0x0F, "FALSE"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TvxInitPeimTest, MemoryDiscoveredEnumerationGivesTheSameAddressesAndSucceeds) {
   std::vector<uint32_t> afterEntry;
