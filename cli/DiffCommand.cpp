@@ -29,6 +29,11 @@ std::string report(const sim::Scenario& scenario, const sim::CpuComparison& comp
   out << "the processors differ at " << sim::printable(difference.what) << "\n";
   out << "  host:     " << sim::printable(difference.host) << "\n";
   out << "  emulated: " << sim::printable(difference.emulated) << "\n";
+  if (difference.outcomes) {
+    out << "  the boots ended differently too:\n";
+    out << "    host:     " << sim::printable(difference.outcomes->first) << "\n";
+    out << "    emulated: " << sim::printable(difference.outcomes->second) << "\n";
+  }
   if (!difference.context.empty()) {
     out << "  before it, both did:\n";
     for (const std::string& line : difference.context) out << "    " << sim::printable(line) << "\n";

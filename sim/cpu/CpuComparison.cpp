@@ -64,7 +64,7 @@ std::optional<CpuDifference> compareLists(const std::string& label, const std::v
     const std::string hostText = hostEnds ? "(no more)" : text(host[i]);
     const std::string emulatedText = emulatedEnds ? "(no more)" : text(emulated[i]);
     if (hostEnds || emulatedEnds || hostText != emulatedText) {
-      CpuDifference difference{label + " " + std::to_string(i + 1), hostText, emulatedText, {}};
+      CpuDifference difference{label + " " + std::to_string(i + 1), hostText, emulatedText, {}, {}};
       for (std::size_t j = i >= 3 ? i - 3 : 0; j < i; ++j) difference.context.push_back(text(host[j]));
       return difference;
     }
@@ -76,12 +76,12 @@ std::optional<CpuDifference> compareBytes(const std::string& label, const std::v
                                           const std::vector<uint8_t>& emulated) {
   if (host.size() != emulated.size()) {
     return CpuDifference{
-        label + " size", std::to_string(host.size()) + " bytes", std::to_string(emulated.size()) + " bytes", {}};
+        label + " size", std::to_string(host.size()) + " bytes", std::to_string(emulated.size()) + " bytes", {}, {}};
   }
   const auto [h, e] = std::mismatch(host.begin(), host.end(), emulated.begin());
   if (h == host.end()) return std::nullopt;
   const auto offset = static_cast<uint64_t>(h - host.begin());
-  return CpuDifference{label + " byte " + hex(offset), hex(*h, 2), hex(*e, 2), {}};
+  return CpuDifference{label + " byte " + hex(offset), hex(*h, 2), hex(*e, 2), {}, {}};
 }
 
 // The emulated trace against the host one, with each host block copy
@@ -99,7 +99,10 @@ std::optional<CpuDifference> compareTraces(const std::vector<TracedAccess>& host
   auto differ = [&](std::size_t hostIndex, const std::string& hostText) {
     const std::string emulatedText = e < emulated.size() ? traced(emulated[e], symbols) : "(no more accesses)";
     return CpuDifference{"access " + std::to_string(hostIndex + 1) + " (emulated access " + std::to_string(e + 1) + ")",
-                         hostText, emulatedText, context(e)};
+                         hostText,
+                         emulatedText,
+                         context(e),
+                         {}};
   };
   for (std::size_t h = 0; h < host.size(); ++h) {
     const Access& expected = host[h].access;
@@ -139,10 +142,14 @@ std::optional<CpuDifference> firstDifference(const CpuRun& host, const CpuRun& e
   const BootRecord& h = host.result.report.boots.front();
   const BootRecord& e = emulated.result.report.boots.front();
 
-  if (h.outcome != e.outcome || h.status != e.status) {
-    return CpuDifference{"outcome", outcomeText(h), outcomeText(e), {}};
+  // The accesses first: the earliest thing done differently explains the
+  // rest, an outcome that differs included.
+  const bool sameOutcome = h.outcome == e.outcome && h.status == e.status;
+  if (auto difference = compareTraces(host.trace, emulated.trace, emulated.symbols)) {
+    if (!sameOutcome) difference->outcomes = {outcomeText(h), outcomeText(e)};
+    return difference;
   }
-  if (auto difference = compareTraces(host.trace, emulated.trace, emulated.symbols)) return difference;
+  if (!sameOutcome) return CpuDifference{"outcome", outcomeText(h), outcomeText(e), {}, {}};
   if (auto difference =
           compareLists<std::string>("debug log line", h.log, e.log, [](const std::string& line) { return line; })) {
     return difference;

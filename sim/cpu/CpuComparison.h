@@ -2,8 +2,9 @@
 // host build and the IA32 image on the emulated processor) and everything
 // they did compared, to the first difference.
 //
-// Compared, in this order: the outcome and the entry's status, the bus
-// accesses (kind, address, size, value, in order), the decoded debug log,
+// Compared, in this order: the bus accesses (kind, address, size, value, in
+// order; with the outcomes shown when they differ too), the outcome and the
+// entry's status, the decoded debug log,
 // the assertions, the status codes, the PCDs set, the PPIs installed, the
 // HOBs, the platform faults, and the final NVRAM and CMOS images.
 //
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/boot/Runner.h"
@@ -48,6 +50,8 @@ struct CpuDifference {
   std::string host;                  // the host build's side
   std::string emulated;              // the image's side
   std::vector<std::string> context;  // what both did just before, oldest first
+  // How each boot ended, when that differs too (host, emulated).
+  std::optional<std::pair<std::string, std::string>> outcomes;
 };
 
 struct CpuComparison {

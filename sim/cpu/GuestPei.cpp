@@ -196,7 +196,7 @@ void GuestPei::followMemoryPhase() {
   permanent_ = true;
 }
 
-uint64_t GuestPei::callGuest(uint32_t function, std::initializer_list<uint32_t> arguments) {
+uint64_t GuestPei::call(uint32_t function, std::initializer_list<uint32_t> arguments) {
   followMemoryPhase();
   struct HobSync {
     GuestPei* pei;
@@ -211,7 +211,7 @@ uint64_t GuestPei::callGuest(uint32_t function, std::initializer_list<uint32_t> 
 
 EFI_STATUS GuestPei::callEntry() {
   const uint32_t entry = cpu_.imageAddress(cpu_.image().pe.entryPoint());
-  return guest::hostStatus(static_cast<uint32_t>(callGuest(entry, {fileHandle_, servicesPointer_})));
+  return guest::hostStatus(static_cast<uint32_t>(call(entry, {fileHandle_, servicesPointer_})));
 }
 
 EFI_STATUS GuestPei::runNotification(const EFI_PEI_NOTIFY_DESCRIPTOR* descriptor, const void* ppi) {
@@ -220,7 +220,7 @@ EFI_STATUS GuestPei::runNotification(const EFI_PEI_NOTIFY_DESCRIPTOR* descriptor
   const NotifyRecord record = found->second;
   const uint32_t interface = guestInterface(ppi, "the notification");
   return guest::hostStatus(
-      static_cast<uint32_t>(callGuest(record.notify, {servicesPointer_, record.guestDescriptor, interface})));
+      static_cast<uint32_t>(call(record.notify, {servicesPointer_, record.guestDescriptor, interface})));
 }
 
 std::optional<EFI_GUID> GuestPei::readGuid(uint32_t address) const {

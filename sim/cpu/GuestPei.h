@@ -40,6 +40,11 @@ class GuestPei {
   // core does, and returns its status (widened to the host's EFI_STATUS).
   EFI_STATUS callEntry();
 
+  // Runs a guest function from the PEI core's side (with the session bound
+  // to the thread) and returns EDX:EAX; the HOBs the guest wrote reach the
+  // core's list whatever happens.
+  uint64_t call(uint32_t function, std::initializer_list<uint32_t> arguments);
+
   // The guest's PeiServices argument: the address of the table pointer.
   uint32_t servicesPointer() const { return servicesPointer_; }
 
@@ -73,9 +78,6 @@ class GuestPei {
   // Enters the permanent-memory phase once the memory-discovered PPI is
   // installed: permanent RAM mapped, stack and pool there from then on.
   void followMemoryPhase();
-  // Runs a guest function from the PEI core's side; the HOBs the guest
-  // wrote reach the core's list whatever happens.
-  uint64_t callGuest(uint32_t function, std::initializer_list<uint32_t> arguments);
   EFI_STATUS runNotification(const EFI_PEI_NOTIFY_DESCRIPTOR* descriptor, const void* ppi);
 
   // Services
