@@ -29,6 +29,9 @@ std::string report(const sim::Scenario& scenario, const sim::CpuComparison& comp
   out << "the processors differ at " << sim::printable(difference.what) << "\n";
   out << "  host:     " << sim::printable(difference.host) << "\n";
   out << "  emulated: " << sim::printable(difference.emulated) << "\n";
+  if (!difference.emulatedCallers.empty()) {
+    out << "            called from " << sim::printable(difference.emulatedCallers) << " (as the stack shows)\n";
+  }
   if (difference.outcomes) {
     out << "  the boots ended differently too:\n";
     out << "    host:     " << sim::printable(difference.outcomes->first) << "\n";

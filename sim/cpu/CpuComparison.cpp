@@ -43,6 +43,14 @@ std::string traced(const TracedAccess& access, const ImageSymbols* symbols) {
   return text;
 }
 
+CpuDifference differenceAt(std::string what, std::string host, std::string emulated) {
+  CpuDifference difference;
+  difference.what = std::move(what);
+  difference.host = std::move(host);
+  difference.emulated = std::move(emulated);
+  return difference;
+}
+
 std::string outcomeText(const BootRecord& boot) {
   std::string text = outcomeName(boot.outcome);
   if (boot.status) text += " with " + statusName(*boot.status) + " (" + hex32(*boot.status) + ")";
@@ -64,7 +72,7 @@ std::optional<CpuDifference> compareLists(const std::string& label, const std::v
     const std::string hostText = hostEnds ? "(no more)" : text(host[i]);
     const std::string emulatedText = emulatedEnds ? "(no more)" : text(emulated[i]);
     if (hostEnds || emulatedEnds || hostText != emulatedText) {
-      CpuDifference difference{label + " " + std::to_string(i + 1), hostText, emulatedText, {}, {}};
+      CpuDifference difference = differenceAt(label + " " + std::to_string(i + 1), hostText, emulatedText);
       for (std::size_t j = i >= 3 ? i - 3 : 0; j < i; ++j) difference.context.push_back(text(host[j]));
       return difference;
     }
@@ -75,13 +83,13 @@ std::optional<CpuDifference> compareLists(const std::string& label, const std::v
 std::optional<CpuDifference> compareBytes(const std::string& label, const std::vector<uint8_t>& host,
                                           const std::vector<uint8_t>& emulated) {
   if (host.size() != emulated.size()) {
-    return CpuDifference{
-        label + " size", std::to_string(host.size()) + " bytes", std::to_string(emulated.size()) + " bytes", {}, {}};
+    return differenceAt(label + " size", std::to_string(host.size()) + " bytes",
+                        std::to_string(emulated.size()) + " bytes");
   }
   const auto [h, e] = std::mismatch(host.begin(), host.end(), emulated.begin());
   if (h == host.end()) return std::nullopt;
   const auto offset = static_cast<uint64_t>(h - host.begin());
-  return CpuDifference{label + " byte " + hex(offset), hex(*h, 2), hex(*e, 2), {}, {}};
+  return differenceAt(label + " byte " + hex(offset), hex(*h, 2), hex(*e, 2));
 }
 
 // The emulated trace against the host one, with each host block copy
@@ -98,11 +106,12 @@ std::optional<CpuDifference> compareTraces(const std::vector<TracedAccess>& host
   };
   auto differ = [&](std::size_t hostIndex, const std::string& hostText) {
     const std::string emulatedText = e < emulated.size() ? traced(emulated[e], symbols) : "(no more accesses)";
-    return CpuDifference{"access " + std::to_string(hostIndex + 1) + " (emulated access " + std::to_string(e + 1) + ")",
-                         hostText,
-                         emulatedText,
-                         context(e),
-                         {}};
+    CpuDifference difference =
+        differenceAt("access " + std::to_string(hostIndex + 1) + " (emulated access " + std::to_string(e + 1) + ")",
+                     hostText, emulatedText);
+    difference.context = context(e);
+    if (e < emulated.size()) difference.emulatedAccess = e;
+    return difference;
   };
   for (std::size_t h = 0; h < host.size(); ++h) {
     const Access& expected = host[h].access;
@@ -127,6 +136,45 @@ std::optional<CpuDifference> compareTraces(const std::vector<TracedAccess>& host
   return std::nullopt;
 }
 
+// Watches for one access of the trace and keeps the image's probable call
+// chain at that moment.
+class CallerProbe final : public AccessObserver {
+ public:
+  CallerProbe(std::size_t target, const EmulatedCpu& cpu) : target_(target), cpu_(cpu) {}
+  void onAccess(const Access&) override {
+    if (seen_++ == target_) callers = cpu_.probableCallers(kCallerDepth);
+  }
+  static constexpr std::size_t kCallerDepth = 8;
+  std::vector<uint32_t> callers;
+
+ private:
+  std::size_t target_;
+  std::size_t seen_ = 0;
+  const EmulatedCpu& cpu_;
+};
+
+// The functions that led to emulated access `index`, from a replay of the
+// emulated boot (deterministic, so it meets the same access).
+std::string callersOf(const Scenario& scenario, const Ia32Image& image, std::size_t index) {
+  std::optional<CallerProbe> probe;
+  EmulatedRunOptions options;
+  options.prepare = [&](BootSession& session, EmulatedCpu& cpu) {
+    probe.emplace(index, cpu);
+    session.machine().addObserver(*probe);
+  };
+  runScenarioEmulated(scenario, image, std::nullopt, options);
+  std::string chain;
+  std::string previous;
+  for (uint32_t returnAddress : probe->callers) {
+    // The call itself ends just before the address it returns to.
+    const ImageSymbol* function = image.symbols.functionAt(returnAddress - 1 - guest::kImageBase);
+    if (function == nullptr || function->names.front() == previous) continue;
+    previous = function->names.front();
+    chain += (chain.empty() ? "" : " < ") + previous;
+  }
+  return chain;
+}
+
 }  // namespace
 
 std::string describeAccess(const Access& access) {
@@ -149,7 +197,7 @@ std::optional<CpuDifference> firstDifference(const CpuRun& host, const CpuRun& e
     if (!sameOutcome) difference->outcomes = {outcomeText(h), outcomeText(e)};
     return difference;
   }
-  if (!sameOutcome) return CpuDifference{"outcome", outcomeText(h), outcomeText(e), {}, {}};
+  if (!sameOutcome) return differenceAt("outcome", outcomeText(h), outcomeText(e));
   if (auto difference =
           compareLists<std::string>("debug log line", h.log, e.log, [](const std::string& line) { return line; })) {
     return difference;
@@ -220,6 +268,9 @@ CpuComparison compareCpus(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 hostEn
   comparison.emulated.symbols = &image.symbols;
 
   comparison.difference = firstDifference(comparison.host, comparison.emulated);
+  if (comparison.difference && comparison.difference->emulatedAccess) {
+    comparison.difference->emulatedCallers = callersOf(scenario, image, *comparison.difference->emulatedAccess);
+  }
   const BootRecord& boot = comparison.host.result.report.boots.front();
   comparison.summary = std::to_string(comparison.host.trace.size()) + " accesses, " + std::to_string(boot.log.size()) +
                        " log lines, " + std::to_string(boot.asserts.size()) + " assertions, " +

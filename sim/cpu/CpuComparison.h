@@ -50,6 +50,10 @@ struct CpuDifference {
   std::string host;                  // the host build's side
   std::string emulated;              // the image's side
   std::vector<std::string> context;  // what both did just before, oldest first
+  // For a differing access: its index in the emulated trace, and the image
+  // functions that probably led to it ("IoWrite32 < PciCf8Write32 < ...").
+  std::optional<std::size_t> emulatedAccess;
+  std::string emulatedCallers;
   // How each boot ended, when that differs too (host, emulated).
   std::optional<std::pair<std::string, std::string>> outcomes;
 };

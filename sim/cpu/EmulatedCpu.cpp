@@ -501,6 +501,38 @@ void EmulatedCpu::throwStopped(uc_err error) {
   throw BootEnded(BootOutcome::Fault, "the processor stopped at " + where(eip));
 }
 
+std::vector<uint32_t> EmulatedCpu::probableCallers(std::size_t limit) const {
+  // How far up the stack the scan looks: beyond the module's deepest chains.
+  constexpr uint32_t kScanBytes = 4096;
+  auto byte = [this](uint32_t address) {
+    uint8_t value = 0;
+    if (isMemory(address, 1)) read(address, &value, 1);
+    return value;
+  };
+  // A call ends at `at`: call rel32 (E8), or call r/m32 (FF /2) through a
+  // register, [reg + disp8], [reg + disp32] or [disp32].
+  auto callEndsAt = [&](uint32_t at) {
+    if (byte(at - 5) == 0xE8) return true;
+    const uint8_t direct = byte(at - 1);
+    if (byte(at - 2) == 0xFF && (direct & 0xF8) == 0xD0) return true;
+    const uint8_t short8 = byte(at - 2);
+    if (byte(at - 3) == 0xFF && (short8 & 0xF8) == 0x50 && short8 != 0x54) return true;
+    const uint8_t long32 = byte(at - 5);
+    return byte(at - 6) == 0xFF && (((long32 & 0xF8) == 0x90 && long32 != 0x94) || long32 == 0x15);
+  };
+  std::vector<uint32_t> callers;
+  const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
+  for (uint32_t at = esp; at - esp < kScanBytes && callers.size() < limit && isMemory(at, 4); at += 4) {
+    const uint32_t value = read32(at);
+    const uint32_t relative = value - guest::kImageBase;
+    if (value < guest::kImageBase || relative >= image_.pe.imageSize()) continue;
+    const PeSection* section = image_.pe.sectionAt(relative);
+    if (section == nullptr || !section->executable() || !callEndsAt(value)) continue;
+    callers.push_back(value);
+  }
+  return callers;
+}
+
 uint32_t EmulatedCpu::eip() const {
   return engine_.reg(UC_X86_REG_EIP);
 }

@@ -119,6 +119,11 @@ class EmulatedCpu {
   // The guest's EIP now (inside a memory-mapped access: the start of the
   // instruction block, unless preciseFaults).
   uint32_t eip() const;
+  // The image's callers of the code running now, innermost first, as far as
+  // a scan of the stack for return addresses behind call instructions finds
+  // them (at most `limit`). A diagnostic: a stale word on the stack can
+  // look like a return address.
+  std::vector<uint32_t> probableCallers(std::size_t limit) const;
   // True when the last fault was a load or store found without the memory
   // hooks, so that its EIP is the start of its block, not the instruction.
   bool faultIsImprecise() const { return imprecise_; }
