@@ -1,10 +1,11 @@
 // The emulated processor against the host build on the default server, in
-// one run: whole runs of `tvx boot` (server, PEI platform and, for the
-// emulated one, the processor built, then the boot), the boot alone, and
-// one counted boot of the image with the functions its instructions go to.
+// one benchmark: whole runs as `tvx boot` makes them and the boots alone,
+// with boots per second of both and their ratio; and one counted boot of
+// the image with the functions its instructions go to.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -36,51 +37,62 @@ const Ia32Image& builtImage() {
   return image;
 }
 
-void BM_HostRun(benchmark::State& state) {
-  for (auto _ : state) {
-    tvx::sim::RunResult result = tvx::sim::runScenario(defaultServer(), _ModuleEntryPoint);
-    benchmark::DoNotOptimize(result.report.boots.front().status);
-  }
-  state.counters["boots_per_second"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(BM_HostRun)->Unit(benchmark::kMillisecond);
 
-void BM_EmulatedRun(benchmark::State& state) {
-  const Ia32Image& image = builtImage();
-  for (auto _ : state) {
-    tvx::sim::RunResult result = tvx::sim::runScenarioEmulated(defaultServer(), image);
-    benchmark::DoNotOptimize(result.report.boots.front().status);
-  }
-  state.counters["boots_per_second"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+// A host boot alone: the server and PEI platform are built before the
+// clock starts, as in BM_BootDefaultServer.
+double hostBootSeconds() {
+  tvx::sim::BootSession session(defaultServer());
+  const auto start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(session.boot(_ModuleEntryPoint).status);
+  return secondsSince(start);
 }
-BENCHMARK(BM_EmulatedRun)->Unit(benchmark::kMillisecond);
 
-// The boot alone: the server, the PEI platform, the processor and the guest
-// PEI structures are built outside the timing, as in BM_BootDefaultServer.
-void BM_EmulatedBootOnly(benchmark::State& state) {
-  const Ia32Image& image = builtImage();
-  for (auto _ : state) {
-    state.PauseTiming();
-    tvx::sim::EmulatedGuestMemory memory;
-    auto session =
-        std::make_unique<tvx::sim::BootSession>(defaultServer(), std::nullopt, tvx::sim::MessageDecoding::Text,
-                                                tvx::sim::ModuleMemory{&memory, tvx::sim::guest::kPointerSize});
-    auto cpu = std::make_unique<tvx::sim::EmulatedCpu>(session->machine(), image);
-    memory.attach(cpu.get());
-    tvx::sim::replaceBoardFunctions(*cpu);
-    auto pei = std::make_unique<tvx::sim::GuestPei>(*cpu, *session);
-    state.ResumeTiming();
-    tvx::sim::BootRecord record = session->boot([&] { return pei->callEntry(); });
-    benchmark::DoNotOptimize(record.status);
-    state.PauseTiming();
-    pei.reset();
-    cpu.reset();
-    session.reset();
-    state.ResumeTiming();
-  }
-  state.counters["boots_per_second"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+// An emulated boot alone: the server, the PEI platform, the processor and
+// the guest PEI structures are built before the clock starts.
+double emulatedBootSeconds(const Ia32Image& image) {
+  tvx::sim::EmulatedGuestMemory memory;
+  tvx::sim::BootSession session(defaultServer(), std::nullopt, tvx::sim::MessageDecoding::Text,
+                                tvx::sim::ModuleMemory{&memory, tvx::sim::guest::kPointerSize});
+  tvx::sim::EmulatedCpu cpu(session.machine(), image);
+  memory.attach(&cpu);
+  tvx::sim::replaceBoardFunctions(cpu);
+  tvx::sim::GuestPei pei(cpu, session);
+  const auto start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(session.boot([&] { return pei.callEntry(); }).status);
+  const double seconds = secondsSince(start);
+  memory.attach(nullptr);
+  return seconds;
 }
-BENCHMARK(BM_EmulatedBootOnly)->Unit(benchmark::kMillisecond);
+
+// Both processors in each iteration: whole runs as `tvx boot` makes them
+// (the scenario's server and PEI platform built, and for the emulated one
+// the processor, then the boot), and the boots alone; boots per second of
+// each and how many times slower the emulated one is.
+void BM_EmulatedAgainstHost(benchmark::State& state) {
+  const Ia32Image& image = builtImage();
+  double hostRun = 0, emulatedRun = 0, hostBoot = 0, emulatedBoot = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(tvx::sim::runScenario(defaultServer(), _ModuleEntryPoint).report.boots.size());
+    hostRun += secondsSince(start);
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(tvx::sim::runScenarioEmulated(defaultServer(), image).report.boots.size());
+    emulatedRun += secondsSince(start);
+    hostBoot += hostBootSeconds();
+    emulatedBoot += emulatedBootSeconds(image);
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["host_runs_per_s"] = runs / hostRun;
+  state.counters["emulated_runs_per_s"] = runs / emulatedRun;
+  state.counters["run_ratio"] = emulatedRun / hostRun;
+  state.counters["host_boots_per_s"] = runs / hostBoot;
+  state.counters["emulated_boots_per_s"] = runs / emulatedBoot;
+  state.counters["boot_ratio"] = emulatedBoot / hostBoot;
+}
+BENCHMARK(BM_EmulatedAgainstHost)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One boot with every instruction counted (the counting hook makes it slow,
 // so its time is not the emulator's speed), and where they went.

@@ -228,7 +228,11 @@ std::optional<CpuDifference> firstDifference(const CpuRun& host, const CpuRun& e
   }
   if (auto difference = compareLists<GuidHobRecord>("HOB", h.hobs, e.hobs, [](const GuidHobRecord& hob) {
         std::string text = formatGuid(hob.guid) + ":";
-        for (uint8_t byte : hob.data) text += " " + hex(byte, 2).substr(2);
+        for (uint8_t byte : hob.data) {
+          char digits[4];
+          std::snprintf(digits, sizeof digits, " %02X", byte);
+          text += digits;
+        }
         return text;
       })) {
     return difference;

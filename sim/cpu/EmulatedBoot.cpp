@@ -21,6 +21,7 @@ RunResult bootOnce(const Scenario& scenario, const Ia32Image& image, const std::
         CpuOptions cpuOptions;
         cpuOptions.preciseFaults = precise;
         cpuOptions.countInstructions = options.instructionCounts != nullptr;
+        cpuOptions.hostTimeLimit = options.hostTimeLimit;
         EmulatedCpu cpu(session.machine(), image, cpuOptions);
         memory.attach(&cpu);
         replaceBoardFunctions(cpu);

@@ -3,6 +3,7 @@
 // with the image run in place instead of the host build's entry point.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,6 +26,8 @@ struct EmulatedRunOptions {
   std::vector<uint64_t>* instructionCounts = nullptr;
   // As for runScenario: called with the NVRAM the boot left.
   AfterBoot afterBoot;
+  // See CpuOptions.
+  std::chrono::milliseconds hostTimeLimit = CpuOptions{}.hostTimeLimit;
 };
 
 // Boots the scenario's server once with `image`. A saved machine state,

@@ -469,15 +469,25 @@ uint64_t EmulatedCpu::call(uint32_t function, std::initializer_list<uint32_t> ar
   write32(esp, exitAddress_);
   engine_.setReg(UC_X86_REG_ESP, esp);
 
+  // The outermost call runs against the host-time limit; nested calls run
+  // within it (the emulator stops whichever runs when the time is up).
+  uint64_t timeout = 0;
+  if (!nested) {
+    deadline_ = std::chrono::steady_clock::now() + options_.hostTimeLimit;
+    timeout =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(options_.hostTimeLimit).count());
+  }
   ++depth_;
-  const uc_err error = engine_.start(function, exitAddress_);
+  const uc_err error = engine_.start(function, exitAddress_, timeout);
   --depth_;
   if (pending_) {
     std::exception_ptr pending = pending_;
     pending_ = nullptr;
     std::rethrow_exception(pending);
   }
-  if (error != UC_ERR_OK || engine_.reg(UC_X86_REG_EIP) != exitAddress_) throwStopped(error);
+  if (error != UC_ERR_OK || engine_.reg(UC_X86_REG_EIP) != exitAddress_) {
+    throwStopped(error, std::chrono::steady_clock::now() >= deadline_);
+  }
 
   const uint64_t result = uint64_t{engine_.reg(UC_X86_REG_EAX)} | uint64_t{engine_.reg(UC_X86_REG_EDX)} << 32;
   if (nested) {
@@ -486,8 +496,15 @@ uint64_t EmulatedCpu::call(uint32_t function, std::initializer_list<uint32_t> ar
   return result;
 }
 
-void EmulatedCpu::throwStopped(uc_err error) {
+void EmulatedCpu::throwStopped(uc_err error, bool outOfTime) {
   const uint32_t eip = engine_.reg(UC_X86_REG_EIP);
+  if (outOfTime && error == UC_ERR_OK) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(options_.hostTimeLimit).count();
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", seconds);
+    throw BootEnded(BootOutcome::Hang, std::string("the emulated processor ran ") + limit +
+                                           " s of host time without returning, now at " + where(eip));
+  }
   if (error != UC_ERR_OK) {
     throw BootEnded(BootOutcome::Fault,
                     std::string("the processor stopped: ") + uc_strerror(error) + ", " + where(eip));

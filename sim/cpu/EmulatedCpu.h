@@ -11,6 +11,7 @@
 // the EIP of a faulting load or store.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -64,6 +65,9 @@ struct CpuOptions {
   bool preciseFaults = false;
   // A code hook over the image that counts every instruction (slow).
   bool countInstructions = false;
+  // Host time an outermost call may run: a guest that loops without bus
+  // accesses meets neither the virtual-time limit nor the access budget.
+  std::chrono::milliseconds hostTimeLimit{60000};
 };
 
 class EmulatedCpu {
@@ -162,21 +166,25 @@ class EmulatedCpu {
   void busWrite(uint64_t address, unsigned size, uint64_t value);
   uint32_t portRead(uint32_t port, int size);
   void portWrite(uint32_t port, int size, uint32_t value);
-  [[noreturn]] void throwStopped(uc_err error);
+  [[noreturn]] void throwStopped(uc_err error, bool outOfTime);
 
   Machine& machine_;
   const Ia32Image& image_;
   CpuOptions options_;
-  UnicornEngine engine_;
+  // The host pages and callback data the engine uses, declared before it so
+  // that they outlive it.
   std::vector<Region> memory_;
   // Per memory-mapped range: the CPU and the range's base, for callbacks.
   std::vector<std::unique_ptr<std::pair<EmulatedCpu*, uint64_t>>> busRanges_;
+  UnicornEngine engine_;
   std::unordered_map<uint32_t, Stub> stubs_;
   uint32_t nextStub_ = 0;
   uint32_t nextData_ = 0;
   uint32_t exitAddress_ = 0;
   uint32_t stackTop_ = 0;
   unsigned depth_ = 0;
+  // When the outermost call running now must end.
+  std::chrono::steady_clock::time_point deadline_;
   bool stopping_ = false;
   bool imprecise_ = false;
   std::exception_ptr pending_;

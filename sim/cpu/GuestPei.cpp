@@ -277,23 +277,41 @@ uint32_t GuestPei::allocate(std::size_t size) {
   return at;
 }
 
-uint64_t GuestPei::installPpi(const StubCall& call) {
-  const uint32_t list = call.arg(1);
-  HostList<EFI_PEI_PPI_DESCRIPTOR>& copy = ppiLists_.emplace_back();
-  std::vector<uint32_t> guids;
+std::vector<GuestPei::GuestDescriptor> GuestPei::readDescriptorList(uint32_t list) const {
+  // Up to the terminator or the core's bound, whichever comes first: a list
+  // without a terminator in the bound is then refused by the core itself.
+  std::vector<GuestDescriptor> entries;
   for (std::size_t i = 0; list != 0 && i < PeiCore::kMaxDescriptorsPerList; ++i) {
     const uint32_t at = list + static_cast<uint32_t>(i) * guest::kDescriptorSize;
-    EFI_PEI_PPI_DESCRIPTOR descriptor{};
-    descriptor.Flags = cpu_.read32(at + guest::kDescriptorFlags);
-    guids.push_back(cpu_.read32(at + guest::kDescriptorGuid));
-    descriptor.Ppi = hostInterface(cpu_.read32(at + guest::kDescriptorTarget));
-    copy.descriptors.push_back(descriptor);
-    copy.guids.push_back(readGuid(guids.back()).value_or(EFI_GUID{}));
-    if ((descriptor.Flags & EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST) != 0) break;
+    entries.push_back({at, cpu_.read32(at + guest::kDescriptorFlags), cpu_.read32(at + guest::kDescriptorGuid),
+                       cpu_.read32(at + guest::kDescriptorTarget)});
+    if ((entries.back().flags & EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST) != 0) break;
   }
-  for (std::size_t i = 0; i < copy.descriptors.size(); ++i) {
-    copy.descriptors[i].Guid = guids[i] != 0 ? &copy.guids[i] : nullptr;
-    guestViews_[&copy.descriptors[i]] = list + static_cast<uint32_t>(i) * guest::kDescriptorSize;
+  return entries;
+}
+
+template <typename Descriptor>
+GuestPei::HostList<Descriptor>& GuestPei::hostListOf(std::deque<HostList<Descriptor>>& lists,
+                                                     const std::vector<GuestDescriptor>& entries) {
+  HostList<Descriptor>& copy = lists.emplace_back();
+  // Sized once: the core keeps pointers to the descriptors and GUIDs.
+  copy.guids.reserve(entries.size());
+  copy.descriptors.resize(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    copy.guids.push_back(readGuid(entries[i].guid).value_or(EFI_GUID{}));
+    copy.descriptors[i].Flags = entries[i].flags;
+    copy.descriptors[i].Guid = entries[i].guid != 0 ? &copy.guids[i] : nullptr;
+  }
+  return copy;
+}
+
+uint64_t GuestPei::installPpi(const StubCall& call) {
+  const uint32_t list = call.arg(1);
+  const std::vector<GuestDescriptor> entries = readDescriptorList(list);
+  HostList<EFI_PEI_PPI_DESCRIPTOR>& copy = hostListOf(ppiLists_, entries);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    copy.descriptors[i].Ppi = hostInterface(entries[i].target);
+    guestViews_[&copy.descriptors[i]] = entries[i].address;
   }
   const EFI_PEI_SERVICES& host = session_.pei().table();
   return guest::guestStatus(host.InstallPpi(hostServices(call.arg(0)), list != 0 ? copy.descriptors.data() : nullptr));
@@ -301,25 +319,13 @@ uint64_t GuestPei::installPpi(const StubCall& call) {
 
 uint64_t GuestPei::notifyPpi(const StubCall& call) {
   const uint32_t list = call.arg(1);
-  HostList<EFI_PEI_NOTIFY_DESCRIPTOR>& copy = notifyLists_.emplace_back();
-  std::vector<uint32_t> guids;
-  std::vector<uint32_t> functions;
-  for (std::size_t i = 0; list != 0 && i < PeiCore::kMaxDescriptorsPerList; ++i) {
-    const uint32_t at = list + static_cast<uint32_t>(i) * guest::kDescriptorSize;
-    EFI_PEI_NOTIFY_DESCRIPTOR descriptor{};
-    descriptor.Flags = cpu_.read32(at + guest::kDescriptorFlags);
-    guids.push_back(cpu_.read32(at + guest::kDescriptorGuid));
-    functions.push_back(cpu_.read32(at + guest::kDescriptorTarget));
+  const std::vector<GuestDescriptor> entries = readDescriptorList(list);
+  HostList<EFI_PEI_NOTIFY_DESCRIPTOR>& copy = hostListOf(notifyLists_, entries);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
     // A null function stays null, so that the core refuses it as it would
     // the host build's.
-    descriptor.Notify = functions.back() != 0 ? &GuestNotify::run : nullptr;
-    copy.descriptors.push_back(descriptor);
-    copy.guids.push_back(readGuid(guids.back()).value_or(EFI_GUID{}));
-    if ((descriptor.Flags & EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST) != 0) break;
-  }
-  for (std::size_t i = 0; i < copy.descriptors.size(); ++i) {
-    copy.descriptors[i].Guid = guids[i] != 0 ? &copy.guids[i] : nullptr;
-    notifications_[&copy.descriptors[i]] = {list + static_cast<uint32_t>(i) * guest::kDescriptorSize, functions[i]};
+    copy.descriptors[i].Notify = entries[i].target != 0 ? &GuestNotify::run : nullptr;
+    notifications_[&copy.descriptors[i]] = {entries[i].address, entries[i].target};
   }
   const EFI_PEI_SERVICES& host = session_.pei().table();
   return guest::guestStatus(host.NotifyPpi(hostServices(call.arg(0)), list != 0 ? copy.descriptors.data() : nullptr));

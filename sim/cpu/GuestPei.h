@@ -68,6 +68,13 @@ class GuestPei {
     std::vector<Descriptor> descriptors;
     std::vector<EFI_GUID> guids;
   };
+  // One entry of a guest PPI or notify descriptor list.
+  struct GuestDescriptor {
+    uint32_t address;
+    uint32_t flags;
+    uint32_t guid;
+    uint32_t target;  // the interface, or the notify function
+  };
 
   friend struct GuestNotify;
 
@@ -81,6 +88,11 @@ class GuestPei {
   EFI_STATUS runNotification(const EFI_PEI_NOTIFY_DESCRIPTOR* descriptor, const void* ppi);
 
   // Services
+  std::vector<GuestDescriptor> readDescriptorList(uint32_t list) const;
+  // A new host list with the entries' flags and GUIDs filled in.
+  template <typename Descriptor>
+  HostList<Descriptor>& hostListOf(std::deque<HostList<Descriptor>>& lists,
+                                   const std::vector<GuestDescriptor>& entries);
   uint64_t installPpi(const StubCall& call);
   uint64_t locatePpi(const StubCall& call);
   uint64_t notifyPpi(const StubCall& call);

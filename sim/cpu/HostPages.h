@@ -1,7 +1,8 @@
-// Zero-filled, page-aligned host memory that backs a guest RAM region, so
-// that the simulator reads and writes guest memory with plain copies (the
-// emulator's own copy calls look up regions and invalidate translated code
-// on every write). Pages are only touched as they are used.
+// Zero-filled, page-aligned host memory behind a guest memory region (the
+// image, the platform area, RAM), so that the simulator reads and writes
+// guest memory with plain copies rather than the emulator's copy calls,
+// which look up the region and invalidate translated code on every write.
+// Pages are only touched as they are used.
 #pragma once
 
 #include <cstddef>

@@ -18,10 +18,6 @@ void UnicornEngine::check(uc_err error, const char* call) const {
     throw std::runtime_error(std::string("the CPU emulator refused ") + call + ": " + uc_strerror(error));
 }
 
-void UnicornEngine::map(uint64_t address, std::size_t size, uint32_t protection) {
-  check(uc_mem_map(uc_, address, size, protection), "uc_mem_map");
-}
-
 void UnicornEngine::mapHost(uint64_t address, std::size_t size, uint32_t protection, void* host) {
   check(uc_mem_map_ptr(uc_, address, size, protection, host), "uc_mem_map_ptr");
 }
@@ -29,14 +25,6 @@ void UnicornEngine::mapHost(uint64_t address, std::size_t size, uint32_t protect
 void UnicornEngine::mapMmio(uint64_t address, std::size_t size, uc_cb_mmio_read_t onRead, uc_cb_mmio_write_t onWrite,
                             void* user) {
   check(uc_mmio_map(uc_, address, size, onRead, user, onWrite, user), "uc_mmio_map");
-}
-
-void UnicornEngine::read(uint64_t address, void* out, std::size_t size) const {
-  check(uc_mem_read(uc_, address, out, size), "uc_mem_read");
-}
-
-void UnicornEngine::write(uint64_t address, const void* in, std::size_t size) {
-  check(uc_mem_write(uc_, address, in, size), "uc_mem_write");
 }
 
 uint32_t UnicornEngine::reg(int id) const {
@@ -59,8 +47,8 @@ void UnicornEngine::hookInstruction(int instruction, void* callback, void* user)
   check(uc_hook_add(uc_, &handle, UC_HOOK_INSN, callback, user, 1, 0, instruction), "uc_hook_add");
 }
 
-uc_err UnicornEngine::start(uint64_t begin, uint64_t until) {
-  return uc_emu_start(uc_, begin, until, 0, 0);
+uc_err UnicornEngine::start(uint64_t begin, uint64_t until, uint64_t timeout) {
+  return uc_emu_start(uc_, begin, until, timeout, 0);
 }
 
 void UnicornEngine::stop() {

@@ -20,14 +20,12 @@ class UnicornEngine {
 
   uc_engine* get() const { return uc_; }
 
-  void map(uint64_t address, std::size_t size, uint32_t protection);
   // Maps `size` bytes of host memory at `host` (which must outlive the
   // engine); the simulator then reads and writes them directly.
   void mapHost(uint64_t address, std::size_t size, uint32_t protection, void* host);
+  // Maps a range whose loads and stores call onRead and onWrite with their
+  // offset in the range (and `user`).
   void mapMmio(uint64_t address, std::size_t size, uc_cb_mmio_read_t onRead, uc_cb_mmio_write_t onWrite, void* user);
-  // Host-side copies; they ignore the guest's protection.
-  void read(uint64_t address, void* out, std::size_t size) const;
-  void write(uint64_t address, const void* in, std::size_t size);
 
   uint32_t reg(int id) const;
   void setReg(int id, uint32_t value);
@@ -36,8 +34,9 @@ class UnicornEngine {
   void hook(int type, void* callback, void* user, uint64_t begin, uint64_t end);
   void hookInstruction(int instruction, void* callback, void* user);
 
-  // Runs from `begin` until the processor reaches `until`, stops, or fails.
-  uc_err start(uint64_t begin, uint64_t until);
+  // Runs from `begin` until the processor reaches `until`, stops, fails, or
+  // (timeout nonzero) `timeout` microseconds of host time have passed.
+  uc_err start(uint64_t begin, uint64_t until, uint64_t timeout);
   void stop();
 
  private:

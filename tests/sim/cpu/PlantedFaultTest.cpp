@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -118,6 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
                                    sim::BootOutcome::Breakpoint,
                                    "the processor executed int3 at " + eip(2)}),
     [](const ::testing::TestParamInfo<PlantedFault>& param) { return std::string(param.param.name); });
+
+TEST(HostTimeLimitTest, ALoopWithoutBusAccessesEndsAsAHang) {
+  TestImage image;
+  image.code = {0x90, 0xEB, 0xFE};  // nop; jmp $
+  sim::EmulatedRunOptions options;
+  options.hostTimeLimit = std::chrono::milliseconds(200);
+  const sim::BootRecord boot =
+      sim::runScenarioEmulated(sim::defaultScenario(), image.load(), std::nullopt, options).report.boots.front();
+  EXPECT_EQ(boot.outcome, sim::BootOutcome::Hang);
+  EXPECT_EQ(boot.reason, "the emulated processor ran 0.2 s of host time without returning, now at " + eip(1));
+}
 
 TEST(BoardFunctionTest, CpuDeadLoopHaltsTheBoot) {
   // _ModuleEntryPoint: call CpuDeadLoop (which spins: jmp $).
