@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <sstream>
 
 #include "cli/BootCommand.h"
 #include "sim/boot/OutputFile.h"
@@ -19,29 +18,17 @@ namespace tvx::cli {
 namespace {
 
 std::string report(const sim::Scenario& scenario, const sim::CpuComparison& comparison) {
-  std::ostringstream out;
-  out << sim::printable(scenario.name) << " (" << sim::printable(scenario.source) << "): ";
-  if (!comparison.difference) {
-    out << "the same on both processors (" << comparison.summary << ")\n";
-    return out.str();
+  std::string text = sim::printable(scenario.name) + " (" + sim::printable(scenario.source) + "): ";
+  if (!comparison.difference) return text + "the same on both processors (" + comparison.summary + ")\n";
+  // Each line shown through printable(), which would escape the line breaks
+  // of the whole.
+  const std::string difference = sim::describeDifference(*comparison.difference);
+  for (std::size_t at = 0; at < difference.size();) {
+    const std::size_t end = difference.find('\n', at);
+    text += sim::printable(difference.substr(at, end - at)) + "\n";
+    at = end + 1;
   }
-  const sim::CpuDifference& difference = *comparison.difference;
-  out << "the processors differ at " << sim::printable(difference.what) << "\n";
-  out << "  host:     " << sim::printable(difference.host) << "\n";
-  out << "  emulated: " << sim::printable(difference.emulated) << "\n";
-  if (!difference.emulatedCallers.empty()) {
-    out << "            called from " << sim::printable(difference.emulatedCallers) << " (as the stack shows)\n";
-  }
-  if (difference.outcomes) {
-    out << "  the boots ended differently too:\n";
-    out << "    host:     " << sim::printable(difference.outcomes->first) << "\n";
-    out << "    emulated: " << sim::printable(difference.outcomes->second) << "\n";
-  }
-  if (!difference.context.empty()) {
-    out << "  before it, both did:\n";
-    for (const std::string& line : difference.context) out << "    " << sim::printable(line) << "\n";
-  }
-  return out.str();
+  return text;
 }
 
 }  // namespace

@@ -177,6 +177,25 @@ std::string callersOf(const Scenario& scenario, const Ia32Image& image, std::siz
 
 }  // namespace
 
+std::string describeDifference(const CpuDifference& difference) {
+  std::string text = "the processors differ at " + difference.what + "\n";
+  text += "  host:     " + difference.host + "\n";
+  text += "  emulated: " + difference.emulated + "\n";
+  if (!difference.emulatedCallers.empty()) {
+    text += "            called from " + difference.emulatedCallers + " (as the stack shows)\n";
+  }
+  if (difference.outcomes) {
+    text += "  the boots ended differently too:\n";
+    text += "    host:     " + difference.outcomes->first + "\n";
+    text += "    emulated: " + difference.outcomes->second + "\n";
+  }
+  if (!difference.context.empty()) {
+    text += "  before it, both did:\n";
+    for (const std::string& line : difference.context) text += "    " + line + "\n";
+  }
+  return text;
+}
+
 std::string describeAccess(const Access& access) {
   std::string text =
       std::string(accessKindName(access.kind)) + " " +

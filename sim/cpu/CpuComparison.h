@@ -73,6 +73,11 @@ CpuComparison compareCpus(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 hostEn
 // Compares two finished runs (compareCpus without the boots).
 std::optional<CpuDifference> firstDifference(const CpuRun& host, const CpuRun& emulated);
 
+// The difference as `tvx diff` shows it: "the processors differ at <what>",
+// then the host and emulated sides, the emulated side's callers, the
+// outcomes if they differ too and what came before, indented, one per line.
+std::string describeDifference(const CpuDifference& difference);
+
 // "memory_write 0x80100004 size 4 value 0x00000007".
 std::string describeAccess(const Access& access);
 

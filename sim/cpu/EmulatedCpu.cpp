@@ -243,7 +243,7 @@ void EmulatedCpu::mapBus() {
   };
   const uint64_t imageEnd = guest::kImageBase + memory_.front().size;
   const BusRange ranges[] = {
-      {guest::kVgaMemoryBase, guest::kVgaMemorySize},
+      {guest::kLegacyBase, guest::kLegacySize},
       {guest::kMmioHoleBase, guest::kMmioHoleSize},
       {guest::kFlashBase, guest::kImageBase - guest::kFlashBase},
       {imageEnd, guest::kFlashBase + guest::kFlashSize - imageEnd},

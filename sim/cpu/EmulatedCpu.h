@@ -5,8 +5,9 @@
 //
 // Hardware goes to the very Machine the host build uses (same devices,
 // counts, observers and limits): port instructions through instruction
-// hooks, memory-mapped ranges (the whole MMIO hole, legacy VGA memory and the
-// flash around the image) through uc_mmio_map. No memory hook runs on the
+// hooks, memory-mapped ranges (the whole MMIO hole, the legacy first
+// megabyte with VGA memory, and the flash around the image) through
+// uc_mmio_map. No memory hook runs on the
 // hot path; the precise-fault mode adds them for a replay that pins down
 // the EIP of a faulting load or store.
 #pragma once

@@ -1,7 +1,9 @@
 // The physical address map of the emulated processor. Everything that is
 // not listed here is unmapped: an access there ends the boot as a fault.
 //
-//   0x000A0000-0x000BFFFF  legacy VGA memory            machine bus
+//   0x00000000-0x000FFFFF  the legacy first megabyte    machine bus: legacy VGA memory, and
+//                                                       what the platform's bus decodes below
+//                                                       memory (reads of nothing are all ones)
 //   0x01000000-0x01FFFFFF  permanent RAM                mapped once memory is discovered
 //   0x80000000-0xFDFFFFFF  MMIO hole                    machine bus: the PCI Express window,
 //                                                       BARs wherever they are assigned, the
@@ -21,8 +23,8 @@ namespace tvx::sim::guest {
 
 inline constexpr uint32_t kPageSize = 0x1000;
 
-inline constexpr uint32_t kVgaMemoryBase = 0x000A0000;
-inline constexpr uint32_t kVgaMemorySize = 0x00020000;
+inline constexpr uint32_t kLegacyBase = 0x00000000;
+inline constexpr uint32_t kLegacySize = 0x00100000;
 
 inline constexpr uint32_t kPermanentRamBase = 0x01000000;
 inline constexpr uint32_t kPermanentRamSize = 0x01000000;

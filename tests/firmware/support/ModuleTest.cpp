@@ -59,9 +59,8 @@ void ModuleTest::expectTheImageBootsAlike() const {
   static const sim::Ia32Image image = sim::loadIa32Image(TVX_IA32_IMAGE_FILE);
   const sim::CpuComparison comparison = sim::compareCpus(scenario, _ModuleEntryPoint, image);
   if (comparison.difference) {
-    const sim::CpuDifference& difference = *comparison.difference;
-    ADD_FAILURE() << "this test's scenario boots differently on the IA32 image (tvx diff): at " << difference.what
-                  << "\n  host:     " << difference.host << "\n  emulated: " << difference.emulated;
+    ADD_FAILURE() << "this test's scenario boots differently on the IA32 image (tvx diff): "
+                  << sim::describeDifference(*comparison.difference);
   }
 }
 
