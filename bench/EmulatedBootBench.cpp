@@ -55,6 +55,7 @@ double hostBootSeconds() {
 double emulatedBootSeconds(const Ia32Image& image) {
   tvx::sim::EmulatedGuestMemory memory;
   tvx::sim::BootSession session(defaultServer(), std::nullopt, tvx::sim::MessageDecoding::Text,
+                                tvx::sim::CallRecorder::Detail::Off,
                                 tvx::sim::ModuleMemory{&memory, tvx::sim::guest::kPointerSize});
   tvx::sim::EmulatedCpu cpu(session.machine(), image);
   memory.attach(&cpu);

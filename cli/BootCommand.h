@@ -1,8 +1,11 @@
-// `tvx boot [SCENARIO] [--json FILE] [--machine DIR] [--screen FILE.png] [--cpu CPU] [--image FILE]`.
+// `tvx boot [SCENARIO] [--json FILE] [--machine DIR] [--screen FILE.png]
+// [--trace FILE] [--trace-filter EXPR]... [--profile] [--profile-folded FILE]
+// [--profile-svg FILE] [--cpu CPU] [--image FILE]`.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/CpuChoice.h"
 
@@ -13,6 +16,11 @@ struct BootOptions {
   std::optional<std::string> json;      // "-" for standard output, in place of the text
   std::optional<std::string> machine;   // directory of the persistent state
   std::optional<std::string> screen;    // PNG of the last boot's screen
+  std::optional<std::string> trace;     // the access trace file
+  std::vector<std::string> traceFilters;
+  bool profile = false;                      // print the step table and top functions
+  std::optional<std::string> profileFolded;  // folded stacks file
+  std::optional<std::string> profileSvg;     // flame graph file
   CpuOptions cpu;
 };
 

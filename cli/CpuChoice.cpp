@@ -37,13 +37,13 @@ sim::Ia32Image loadImage(const CpuOptions& options) {
 }
 
 sim::RunResult runOnCpu(const sim::Scenario& scenario, const sim::Ia32Image* image,
-                        const std::optional<sim::MachineState>& savedState, const sim::AfterBoot& afterBoot) {
+                        const std::optional<sim::MachineState>& savedState, const sim::RunOptions& options) {
   if (image != nullptr) {
-    sim::EmulatedRunOptions options;
-    options.afterBoot = afterBoot;
-    return sim::runScenarioEmulated(scenario, *image, savedState, options);
+    sim::EmulatedRunOptions emulated;
+    emulated.run = options;
+    return sim::runScenarioEmulated(scenario, *image, savedState, emulated);
   }
-  return sim::runScenario(scenario, _ModuleEntryPoint, savedState, afterBoot);
+  return sim::runScenario(scenario, _ModuleEntryPoint, savedState, options);
 }
 
 }  // namespace tvx::cli

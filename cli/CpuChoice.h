@@ -33,8 +33,8 @@ std::string builtImagePath();
 sim::Ia32Image loadImage(const CpuOptions& options);
 
 // One run of the scenario: on the emulated processor with `image`, or on the
-// host build when there is none; afterBoot as for sim::runScenario.
+// host build when there is none; options as for sim::runScenario.
 sim::RunResult runOnCpu(const sim::Scenario& scenario, const sim::Ia32Image* image,
-                        const std::optional<sim::MachineState>& savedState, const sim::AfterBoot& afterBoot = {});
+                        const std::optional<sim::MachineState>& savedState, const sim::RunOptions& options = {});
 
 }  // namespace tvx::cli

@@ -101,6 +101,7 @@ std::string renderText(const RunReport& report, bool colourScreen) {
     out << "\nPPIs installed by the module:" << (boot.ppis.empty() ? " none" : "") << "\n";
     for (const EFI_GUID& ppi : boot.ppis) out << "  " << named(ppi) << "\n";
 
+    if (boot.serialPorts.empty()) out << "\nSerial transcript: none\n";
     for (const SerialPortRecord& port : boot.serialPorts) renderSerial(out, port);
     out << "\nReal-time clock: " << (boot.rtc ? *boot.rtc : "not a valid date") << "\n";
 

@@ -271,7 +271,7 @@ std::optional<CpuDifference> firstDifference(const CpuRun& host, const CpuRun& e
 
 CpuComparison compareCpus(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 hostEntry, const Ia32Image& image) {
   CpuComparison comparison;
-  comparison.host.result = runScenarioWith(scenario, std::nullopt, {}, [&](BootSession& session) {
+  comparison.host.result = runScenarioWith(scenario, std::nullopt, {}, {}, [&](BootSession& session) {
     TraceRecorder recorder(comparison.host.trace, nullptr);
     session.machine().addObserver(recorder);
     BootRecord record = session.boot(hostEntry);

@@ -20,12 +20,14 @@ struct EmulatedRunOptions {
   // Called with every session and processor before the boot starts (to add
   // observers, say). A boot that faults on a load or store is booted a
   // second time with exact EIPs, on a new session, so this may be called
-  // twice; the second run is the one reported.
+  // twice; the second run is the one reported. (A traced boot keeps EIPs
+  // exact from the start instead, and runs once.)
   std::function<void(BootSession&, EmulatedCpu&)> prepare;
   // When set, filled with the instructions executed per image address.
   std::vector<uint64_t>* instructionCounts = nullptr;
-  // As for runScenario: called with the NVRAM the boot left.
-  AfterBoot afterBoot;
+  // As for runScenario: the access trace and what runs after the boot. The
+  // call profile records the host build's functions: it stays empty.
+  RunOptions run;
   // See CpuOptions.
   std::chrono::milliseconds hostTimeLimit = CpuOptions{}.hostTimeLimit;
 };

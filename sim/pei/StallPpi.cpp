@@ -13,7 +13,7 @@ namespace {
 EFI_STATUS EFIAPI Stall(const EFI_PEI_SERVICES**, const EFI_PEI_STALL_PPI*, UINTN microseconds) {
   BootContext& boot = currentBoot();
   if (boot.machine == nullptr) throw std::logic_error("the current boot has no machine");
-  boot.machine->advanceMicroseconds(microseconds);
+  boot.machine->wait(WaitKind::Stall, microseconds);
   return EFI_SUCCESS;
 }
 

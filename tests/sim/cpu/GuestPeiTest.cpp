@@ -43,6 +43,7 @@ class GuestPeiTest : public ::testing::Test {
     cpu.reset();
     session.reset();
     session = std::make_unique<sim::BootSession>(scenario, std::nullopt, sim::MessageDecoding::Text,
+                                                 sim::CallRecorder::Detail::Off,
                                                  sim::ModuleMemory{&memory, sim::guest::kPointerSize});
     cpu = std::make_unique<sim::EmulatedCpu>(session->machine(), image);
     memory.attach(cpu.get());
