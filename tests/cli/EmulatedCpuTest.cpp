@@ -69,9 +69,13 @@ TEST(EmulatedCpuTest, TheOtherOptionsWorkWithTheEmulatedCpu) {
   const fs::path json = directory / "report.json";
   const fs::path machine = directory / "machine";
   const fs::path screen = directory / "screen.png";
-  const TvxRun run = runTvx(
-      {"boot", "--cpu=emulated", "--json", json.string(), "--machine", machine.string(), "--screen", screen.string()});
+  const fs::path trace = directory / "trace.txt";
+  const TvxRun run = runTvx({"boot", "--cpu=emulated", "--json", json.string(), "--machine", machine.string(),
+                             "--screen", screen.string(), "--trace", trace.string()});
   ASSERT_EQ(run.status, 0) << run.err;
+  const std::string lines = slurp(trace);
+  EXPECT_EQ(lines.rfind("# tvx trace 1: ", 0), 0u);
+  EXPECT_GT(std::count(lines.begin(), lines.end(), '\n'), 100000) << "one line an access, block copies byte by byte";
   const nlohmann::json report = nlohmann::json::parse(slurp(json));
   EXPECT_EQ(report.at("boots").at(0).at("outcome"), "returned");
   EXPECT_TRUE(fs::is_regular_file(machine / "nvram.bin"));
@@ -153,6 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
                        return std::vector<std::string>{"boot", "--image", TVX_IA32_IMAGE_FILE};
                      },
                      "--image applies to --cpu emulated only"},
+        RefusedImage{"ProfileOfTheEmulatedCpu",
+                     [](const TestDirectory&) {
+                       return std::vector<std::string>{"boot", "--cpu", "emulated", "--profile"};
+                     },
+                     "--profile, --profile-folded and --profile-svg need --cpu host"},
         RefusedImage{"UnknownCpu",
                      [](const TestDirectory&) {
                        return std::vector<std::string>{"boot", "--cpu", "arm"};
