@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sim/cpu/GuestLayout.h"
+#include "sim/cpu/Watchdog.h"
 #include "sim/machine/BootEnded.h"
 
 namespace tvx::sim {
@@ -470,24 +471,26 @@ uint64_t EmulatedCpu::call(uint32_t function, std::initializer_list<uint32_t> ar
   engine_.setReg(UC_X86_REG_ESP, esp);
 
   // The outermost call runs against the host-time limit; nested calls run
-  // within it (the emulator stops whichever runs when the time is up).
-  uint64_t timeout = 0;
+  // within it (the watchdog stops whichever runs when the time is up).
+  std::optional<Watchdog> watchdog;
   if (!nested) {
-    deadline_ = std::chrono::steady_clock::now() + options_.hostTimeLimit;
-    timeout =
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(options_.hostTimeLimit).count());
+    watchdog.emplace(engine_, options_.hostTimeLimit);
+    watchdog_ = &*watchdog;
   }
   ++depth_;
-  const uc_err error = engine_.start(function, exitAddress_, timeout);
+  const uc_err error = engine_.start(function, exitAddress_);
   --depth_;
+  const bool outOfTime = watchdog_ != nullptr && watchdog_->fired();
+  if (watchdog) {
+    watchdog_ = nullptr;
+    watchdog.reset();
+  }
   if (pending_) {
     std::exception_ptr pending = pending_;
     pending_ = nullptr;
     std::rethrow_exception(pending);
   }
-  if (error != UC_ERR_OK || engine_.reg(UC_X86_REG_EIP) != exitAddress_) {
-    throwStopped(error, std::chrono::steady_clock::now() >= deadline_);
-  }
+  if (error != UC_ERR_OK || engine_.reg(UC_X86_REG_EIP) != exitAddress_) throwStopped(error, outOfTime);
 
   const uint64_t result = uint64_t{engine_.reg(UC_X86_REG_EAX)} | uint64_t{engine_.reg(UC_X86_REG_EDX)} << 32;
   if (nested) {

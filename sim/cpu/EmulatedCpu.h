@@ -35,6 +35,7 @@
 namespace tvx::sim {
 
 class EmulatedCpu;
+class Watchdog;
 
 // A read or write of guest memory by the simulator that cannot be done:
 // the address is not RAM, the image or the platform area.
@@ -167,6 +168,8 @@ class EmulatedCpu {
   void busWrite(uint64_t address, unsigned size, uint64_t value);
   uint32_t portRead(uint32_t port, int size);
   void portWrite(uint32_t port, int size, uint32_t value);
+  // Why a call stopped short of its return: outOfTime when the watchdog
+  // stopped it.
   [[noreturn]] void throwStopped(uc_err error, bool outOfTime);
 
   Machine& machine_;
@@ -184,8 +187,8 @@ class EmulatedCpu {
   uint32_t exitAddress_ = 0;
   uint32_t stackTop_ = 0;
   unsigned depth_ = 0;
-  // When the outermost call running now must end.
-  std::chrono::steady_clock::time_point deadline_;
+  // The watchdog of the outermost call running now, if any.
+  const Watchdog* watchdog_ = nullptr;
   bool stopping_ = false;
   bool imprecise_ = false;
   std::exception_ptr pending_;

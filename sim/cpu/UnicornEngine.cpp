@@ -47,8 +47,8 @@ void UnicornEngine::hookInstruction(int instruction, void* callback, void* user)
   check(uc_hook_add(uc_, &handle, UC_HOOK_INSN, callback, user, 1, 0, instruction), "uc_hook_add");
 }
 
-uc_err UnicornEngine::start(uint64_t begin, uint64_t until, uint64_t timeout) {
-  return uc_emu_start(uc_, begin, until, timeout, 0);
+uc_err UnicornEngine::start(uint64_t begin, uint64_t until) {
+  return uc_emu_start(uc_, begin, until, 0, 0);
 }
 
 void UnicornEngine::stop() {

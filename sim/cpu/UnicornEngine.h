@@ -34,9 +34,9 @@ class UnicornEngine {
   void hook(int type, void* callback, void* user, uint64_t begin, uint64_t end);
   void hookInstruction(int instruction, void* callback, void* user);
 
-  // Runs from `begin` until the processor reaches `until`, stops, fails, or
-  // (timeout nonzero) `timeout` microseconds of host time have passed.
-  uc_err start(uint64_t begin, uint64_t until, uint64_t timeout);
+  // Runs from `begin` until the processor reaches `until`, stops, or fails.
+  uc_err start(uint64_t begin, uint64_t until);
+  // Stops the run (from a hook, or from another thread).
   void stop();
 
  private:

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -129,6 +130,32 @@ TEST(HostTimeLimitTest, ALoopWithoutBusAccessesEndsAsAHang) {
       sim::runScenarioEmulated(sim::defaultScenario(), image.load(), std::nullopt, options).report.boots.front();
   EXPECT_EQ(boot.outcome, sim::BootOutcome::Hang);
   EXPECT_EQ(boot.reason, "the emulated processor ran 0.2 s of host time without returning, now at " + eip(1));
+}
+
+TEST(HostTimeLimitTest, ALoopInANestedCallEndsAsAHangToo) {
+  // The entry installs a notification for the PCD PPI (installed already):
+  // the PEI core runs it at once, inside NotifyPpi, and it loops.
+  //   mov ecx, [esp+8] (PeiServices); mov eax, [ecx] (the table);
+  //   push list; push ecx; call [eax+0x24] (NotifyPpi); add esp, 8; ret
+  //   notify: jmp $
+  TestImage image;
+  image.code = {0x8B, 0x4C, 0x24, 0x08, 0x8B, 0x01, 0x68};
+  image.codeAddress(TestImage::kData + 16);
+  image.code.insert(image.code.end(), {0x51, 0xFF, 0x50, 0x24, 0x83, 0xC4, 0x08, 0xC3, 0xEB, 0xFE});
+  const uint32_t notify = TestImage::kCode + static_cast<uint32_t>(image.code.size()) - 2;
+  // .rdata: the PCD PPI's GUID, then the descriptor (callback, last).
+  image.data.resize(28);
+  std::memcpy(image.data.data(), &gEfiPeiPcdPpiGuid, 16);
+  const uint32_t descriptor[3] = {0x80000020, TestImage::kData, notify};
+  std::memcpy(image.data.data() + 16, descriptor, sizeof descriptor);
+  image.fixups.push_back(TestImage::kData + 20);
+  image.fixups.push_back(TestImage::kData + 24);
+  sim::EmulatedRunOptions options;
+  options.hostTimeLimit = std::chrono::milliseconds(200);
+  const sim::BootRecord boot =
+      sim::runScenarioEmulated(sim::defaultScenario(), image.load(), std::nullopt, options).report.boots.front();
+  EXPECT_EQ(boot.outcome, sim::BootOutcome::Hang) << boot.reason;
+  EXPECT_THAT(boot.reason, ::testing::HasSubstr("without returning, now at " + eip(notify - TestImage::kCode)));
 }
 
 TEST(BoardFunctionTest, CpuDeadLoopHaltsTheBoot) {
