@@ -24,9 +24,6 @@
 #include "sim/render/PngImage.h"
 #include "sim/render/ScreenPicture.h"
 
-// The module's entry point, linked in from the firmware.
-extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_PEI_FILE_HANDLE FileHandle, const EFI_PEI_SERVICES** PeiServices);
-
 namespace tvx::cli {
 
 namespace {
@@ -51,10 +48,20 @@ struct Prepared {
   std::unique_ptr<RunOutputs> outputs;  // trace and profile
   std::unique_ptr<sim::MachineStateStore> machine;
   std::optional<sim::MachineState> saved;
+  std::optional<sim::Ia32Image> image;  // for the emulated processor
 };
 
 void prepare(const BootOptions& options, Prepared& prepared) {
   prepared.scenario = options.scenario ? sim::loadScenarioFile(*options.scenario) : sim::defaultScenario();
+  if (options.cpu.cpu == "emulated") {
+    // The call profile comes from the host build's function hooks.
+    if (options.profile || options.profileFolded || options.profileSvg) {
+      throw sim::ScenarioError("--profile, --profile-folded and --profile-svg need --cpu host");
+    }
+    prepared.image = loadImage(options.cpu);
+  } else if (options.cpu.image) {
+    throw sim::ScenarioError("--image applies to --cpu emulated only");
+  }
   prepared.json = std::make_unique<OutputDestination>(options.json, "--json", true);
   prepared.screen = std::make_unique<OutputDestination>(options.screen, "--screen", false);
   prepared.outputs = std::make_unique<RunOutputs>(options);
@@ -91,7 +98,7 @@ int runBootCommand(const BootOptions& options) {
     // own EV code.
     sim::RunOptions run = prepared.outputs->runOptions();
     run.afterBoot = [](std::span<const uint8_t> nvram, sim::BootRecord& boot) { boot.ev = listEvStore(nvram); };
-    result = sim::runScenario(prepared.scenario, _ModuleEntryPoint, prepared.saved, run);
+    result = runOnCpu(prepared.scenario, prepared.image ? &*prepared.image : nullptr, prepared.saved, run);
   } catch (const std::invalid_argument& error) {
     // The devices and the PEI platform refuse a layout they cannot be built
     // from with std::invalid_argument; the scenario's readers catch what they

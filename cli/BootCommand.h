@@ -1,11 +1,13 @@
 // `tvx boot [SCENARIO] [--json FILE] [--machine DIR] [--screen FILE.png]
 // [--trace FILE] [--trace-filter EXPR]... [--profile] [--profile-folded FILE]
-// [--profile-svg FILE]`.
+// [--profile-svg FILE] [--cpu CPU] [--image FILE]`.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "cli/CpuChoice.h"
 
 namespace tvx::cli {
 
@@ -19,6 +21,7 @@ struct BootOptions {
   bool profile = false;                      // print the step table and top functions
   std::optional<std::string> profileFolded;  // folded stacks file
   std::optional<std::string> profileSvg;     // flame graph file
+  CpuOptions cpu;
 };
 
 inline constexpr int kExitSimulated = 0;  // the boots were simulated, whatever their outcome
