@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-JsonDestination::JsonDestination(const std::optional<std::string>& option) {
+JsonDestination::JsonDestination(const std::optional<std::string>& option, std::string_view name) {
   if (!option) return;
   path_ = *option;
   const std::string& path = path_;
@@ -29,7 +29,7 @@ JsonDestination::JsonDestination(const std::optional<std::string>& option) {
     kind_ = Kind::StandardOutput;
     return;
   }
-  if (path.empty()) throw sim::ScenarioError("the --json file name is empty");
+  if (path.empty()) throw sim::ScenarioError("the " + std::string(name) + " file name is empty");
 
   fs::path target = path;
   struct stat status {};

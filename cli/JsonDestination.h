@@ -1,6 +1,7 @@
-// Where `--json` sends the report, checked before the boot: standard output,
-// a file replaced whole (the lockfile pattern), or a device or pipe written
-// in place (/dev/null, /dev/stdout, a FIFO).
+// Where `--json` sends the report (or `tvx campaign --output` its result
+// lines), checked before the work starts: standard output, a file replaced
+// whole (the lockfile pattern), or a device or pipe written in place
+// (/dev/null, /dev/stdout, a FIFO).
 #pragma once
 
 #include <optional>
@@ -17,7 +18,8 @@ class JsonDestination {
   // sim::ScenarioError, having written nothing, when the path cannot be
   // written: a directory, a missing or unsearchable directory on the way, a
   // symbolic-link loop, a read-only file or directory.
-  explicit JsonDestination(const std::optional<std::string>& option);
+  // `name` is the option's, for messages.
+  explicit JsonDestination(const std::optional<std::string>& option, std::string_view name = "--json");
   JsonDestination(const JsonDestination&) = delete;
   JsonDestination& operator=(const JsonDestination&) = delete;
 

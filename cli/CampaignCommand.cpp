@@ -1,0 +1,162 @@
+// Running a campaign's shard and merging result files.
+#include "cli/CampaignCommand.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "cli/BootCommand.h"
+#include "cli/JsonDestination.h"
+#include "sim/boot/InputFile.h"
+#include "sim/boot/OutputFile.h"
+#include "sim/boot/Scenario.h"
+#include "sim/campaign/CampaignRegistry.h"
+#include "sim/campaign/CampaignReport.h"
+#include "sim/campaign/CampaignRunner.h"
+#include "sim/campaign/ResultFile.h"
+#include "sim/campaign/ResultLines.h"
+
+// The module's entry point, linked in from the firmware.
+extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_PEI_FILE_HANDLE FileHandle, const EFI_PEI_SERVICES** PeiServices);
+
+namespace tvx::cli {
+
+namespace {
+
+// Everything checked before the first boot.
+struct Prepared {
+  const sim::Campaign* campaign = nullptr;
+  sim::Scenario scenario;
+  std::string digest;
+  sim::Shard shard;
+  unsigned threads = 1;
+  std::unique_ptr<JsonDestination> output;
+};
+
+void prepare(const CampaignOptions& options, Prepared& prepared) {
+  prepared.campaign = sim::findCampaign(options.campaign);
+  if (prepared.campaign == nullptr) throw sim::ScenarioError("no campaign is named '" + options.campaign + "'");
+  const std::optional<sim::Shard> shard = sim::parseShard(options.shard);
+  if (!shard) {
+    throw sim::ScenarioError("--shard " + options.shard +
+                             ": not K/N with 1 <= K <= N <= " + std::to_string(sim::kMaxShards));
+  }
+  prepared.shard = *shard;
+  prepared.threads = options.jobs.value_or(sim::defaultCampaignThreads());
+  if (options.scenario) {
+    const std::vector<uint8_t> bytes = sim::readInputFile(*options.scenario, sim::kScenarioFileLimit);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    prepared.scenario = sim::parseScenario(text, *options.scenario);
+    prepared.digest = sim::scenarioDigest(text);
+  } else {
+    prepared.scenario = sim::defaultScenario();
+    prepared.digest = sim::scenarioDigest(sim::defaultScenarioText());
+  }
+  prepared.output = std::make_unique<JsonDestination>(options.output, "--output");
+}
+
+void writeStandardOutput(const std::string& text) {
+  if (const int error = sim::writeAll(STDOUT_FILENO, text)) {
+    sim::throwOutputError("standard output", "cannot be written", error);
+  }
+}
+
+}  // namespace
+
+int runCampaignCommand(const CampaignOptions& options) {
+  Prepared prepared;
+  try {
+    prepare(options, prepared);
+  } catch (const sim::ScenarioError& error) {
+    printError(error.what());
+    return kExitBadInput;
+  } catch (const std::exception& error) {
+    printError(std::string("internal error: ") + error.what());
+    return kExitFailed;
+  }
+
+  std::unique_ptr<sim::CampaignPlan> plan;
+  try {
+    plan = prepared.campaign->plan(prepared.scenario, _ModuleEntryPoint);
+  } catch (const std::invalid_argument& error) {
+    printError(prepared.scenario.source + ": the server cannot be built (" + error.what() + ")");
+    return kExitBadInput;
+  } catch (const std::exception& error) {
+    printError(std::string("internal error: ") + error.what());
+    return kExitFailed;
+  }
+
+  // The lines stream to standard output as cases finish; a file gets them
+  // whole once the shard is done.
+  const bool streaming = prepared.output->toStandardOutput();
+  const sim::CampaignKey key{std::string(prepared.campaign->name()), prepared.digest};
+  sim::CampaignReport totals;
+  std::string lines;
+  auto emit = [&](const sim::ResultLine& line) {
+    const std::string text = sim::formatResultLine(line) + "\n";
+    totals.add(text.substr(0, text.size() - 1), "this run");
+    if (streaming) {
+      writeStandardOutput(text);
+    } else if (!prepared.output->none()) {
+      lines += text;
+    }
+  };
+
+  try {
+    emit(sim::ShardLine{key, prepared.scenario.name, prepared.shard, plan->caseCount()});
+    sim::runShard(*plan, prepared.shard, prepared.threads,
+                  [&](std::size_t index, const sim::CaseName& name, const sim::CaseResult& result) {
+                    emit(sim::CaseLine{key, index, name, result});
+                  });
+    prepared.output->prepare(lines);
+    prepared.output->commit(lines);
+    const std::vector<sim::CampaignTotals> all = totals.totals();
+    const std::string summary = sim::renderCampaignTotals(all, false);
+    if (streaming) {
+      sim::writeAll(STDERR_FILENO, summary);
+    } else {
+      writeStandardOutput(summary);
+    }
+    return !all.empty() && all.front().shardsClean() ? kExitSimulated : kExitFindings;
+  } catch (const sim::OutputError& error) {
+    printError(error.what());
+    return kExitFailed;
+  } catch (const std::exception& error) {
+    printError(std::string("internal error: ") + error.what());
+    return kExitFailed;
+  }
+}
+
+int runCampaignReport(const std::vector<std::string>& files) {
+  sim::CampaignReport report;
+  try {
+    for (const std::string& file : files) {
+      const std::string name = file == "-" ? std::string("standard input") : file;
+      sim::readResultFile(file, [&](std::string_view line, std::size_t number) {
+        report.add(line, name + ":" + std::to_string(number));
+      });
+    }
+  } catch (const sim::ScenarioError& error) {
+    printError(error.what());
+    return kExitBadInput;
+  } catch (const sim::ResultLineError& error) {
+    printError(error.what());
+    return kExitBadInput;
+  }
+
+  const std::vector<sim::CampaignTotals> all = report.totals();
+  bool clean = !all.empty();
+  for (const sim::CampaignTotals& totals : all) clean = clean && totals.clean();
+  try {
+    writeStandardOutput(all.empty() ? std::string("no result lines\n") : sim::renderCampaignTotals(all));
+  } catch (const sim::OutputError& error) {
+    printError(error.what());
+    return kExitFailed;
+  }
+  return clean ? kExitSimulated : kExitFindings;
+}
+
+}  // namespace tvx::cli
