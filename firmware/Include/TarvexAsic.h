@@ -31,8 +31,10 @@
 #define TARVEX_NVRAM_LOGICAL_DEVICE  0x0B
 
 // Function 0's I/O register block (offsets from its I/O base).
-#define TARVEX_IO_RESET_SEQUENCE 0x73
-#define TARVEX_IO_NVSEC_FREEZE   0xDC
+#define TARVEX_IO_RESET_SEQUENCE   0x73
+#define TARVEX_IO_NVSEC_DESCRIPTOR 0xAC  // 32 bits: the selected region's descriptor
+#define TARVEX_IO_NVSEC_SELECT     0xAF  // the descriptor's top byte alone: selects a region
+#define TARVEX_IO_NVSEC_FREEZE     0xDC  // bit 0: the protection set-up is frozen
 
 // Function 2's memory BAR 5: the linear NVRAM window.
 #define TARVEX_FN2_NVRAM_BAR 0x24

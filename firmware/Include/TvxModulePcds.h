@@ -28,6 +28,9 @@ extern const volatile UINT32 _gPcd_BinaryPatch_PcdNvramFtwSpareOffset;          
 inline constexpr UINT32 _gPcd_FixedAtBuild_PcdNvramVariableStoreRegionOffset = 0x60000;
 inline constexpr UINT32 _gPcd_FixedAtBuild_PcdNvramFtwWorkingOffset = 0x8C000;
 
+// NVRAM region protection through the ASIC's descriptors.
+inline constexpr BOOLEAN _gPcd_FixedAtBuild_PcdNvSecEnable = TRUE;
+
 // Standard variable-store sizes the NVRAM layout must agree with.
 inline constexpr UINT32 _gPcd_FixedAtBuild_PcdFlashNvStorageVariableSize = 0x2C000;
 inline constexpr UINT32 _gPcd_FixedAtBuild_PcdFlashNvStorageFtwWorkingSize = 0x4000;

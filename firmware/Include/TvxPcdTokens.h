@@ -16,3 +16,7 @@
 #define PcdFlashNvStorageVariableBase   0x30000001  // UINT32
 #define PcdFlashNvStorageFtwWorkingBase 0x30000010  // UINT32
 #define PcdFlashNvStorageFtwSpareBase   0x30000013  // UINT32
+
+// gTvxPlatformTokenSpaceGuid: default-image results.
+#define PcdDefaultBinaryPresent     0xA000000E  // BOOLEAN, the image at 0xFFD40000 carries "$NVH" and "$EVS"
+#define PcdUserDefaultBinaryPresent 0xA0000010  // BOOLEAN, the image at 0xFFDA0000 carries both

@@ -30,6 +30,10 @@ void readFlashTable(const ScenarioReader& reader, const toml::node& node, Scenar
 void readPpisTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readTopologyTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readPcdTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readScanChainTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readGpiTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readRegionProtectionTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readDefaultNvramImageTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readLimitsTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 
 }  // namespace tvx::sim

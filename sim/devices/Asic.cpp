@@ -16,12 +16,18 @@ bool isMultiFunction(const AsicLayout& hardware) {
 
 }  // namespace
 
-Asic::Asic(const AsicLayout& hardware, Nvram& nvram)
+Asic::Asic(const AsicLayout& hardware, Nvram& nvram, const Machine& clock)
     : nvram_(nvram),
+      protection_(hardware.protection),
+      scanChain_(hardware.scanChain, clock),
+      gpi_(hardware.gpiLevels),
       fn0Io_(hardware.functions[0].identifier, kFn0IoSize),
       fn2Io_(hardware.functions[2].identifier, kFn2IoSize),
-      fn0Window_(nvram) {
+      fn0Window_(nvram, gpi_, scanChain_) {
+  nvram_.setProtection(protection_);
   fn0Io_.setPowerOnValue(AsicIoBlock::kResetSequence, hardware.resetSequence);
+  fn0Io_.claim(RegionProtection::kDescriptor, RegionProtection::kSelect, protection_);
+  fn0Io_.claim(RegionProtection::kFreeze, RegionProtection::kFreeze, protection_);
   for (std::size_t i = 0; i < kAsicFunctionCount; ++i) {
     if (!hardware.functions[i].present) continue;
     functions_[i] = std::make_unique<PciType0Function>(hardware.functions[i], i == 0 && isMultiFunction(hardware));
@@ -44,6 +50,9 @@ void Asic::attach(PciBus& bus) {
 }
 
 void Asic::reset() {
+  protection_.reset();
+  scanChain_.reset();
+  gpi_.reset();
   fn0Io_.reset();
   fn2Io_.reset();
   fn0Window_.reset();

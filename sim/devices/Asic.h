@@ -1,7 +1,9 @@
 // The management ASIC's PCI side: device 0 with up to eight type 0 functions,
-// function 0's configuration register window and I/O block, function 2's I/O
-// block and its linear NVRAM window (BAR5). The NVRAM store itself belongs
-// to the server and is shared with the configuration port.
+// function 0's configuration register window (with the GPI bank and the scan
+// chain behind it) and I/O block (with the NVRAM region protection),
+// function 2's I/O block and its linear NVRAM window (BAR5). The NVRAM store
+// itself belongs to the server and is shared with the configuration port;
+// the ASIC's region protection guards it on every host path.
 #pragma once
 
 #include <array>
@@ -10,8 +12,11 @@
 
 #include "sim/devices/AsicIoBlock.h"
 #include "sim/devices/AsicRegisterWindow.h"
+#include "sim/devices/GpiBank.h"
 #include "sim/devices/Nvram.h"
 #include "sim/devices/PciType0Function.h"
+#include "sim/devices/RegionProtection.h"
+#include "sim/devices/ScanChain.h"
 #include "sim/machine/PciBus.h"
 #include "sim/server/ServerLayout.h"
 
@@ -24,8 +29,10 @@ class Asic {
   static constexpr uint16_t kFn2IoSize = 0x80;
   static constexpr unsigned kFn2NvramBar = 5;
 
-  // The functions `hardware` marks present, wired to their register blocks.
-  Asic(const AsicLayout& hardware, Nvram& nvram);
+  // The functions `hardware` marks present, wired to their register blocks;
+  // `nvram` is put under the ASIC's region protection. `clock` is the
+  // machine's (the scan chain becomes ready after a time).
+  Asic(const AsicLayout& hardware, Nvram& nvram, const Machine& clock);
   Asic(const Asic&) = delete;
   Asic& operator=(const Asic&) = delete;
 
@@ -42,9 +49,15 @@ class Asic {
   AsicIoBlock& fn2Io() { return fn2Io_; }
   AsicRegisterWindow& fn0Window() { return fn0Window_; }
   const AsicRegisterWindow& fn0Window() const { return fn0Window_; }
+  RegionProtection& protection() { return protection_; }
+  ScanChain& scanChain() { return scanChain_; }
+  GpiBank& gpi() { return gpi_; }
 
  private:
   Nvram& nvram_;
+  RegionProtection protection_;
+  ScanChain scanChain_;
+  GpiBank gpi_;
   AsicIoBlock fn0Io_;
   AsicIoBlock fn2Io_;
   AsicRegisterWindow fn0Window_;

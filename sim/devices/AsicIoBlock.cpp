@@ -1,10 +1,17 @@
-// The identifier mirror and plain registers of an ASIC I/O block.
+// The identifier mirror, plain registers and claimed ranges of an ASIC I/O
+// block.
 #include "sim/devices/AsicIoBlock.h"
+
+#include "sim/machine/ByteLanes.h"
 
 namespace tvx::sim {
 
 AsicIoBlock::AsicIoBlock(uint32_t identifier, uint16_t size)
     : identifier_(identifier), powerOn_(size, 0), registers_(size, 0) {}
+
+void AsicIoBlock::claim(uint16_t first, uint16_t last, IoDevice& device) {
+  claims_.push_back({first, last, &device});
+}
 
 void AsicIoBlock::setPowerOnValue(uint16_t offset, uint8_t value) {
   if (offset >= powerOn_.size()) return;
@@ -16,12 +23,38 @@ void AsicIoBlock::reset() {
   registers_ = powerOn_;
 }
 
+IoDevice* AsicIoBlock::claimant(uint16_t offset, unsigned size) const {
+  for (const Claim& claim : claims_) {
+    if (offset >= claim.first && offset + size - 1 <= claim.last) return claim.device;
+  }
+  return nullptr;
+}
+
+uint32_t AsicIoBlock::ioRead(uint16_t offset, unsigned size) {
+  if (IoDevice* device = claimant(offset, size)) return device->ioRead(offset, size);
+  return static_cast<uint32_t>(
+      assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(offset + i)); }));
+}
+
+void AsicIoBlock::ioWrite(uint16_t offset, unsigned size, uint32_t value) {
+  if (IoDevice* device = claimant(offset, size)) {
+    device->ioWrite(offset, size, value);
+    return;
+  }
+  splitBytes(size, 4, value, [&](unsigned i, uint8_t byte) { writeByte(static_cast<uint16_t>(offset + i), byte); });
+}
+
 uint8_t AsicIoBlock::readByte(uint16_t offset) {
+  if (IoDevice* device = claimant(offset, 1)) return static_cast<uint8_t>(device->ioRead(offset, 1));
   if (offset < 4) return static_cast<uint8_t>(identifier_ >> (8 * offset));
   return offset < registers_.size() ? registers_[offset] : 0xFF;
 }
 
 void AsicIoBlock::writeByte(uint16_t offset, uint8_t value) {
+  if (IoDevice* device = claimant(offset, 1)) {
+    device->ioWrite(offset, 1, value);
+    return;
+  }
   if (offset < 4 || offset >= registers_.size()) return;
   registers_[offset] = value;
 }

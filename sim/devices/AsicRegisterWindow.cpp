@@ -1,9 +1,10 @@
-// Function 0's configuration register window and its paged NVRAM access.
+// Function 0's configuration register window and the blocks behind it.
 #include "sim/devices/AsicRegisterWindow.h"
 
 namespace tvx::sim {
 
-AsicRegisterWindow::AsicRegisterWindow(Nvram& nvram) : nvram_(nvram) {
+AsicRegisterWindow::AsicRegisterWindow(Nvram& nvram, GpiBank& gpi, ScanChain& scanChain)
+    : nvram_(nvram), gpi_(gpi), scanChain_(scanChain) {
   reset();
 }
 
@@ -23,6 +24,8 @@ void AsicRegisterWindow::setPage(uint16_t page) {
 uint8_t AsicRegisterWindow::readByte(uint16_t offset) {
   if (offset >= kSize) return 0xFF;
   if (auto byte = NvramPaging::byteOf(offset, page())) return nvram_.read(*byte);
+  if (isScanChain(offset)) return scanChain_.readByte(offset - ScanChain::kFirstRegister);
+  if (GpiBank::owns(offset)) return gpi_.readByte(offset);
   return registers_[offset];
 }
 
@@ -30,9 +33,13 @@ void AsicRegisterWindow::writeByte(uint16_t offset, uint8_t value) {
   if (offset >= kSize) return;
   if (auto byte = NvramPaging::byteOf(offset, page())) {
     nvram_.write(*byte, value);
-    return;
+  } else if (isScanChain(offset)) {
+    scanChain_.writeByte(offset - ScanChain::kFirstRegister, value);
+  } else if (GpiBank::owns(offset)) {
+    gpi_.writeByte(offset, value);
+  } else {
+    registers_[offset] = value;
   }
-  registers_[offset] = value;
 }
 
 }  // namespace tvx::sim

@@ -1,14 +1,22 @@
 // Function 0's register window: configuration offsets 0x800-0xFFF, reachable
-// only through the PCI Express window. Plain storage except the paged NVRAM
-// registers: window offsets 0xA6/0xA7 hold the page number (low/high byte)
-// and 0x80 + k (k < 32) is NVRAM byte page * 32 + k.
+// only through the PCI Express window. Plain storage except the registers
+// of the ASIC's blocks behind it:
+// - the paged NVRAM registers: window offsets 0xA6/0xA7 hold the page number
+//   (low/high byte) and 0x80 + k (k < 32) is NVRAM byte page * 32 + k,
+//   subject to the region protection like every host path;
+// - the general-purpose inputs (GpiBank: 0x40-0x47, 0x4C-0x4F, 0x60-0x67);
+// - the scan chain's sequence register (ScanChain: 0xB8/0xB9).
+// The bit-field bank (0xB0-0xB7, 0xF8-0x100) and the set-bit bank
+// (0x120-0x130) are plain read/write registers.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "sim/devices/GpiBank.h"
 #include "sim/devices/Nvram.h"
 #include "sim/devices/PciType0Function.h"
+#include "sim/devices/ScanChain.h"
 
 namespace tvx::sim {
 
@@ -17,10 +25,11 @@ class AsicRegisterWindow : public PciConfigBlock {
   static constexpr uint16_t kFirstRegister = 0x800;  // configuration offset of window offset 0
   static constexpr uint16_t kSize = 0x800;
 
-  // Pages into `nvram`, which must outlive the window.
-  explicit AsicRegisterWindow(Nvram& nvram);
+  // Reaches into the given blocks, which must outlive the window.
+  AsicRegisterWindow(Nvram& nvram, GpiBank& gpi, ScanChain& scanChain);
 
-  // Power-on state: every register 0, page 0.
+  // Power-on state: every plain register 0, page 0 (the blocks reset
+  // themselves).
   void reset();
 
   // offset is from the window's start (configuration offset 0x800).
@@ -32,7 +41,13 @@ class AsicRegisterWindow : public PciConfigBlock {
   void setPage(uint16_t page);
 
  private:
+  static bool isScanChain(uint16_t offset) {
+    return offset >= ScanChain::kFirstRegister && offset <= ScanChain::kLastRegister;
+  }
+
   Nvram& nvram_;
+  GpiBank& gpi_;
+  ScanChain& scanChain_;
   std::array<uint8_t, kSize> registers_{};
 };
 

@@ -13,11 +13,13 @@ Nvram::Nvram(std::span<const uint8_t> initial) : bytes_(kNvramSize, 0x00) {
 }
 
 uint8_t Nvram::read(uint64_t offset) const {
-  return offset < bytes_.size() ? bytes_[offset] : 0xFF;
+  if (offset >= bytes_.size() || (protection_ != nullptr && protection_->hidden(offset))) return 0xFF;
+  return bytes_[offset];
 }
 
 void Nvram::write(uint64_t offset, uint8_t value) {
-  if (offset < bytes_.size()) bytes_[offset] = value;
+  if (offset >= bytes_.size() || (protection_ != nullptr && !protection_->writable(offset))) return;
+  bytes_[offset] = value;
 }
 
 uint64_t Nvram::memRead(uint64_t offset, unsigned size) {

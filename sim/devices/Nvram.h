@@ -2,6 +2,12 @@
 // window (BAR5), function 0's paged registers and the configuration port's
 // logical device 0x0B. Bytes beyond the store read 0xFF and ignore writes.
 // As a MemoryDevice it is the linear window: offset k is byte k.
+//
+// read and write are the host's accesses, and all three paths use them, so
+// the ASIC's region protection (RegionProtection) holds on each: a hidden
+// byte reads 0xFF and ignores writes, a read-only byte ignores writes.
+// bytes() is the store itself, unprotected, for the management processor,
+// saving and inspection.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "sim/devices/RegionProtection.h"
 #include "sim/machine/Machine.h"
 
 namespace tvx::sim {
@@ -21,7 +28,11 @@ class Nvram : public MemoryDevice {
   Nvram(const Nvram&) = delete;
   Nvram& operator=(const Nvram&) = delete;
 
-  // NVRAM byte `offset`; past the store reads 0xFF and ignores the write.
+  // The protection host accesses honour; it must outlive the store.
+  void setProtection(const RegionProtection& protection) { protection_ = &protection; }
+
+  // NVRAM byte `offset` as the host sees it; past the store, or hidden,
+  // reads 0xFF and ignores the write; read-only ignores the write.
   uint8_t read(uint64_t offset) const;
   void write(uint64_t offset, uint8_t value);
 
@@ -37,6 +48,7 @@ class Nvram : public MemoryDevice {
 
  private:
   std::vector<uint8_t> bytes_;
+  const RegionProtection* protection_ = nullptr;
 };
 
 // The paged register set through which function 0's window and the

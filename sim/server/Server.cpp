@@ -9,7 +9,7 @@ Server::Server(const ServerLayout& layout)
       hostBridge_(pci_),
       ecam_(pci_),
       rootPort_(layout.rootPort, kAsicWiredBus),
-      asic_(layout.asic, nvram_),
+      asic_(layout.asic, nvram_, machine_),
       configPort_(nvram_),
       cmos_(layout.cmos),
       flash_(layout.flash) {

@@ -35,9 +35,26 @@ struct AsicFunctionLayout {
   uint32_t romSize = 0;  // option-ROM BAR size; 0 when there is none
 };
 
+// The ASIC's scan chain: byte k is presented as index k, in order.
+struct ScanChainLayout {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(16, 0x00);  // every switch and strap clear
+  uint64_t readyAfterMicroseconds = 0;  // the chain presents nothing before this time after power-on
+};
+
+// The NVRAM region protection at power-on.
+struct RegionProtectionLayout {
+  bool frozen = false;
+  std::vector<uint32_t> descriptors;  // each placed by its region index (bits 24-28)
+};
+
+inline constexpr std::size_t kGpiLevelBytes = 8;
+
 struct AsicLayout {
   std::array<AsicFunctionLayout, kAsicFunctionCount> functions{};
-  uint8_t resetSequence = 0;  // reset-sequence register (function-0 I/O offset 0x73) at power-on
+  uint8_t resetSequence = 0;                        // reset-sequence register (function-0 I/O offset 0x73) at power-on
+  std::array<uint8_t, kGpiLevelBytes> gpiLevels{};  // levels of inputs 0-63, eight to a byte
+  ScanChainLayout scanChain;
+  RegionProtectionLayout protection;
 };
 
 // The ASIC as manufactured: all eight functions present with their BARs.

@@ -1,4 +1,6 @@
 // NvSecLocked: has the NVRAM protection set-up been frozen?
+#include "Library/TvxPeiLib/NvSecRegion.h"
+
 #include <Guid/TvxTokenSpaces.h>
 #include <Library/DebugLib.h>
 #include <Library/IoLib.h>
@@ -8,7 +10,7 @@
 #include <TvxPcdTokens.h>
 
 BOOLEAN EFIAPI NvSecLocked (VOID) {
-  ASSERT (TarvexDecoding ());
+  NVSEC_ASSERT (TarvexDecoding (), "TarvexDecoding()");
   UINT16 IoBase = PcdGetEx16 (&gTvxAsicTokenSpaceGuid, PcdTarvexFn0IoBase);
   return (BOOLEAN)((IoRead8 (IoBase + TARVEX_IO_NVSEC_FREEZE) & BIT0) != 0);
 }

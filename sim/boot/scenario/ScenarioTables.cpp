@@ -6,10 +6,20 @@ namespace tvx::sim {
 
 std::span<const ScenarioTable> scenarioTables() {
   static constexpr ScenarioTable kTables[] = {
-      {"server", readServerTable}, {"asic", readAsicTable},         {"root_port", readRootPortTable},
-      {"nvram", readNvramTable},   {"cmos", readCmosTable},         {"flash", readFlashTable},
-      {"ppis", readPpisTable},     {"topology", readTopologyTable}, {"pcd", readPcdTable},
+      {"server", readServerTable},
+      {"asic", readAsicTable},
+      {"root_port", readRootPortTable},
+      {"nvram", readNvramTable},
+      {"cmos", readCmosTable},
+      {"flash", readFlashTable},
+      {"ppis", readPpisTable},
+      {"topology", readTopologyTable},
+      {"pcd", readPcdTable},
       {"limits", readLimitsTable},
+      {"scan_chain", readScanChainTable},
+      {"gpi", readGpiTable},
+      {"region_protection", readRegionProtectionTable},
+      {"default_nvram_image", readDefaultNvramImageTable},
   };
   return kTables;
 }

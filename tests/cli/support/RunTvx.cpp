@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace tvx::testing {
@@ -110,9 +111,10 @@ TestDirectory::TestDirectory() {
   for (char& c : name) {
     if (c == '/') c = '-';
   }
-  path_ = std::filesystem::temp_directory_path() / name;
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
+  // A unique directory, so that two test runs on one machine never share one.
+  std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a test directory under /tmp");
+  path_ = pattern;
   giveToUnprivileged(path_);
 }
 

@@ -15,6 +15,23 @@ std::vector<std::tuple<sim::AccessKind, uint64_t, uint64_t>> AccessRecorder::io(
   return io;
 }
 
+std::ostream& operator<<(std::ostream& out, const WindowAccess& access) {
+  return out << (access.write ? "write " : "read ") << std::hex << access.reg << "/" << access.size << "="
+             << access.value;
+}
+
+std::vector<WindowAccess> windowAccesses(const AccessRecorder& recorder) {
+  std::vector<WindowAccess> result;
+  const uint64_t window = ecamAddress(0, 0x800);
+  for (const sim::Access& access : recorder.accesses) {
+    if (access.address >= window && access.address < window + 0x800) {
+      result.push_back(
+          {uint16_t(access.address - window), access.size, access.value, access.kind == sim::AccessKind::MemoryWrite});
+    }
+  }
+  return result;
+}
+
 std::vector<sim::PciConfigCycle> ConfigRecorder::writesTo(uint8_t bus, uint8_t device, uint8_t function) const {
   std::vector<sim::PciConfigCycle> writes;
   for (const sim::PciConfigCycle& cycle : cycles) {

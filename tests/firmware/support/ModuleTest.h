@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,20 @@ class AccessRecorder : public sim::AccessObserver {
   std::vector<std::tuple<sim::AccessKind, uint64_t, uint64_t>> io() const;
   std::vector<sim::Access> accesses;
 };
+
+// An access to function 0's register window: offset from configuration
+// offset 0x800, size, value, write or read.
+struct WindowAccess {
+  uint16_t reg;
+  uint32_t size;
+  uint64_t value;
+  bool write;
+  bool operator==(const WindowAccess&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const WindowAccess& access);
+
+// The recorded accesses that reached function 0's register window, in order.
+std::vector<WindowAccess> windowAccesses(const AccessRecorder& recorder);
 
 // Every configuration cycle, in order.
 class ConfigRecorder : public sim::PciConfigObserver {
@@ -74,6 +89,14 @@ class ModuleTest : public ::testing::Test {
 
  private:
   std::unique_ptr<sim::BootSession> session_;
+};
+
+// Names a value-parameterised case after its `name` member.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& test) const {
+    return test.param.name;
+  }
 };
 
 // True when some line of the log equals `line`.

@@ -72,11 +72,17 @@ pid_t startChild(const std::function<void()>& body) {
 class MachineStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory = fs::temp_directory_path() /
-                ("tvx-state-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(directory);
+    // The state directory does not exist yet; it lies in a unique parent,
+    // so that two test runs on one machine never share one.
+    std::string pattern =
+        (fs::temp_directory_path() /
+         ("tvx-state-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-XXXXXX"))
+            .string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    directory = root / "state";
   }
-  void TearDown() override { fs::remove_all(directory); }
+  void TearDown() override { fs::remove_all(root); }
 
   std::vector<std::string> files() const {
     std::vector<std::string> names;
@@ -111,6 +117,7 @@ class MachineStateTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
+  fs::path root;
   fs::path directory;
 };
 

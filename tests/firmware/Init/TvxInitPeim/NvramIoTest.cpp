@@ -7,31 +7,6 @@
 namespace tvx::test {
 namespace {
 
-// A window access: register offset (from 0x800), size, value, write or not.
-struct WindowAccess {
-  uint16_t reg;
-  uint32_t size;
-  uint64_t value;
-  bool write;
-  bool operator==(const WindowAccess&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const WindowAccess& a) {
-  return out << (a.write ? "write " : "read ") << std::hex << a.reg << "/" << a.size << "=" << a.value;
-}
-
-std::vector<WindowAccess> windowAccesses(const AccessRecorder& recorder) {
-  std::vector<WindowAccess> result;
-  for (const sim::Access& access : recorder.accesses) {
-    const uint64_t window = ecamAddress(0, 0x800);
-    if (access.address >= window && access.address < window + 0x800) {
-      result.push_back(
-          {uint16_t(access.address - window), access.size, access.value, access.kind == sim::AccessKind::MemoryWrite});
-    }
-  }
-  return result;
-}
-
 class NvramIoTest : public ModuleTest {
  protected:
   NvramIoTest() {
