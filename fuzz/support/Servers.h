@@ -1,0 +1,28 @@
+// The default server as the harnesses boot it, and the checks every boot
+// of a harness must pass.
+#pragma once
+
+#include <string>
+
+#include "sim/boot/BootReport.h"
+#include "sim/boot/MachineState.h"
+#include "sim/boot/Scenario.h"
+
+namespace tvx::fuzz {
+
+// The default scenario, with a smaller access budget than a user's boot
+// (a boot that passes it is a hang, found in milliseconds).
+const sim::Scenario& defaultServer();
+// Its NVRAM and CMOS at power-on.
+sim::MachineState defaultMachineState();
+
+// Boots the module on the default server with `state` in place of its
+// NVRAM and CMOS. A failure of the simulation itself is a finding.
+sim::BootRecord bootDefaultServer(const sim::MachineState& state);
+
+// A finding unless the boot ended with a reported outcome other than a
+// hang and left no platform fault that the default boot does not; `what`
+// names the boot in the finding.
+void checkBoot(const sim::BootRecord& record, const std::string& what);
+
+}  // namespace tvx::fuzz
