@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "cli/JsonDestination.h"
+#include "cli/NvramEvStore.h"
 #include "sim/boot/MachineState.h"
 #include "sim/boot/OutputFile.h"
 #include "sim/boot/PrintableText.h"
@@ -71,7 +72,12 @@ int runBootCommand(const BootOptions& options) {
 
   sim::RunResult result;
   try {
-    result = sim::runScenario(prepared.scenario, _ModuleEntryPoint, prepared.saved);
+    // Each boot's report shows the EV store it left, read by the module's
+    // own EV code.
+    const sim::AfterBoot listStore = [](std::span<const uint8_t> nvram, sim::BootRecord& boot) {
+      boot.ev = listEvStore(nvram);
+    };
+    result = sim::runScenario(prepared.scenario, _ModuleEntryPoint, prepared.saved, listStore);
   } catch (const std::invalid_argument& error) {
     // The devices and the PEI platform refuse a layout they cannot be built
     // from with std::invalid_argument; the scenario's readers catch what they

@@ -66,6 +66,38 @@ void writeStandardOutput(const std::string& text) {
 
 }  // namespace
 
+CampaignCommand::CampaignCommand(CLI::App& app) {
+  campaign_ = app.add_subcommand("campaign", "Run a campaign (one shard of it), or merge result files");
+  campaign_->require_subcommand(1);
+  for (const sim::Campaign* each : sim::campaigns()) {
+    CLI::App* command = campaign_->add_subcommand(std::string(each->name()), std::string(each->description()));
+    command->add_option("SCENARIO", options_.scenario, "Scenario file (TOML)")->type_name("FILE");
+    command->add_option("--shard", options_.shard, "Run shard K of N: the cases whose index is K-1 modulo N")
+        ->type_name("K/N");
+    command->add_option("--jobs", options_.jobs, "Threads, one server each (default: one per core)")
+        ->type_name("J")
+        ->check(CLI::Range(1u, 1024u));
+    command
+        ->add_option("--output", options_.output,
+                     "Write the result lines to FILE ('-': on standard output, the totals on standard error)")
+        ->type_name("FILE");
+    campaigns_.push_back(command);
+  }
+  report_ = campaign_->add_subcommand("report", "Merge result files of any campaigns and shards into totals");
+  report_->add_option("FILE", files_, "Result files ('-': standard input)")->required();
+}
+
+int CampaignCommand::run() {
+  if (report_->parsed()) return runCampaignReport(files_);
+  for (CLI::App* command : campaigns_) {
+    if (command->parsed()) {
+      options_.campaign = command->get_name();
+      return runCampaignCommand(options_);
+    }
+  }
+  return kExitBadInput;
+}
+
 int runCampaignCommand(const CampaignOptions& options) {
   Prepared prepared;
   try {

@@ -10,13 +10,13 @@
 
 #include "cli/BootCommand.h"
 #include "cli/CampaignCommand.h"
-#include "sim/campaign/CampaignRegistry.h"
+#include "cli/NvramCommand.h"
 
 namespace {
 
 int run(int argc, char** argv) {
   // The tool's name, not argv[0] (which may be the build path).
-  CLI::App app{"tvx: boot the TvxInitPeim module on a simulated server", "tvx"};
+  CLI::App app{"tvx: boot the TvxInitPeim module on a simulated server and inspect its NVRAM", "tvx"};
   app.require_subcommand(1);
 
   tvx::cli::BootOptions boot;
@@ -30,29 +30,8 @@ int run(int argc, char** argv) {
       ->add_option("--machine", boot.machine,
                    "Keep the server's NVRAM and CMOS in DIR (nvram.bin, cmos.bin) across runs")
       ->type_name("DIR");
-
-  CLI::App* campaignCommand = app.add_subcommand("campaign", "Run a campaign (one shard of it), or merge results");
-  campaignCommand->require_subcommand(1);
-  tvx::cli::CampaignOptions campaign;
-  std::vector<CLI::App*> campaignCommands;
-  for (const tvx::sim::Campaign* each : tvx::sim::campaigns()) {
-    CLI::App* command = campaignCommand->add_subcommand(std::string(each->name()), std::string(each->description()));
-    command->add_option("SCENARIO", campaign.scenario, "Scenario file (TOML)")->type_name("FILE");
-    command->add_option("--shard", campaign.shard, "Run shard K of N: the cases whose index is K-1 modulo N")
-        ->type_name("K/N");
-    command->add_option("--jobs", campaign.jobs, "Threads, one server each (default: one per core)")
-        ->type_name("J")
-        ->check(CLI::Range(1u, 1024u));
-    command
-        ->add_option("--output", campaign.output,
-                     "Write the result lines to FILE ('-': on standard output, the totals on standard error)")
-        ->type_name("FILE");
-    campaignCommands.push_back(command);
-  }
-  std::vector<std::string> resultFiles;
-  CLI::App* reportCommand = campaignCommand->add_subcommand("report", "Merge result files into totals");
-  reportCommand->add_option("FILE", resultFiles, "Result files of any campaigns and shards ('-': standard input)")
-      ->required();
+  tvx::cli::NvramCommand nvram(app);
+  tvx::cli::CampaignCommand campaign(app);
 
   try {
     app.parse(argc, argv);
@@ -65,13 +44,8 @@ int run(int argc, char** argv) {
     return tvx::cli::kExitBadInput;
   }
   if (bootCommand->parsed()) return tvx::cli::runBootCommand(boot);
-  if (reportCommand->parsed()) return tvx::cli::runCampaignReport(resultFiles);
-  for (CLI::App* command : campaignCommands) {
-    if (command->parsed()) {
-      campaign.campaign = command->get_name();
-      return tvx::cli::runCampaignCommand(campaign);
-    }
-  }
+  if (nvram.parsed()) return nvram.run();
+  if (campaign.parsed()) return campaign.run();
   return tvx::cli::kExitBadInput;
 }
 

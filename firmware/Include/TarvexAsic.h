@@ -35,6 +35,11 @@
 #define TARVEX_IO_NVSEC_DESCRIPTOR 0xAC  // 32 bits: the selected region's descriptor
 #define TARVEX_IO_NVSEC_SELECT     0xAF  // the descriptor's top byte alone: selects a region
 #define TARVEX_IO_NVSEC_FREEZE     0xDC  // bit 0: the protection set-up is frozen
+#define TARVEX_IO_EV_STORE_BUSY    0xE1  // nonzero while the management processor holds the EV store
+#define TARVEX_IO_MAILBOX          0xE7  // knocks for the management processor
+
+// Knock on the mailbox: power-cycle the server.
+#define TARVEX_MAILBOX_POWER_CYCLE 0xB2
 
 // Function 2's memory BAR 5: the linear NVRAM window.
 #define TARVEX_FN2_NVRAM_BAR 0x24

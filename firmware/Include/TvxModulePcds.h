@@ -31,6 +31,10 @@ inline constexpr UINT32 _gPcd_FixedAtBuild_PcdNvramFtwWorkingOffset = 0x8C000;
 // NVRAM region protection through the ASIC's descriptors.
 inline constexpr BOOLEAN _gPcd_FixedAtBuild_PcdNvSecEnable = TRUE;
 
+// EV store: polls of the management processor's busy register (1 ms apart)
+// before a claim gives up.
+inline constexpr UINT16 _gPcd_FixedAtBuild_PcdEvLockRetryCount = 2000;
+
 // Standard variable-store sizes the NVRAM layout must agree with.
 inline constexpr UINT32 _gPcd_FixedAtBuild_PcdFlashNvStorageVariableSize = 0x2C000;
 inline constexpr UINT32 _gPcd_FixedAtBuild_PcdFlashNvStorageFtwWorkingSize = 0x4000;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/boot/EvStoreImage.h"
 #include "sim/boot/Scenario.h"
 #include "sim/machine/BootEnded.h"
 #include "sim/machine/Machine.h"
@@ -45,6 +46,15 @@ struct GuidHobRecord {
   std::vector<uint8_t> data;
 };
 
+// The EV store as the module's own EV code reads it.
+struct EvStoreListing {
+  std::vector<EvEntry> evs;  // in store order
+  bool checksumOk = false;
+  // The error status (32-bit form) of the read that stopped the listing;
+  // the EVs before it are listed.
+  std::optional<uint32_t> error;
+};
+
 struct BootRecord {
   BootOutcome outcome = BootOutcome::Returned;
   std::string reason;              // why the boot ended, for outcomes other than Returned
@@ -59,6 +69,7 @@ struct BootRecord {
   std::vector<std::string> faults;  // what went wrong on the platform's side
   uint64_t timeMicroseconds = 0;
   AccessCounts accesses;
+  std::optional<EvStoreListing> ev;  // the store after the boot, when listed
 };
 
 struct RunReport {

@@ -19,10 +19,12 @@ ServerLayout BootSession::serverLayout(const Scenario& scenario, const std::opti
   return spec;
 }
 
-BootSession::BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState)
+BootSession::BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState,
+                         MessageDecoding decoding)
     : server_(serverLayout(scenario, savedState)),
       pei_(PeiCoreOptions{scenario.poolBudgetBytes}),
-      platform_(scenario.platform) {
+      platform_(scenario.platform),
+      listener_(decoding) {
   for (const PcdDefinition& pcd : scenario.pcds) pcds_.define(pcd.space, pcd.token, pcd.type, pcd.value);
   context_.machine = &server_.machine();
   context_.pei = &pei_;

@@ -24,7 +24,11 @@ namespace tvx::sim {
 class BootSession {
  public:
   // A saved machine state, when given, replaces the scenario's NVRAM and CMOS.
-  explicit BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState = std::nullopt);
+  // With MessageDecoding::RecordsOnly the debug messages are kept as records
+  // and no text is formatted: the report's messages have no text and its
+  // log is empty.
+  explicit BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState = std::nullopt,
+                       MessageDecoding decoding = MessageDecoding::Text);
   BootSession(const BootSession&) = delete;
   BootSession& operator=(const BootSession&) = delete;
 

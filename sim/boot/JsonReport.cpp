@@ -8,8 +8,6 @@
 
 namespace tvx::sim {
 
-namespace {
-
 std::string hexBytes(const std::vector<uint8_t>& bytes) {
   std::string text;
   char pair[3];
@@ -19,6 +17,8 @@ std::string hexBytes(const std::vector<uint8_t>& bytes) {
   }
   return text;
 }
+
+namespace {
 
 nlohmann::json bootJson(const BootRecord& boot) {
   nlohmann::json json;
@@ -75,6 +75,7 @@ nlohmann::json bootJson(const BootRecord& boot) {
     byKind[accessKindName(static_cast<AccessKind>(kind))] = boot.accesses.byKind[kind];
   }
   json["accesses_by_kind"] = byKind;
+  if (boot.ev) json["ev"] = renderEvStoreJson(*boot.ev);
   return json;
 }
 

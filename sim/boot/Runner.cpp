@@ -7,7 +7,7 @@
 namespace tvx::sim {
 
 RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
-                      const std::optional<MachineState>& savedState) {
+                      const std::optional<MachineState>& savedState, const AfterBoot& afterBoot) {
   BootSession session(scenario, savedState);
   RunResult result;
   result.report.scenarioName = scenario.name;
@@ -15,6 +15,7 @@ RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
   result.report.boots.push_back(session.boot(entry));
   for (PcdValue& pcd : result.report.boots.back().pcds) pcd.name = scenario.pcdName(pcd.space, pcd.token);
   result.finalState = session.state();
+  if (afterBoot) afterBoot(result.finalState.nvram, result.report.boots.back());
   return result;
 }
 

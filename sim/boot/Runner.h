@@ -3,7 +3,9 @@
 // PPI after the entry returns, and turns whatever happened into a report.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <span>
 
 #include "sim/boot/BootReport.h"
 #include "sim/boot/MachineState.h"
@@ -17,9 +19,14 @@ struct RunResult {
   MachineState finalState;  // NVRAM and CMOS after the last boot
 };
 
+// Called after each boot with the NVRAM the boot left, to add to its record
+// what only module code can read (the simulator never calls module code
+// other than the entry point).
+using AfterBoot = std::function<void(std::span<const uint8_t> nvram, BootRecord& boot)>;
+
 // Boots the scenario's server once with the module's entry point. A saved
 // machine state, when given, replaces the scenario's NVRAM and CMOS.
 RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
-                      const std::optional<MachineState>& savedState = std::nullopt);
+                      const std::optional<MachineState>& savedState = std::nullopt, const AfterBoot& afterBoot = {});
 
 }  // namespace tvx::sim

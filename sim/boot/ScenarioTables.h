@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "sim/boot/EvStoreImage.h"
 #include "sim/boot/ScenarioReader.h"
 
 namespace tvx::sim {
@@ -35,5 +36,11 @@ void readGpiTable(const ScenarioReader& reader, const toml::node& node, Scenario
 void readRegionProtectionTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readDefaultNvramImageTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readLimitsTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readManagementProcessorTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readEvStoreTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readDefaultEvImageTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+
+// Shared by the EV tables: the [[<path>.ev]] list of section.
+std::vector<EvEntry> readEvList(const ScenarioReader& reader, const toml::table& section, const std::string& path);
 
 }  // namespace tvx::sim

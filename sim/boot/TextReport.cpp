@@ -70,6 +70,11 @@ std::string renderText(const RunReport& report) {
     out << "\nPPIs installed by the module:" << (boot.ppis.empty() ? " none" : "") << "\n";
     for (const EFI_GUID& ppi : boot.ppis) out << "  " << named(ppi) << "\n";
 
+    if (boot.ev) {
+      out << "\nEV store after the boot (" << boot.ev->evs.size() << " EVs):\n";
+      std::istringstream lines(renderEvStoreText(*boot.ev));
+      for (std::string line; std::getline(lines, line);) out << "  " << line << "\n";
+    }
     if (!boot.hobs.empty()) {
       out << "\nHOBs built:\n";
       for (const GuidHobRecord& hob : boot.hobs)

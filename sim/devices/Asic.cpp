@@ -44,6 +44,10 @@ Asic::Asic(const AsicLayout& hardware, Nvram& nvram, const Machine& clock)
 }
 
 void Asic::attach(PciBus& bus) {
+  // A device without function 0 does not answer at all: configuration
+  // software never looks past a missing function 0, and neither does the
+  // ASIC's decoder.
+  if (!functions_[0]) return;
   for (std::size_t i = 0; i < kAsicFunctionCount; ++i) {
     if (functions_[i]) bus.attach(kDevice, static_cast<uint8_t>(i), *functions_[i]);
   }

@@ -36,7 +36,8 @@ class Asic {
   Asic(const Asic&) = delete;
   Asic& operator=(const Asic&) = delete;
 
-  // Puts the present functions on `bus` as device 0.
+  // Puts the present functions on `bus` as device 0; none when function 0
+  // is absent, for a device without function 0 does not answer at all.
   void attach(PciBus& bus);
 
   // Power-on state of every function and register block.

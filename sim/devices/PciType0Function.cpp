@@ -29,14 +29,25 @@ uint32_t withByte(uint32_t value, unsigned index, uint8_t byte) {
   return (value & ~(uint32_t{0xFF} << shift)) | (uint32_t{byte} << shift);
 }
 
+bool is64BitMemory(const BarLayout& bar) {
+  return bar.kind == BarLayout::Kind::Memory && (bar.flags & kBarTypeMask) == kBarFlags64Bit;
+}
+
 void checkHardware(const AsicFunctionLayout& hardware) {
-  for (const BarLayout& bar : hardware.bars) {
+  for (std::size_t i = 0; i < hardware.bars.size(); ++i) {
+    const BarLayout& bar = hardware.bars[i];
     if (bar.kind == BarLayout::Kind::None) continue;
     const uint32_t least = bar.kind == BarLayout::Kind::Io ? 4 : 16;
     if (!isPowerOfTwo(bar.size) || bar.size < least) throw std::invalid_argument("BAR size must be a power of two");
+    if (is64BitMemory(bar) && (i + 1 == hardware.bars.size() || hardware.bars[i + 1].kind != BarLayout::Kind::None)) {
+      throw std::invalid_argument("a 64-bit memory BAR needs the next BAR, unimplemented, for its upper half");
+    }
   }
   if (hardware.romSize != 0 && (!isPowerOfTwo(hardware.romSize) || hardware.romSize < 0x800)) {
     throw std::invalid_argument("option-ROM size must be a power of two of at least 2 KB");
+  }
+  if (hardware.ioDecodeBits != 16 && hardware.ioDecodeBits != 32) {
+    throw std::invalid_argument("I/O decode must be 16 or 32 bits");
   }
 }
 
@@ -59,13 +70,21 @@ void PciType0Function::reset() {
   rom_ = 0;
 }
 
+bool PciType0Function::isUpperHalf(unsigned bar) const {
+  return bar > 0 && is64BitMemory(hardware_.bars[bar - 1]);
+}
+
 uint32_t PciType0Function::barMask(unsigned bar) const {
   const BarLayout& built = hardware_.bars[bar];
   switch (built.kind) {
     case BarLayout::Kind::None:
-      return 0;
-    case BarLayout::Kind::Io:
-      return ~(built.size - 1) & ~uint32_t{0x3};
+      // The upper half of a 64-bit BAR below 4 GB in size: every bit is an
+      // address bit.
+      return isUpperHalf(bar) ? 0xFFFFFFFF : 0;
+    case BarLayout::Kind::Io: {
+      const uint32_t decoded = hardware_.ioDecodeBits == 16 ? 0x0000FFFF : 0xFFFFFFFF;
+      return ~(built.size - 1) & ~uint32_t{0x3} & decoded;
+    }
     case BarLayout::Kind::Memory:
       return ~(built.size - 1) & ~uint32_t{0xF};
   }
@@ -86,7 +105,8 @@ uint32_t PciType0Function::barFlags(unsigned bar) const {
 }
 
 uint64_t PciType0Function::barBase(unsigned bar) const {
-  return bars_[bar] & barMask(bar);
+  const uint64_t low = bars_[bar] & barMask(bar);
+  return is64BitMemory(hardware_.bars[bar]) ? uint64_t{bars_[bar + 1]} << 32 | low : low;
 }
 
 uint16_t PciType0Function::command() const {

@@ -1,8 +1,14 @@
 // A PCI function with a type 0 header, as the ASIC's functions implement it:
 // 4 KB of configuration space that is plain storage except the read-only
-// identifier, class/revision and header type, six 32-bit BARs and the
+// identifier, class/revision and header type, six BAR registers and the
 // option-ROM BAR whose sizes are fixed by the hardware, and decoding of
 // memory and I/O cycles by those BARs under the command register's enables.
+//
+// An I/O BAR of a function that decodes 16 I/O address bits reads its upper
+// half as 0; with 32-bit decode the upper half holds address bits. A 64-bit
+// memory BAR (type 0x4) takes the next BAR register as the upper half of its
+// address: every bit of it is writable, it reads back as written (all ones
+// after a sizing write), and the BAR decodes at upper << 32 | lower.
 //
 // What a BAR decodes goes to that BAR's handler, which sees offsets into the
 // BAR (not bus addresses); a BAR without a handler is plain sparse storage.
@@ -40,10 +46,12 @@ class PciType0Function : public PciFunction {
   static constexpr unsigned kBarCount = 6;
   static constexpr uint16_t kRomBar = 0x30;
 
-  // The function as built: identifier, class/revision and BAR sizes from
-  // `hardware`; header type 0x80 when `multiFunction`, else 0x00. Throws
-  // std::invalid_argument for a BAR or ROM size that is not a power of two
-  // (at least 4 bytes for I/O, 16 for memory, 2 KB for a ROM).
+  // The function as built: identifier, class/revision, BAR sizes and I/O
+  // decode from `hardware`; header type 0x80 when `multiFunction`, else
+  // 0x00. Throws std::invalid_argument for a BAR or ROM size that is not a
+  // power of two (at least 4 bytes for I/O, 16 for memory, 2 KB for a ROM),
+  // a 64-bit BAR without a free BAR register after it, or an I/O decode other
+  // than 16 or 32 bits.
   PciType0Function(const AsicFunctionLayout& hardware, bool multiFunction);
   PciType0Function(const PciType0Function&) = delete;
   PciType0Function& operator=(const PciType0Function&) = delete;
@@ -92,6 +100,7 @@ class PciType0Function : public PciFunction {
 
   uint8_t readByte(uint16_t reg);
   void writeByte(uint16_t reg, uint8_t value);
+  bool isUpperHalf(unsigned bar) const;
   uint32_t barMask(unsigned bar) const;
   uint32_t barFlags(unsigned bar) const;
   uint64_t barBase(unsigned bar) const;

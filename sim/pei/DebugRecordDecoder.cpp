@@ -26,9 +26,13 @@ std::pair<std::string, std::optional<std::size_t>> readCString(std::span<const u
   return {std::move(text), static_cast<std::size_t>(nul - data.begin()) + 1};
 }
 
+// Room for what the arguments add to a format, so that a message's text is
+// usually allocated once.
+constexpr std::size_t kTypicalExpansion = 64;
+
 }  // namespace
 
-DebugMessage decodeDebugRecord(std::span<const uint8_t> data, const GuestMemory& memory, unsigned pointerSize) {
+DebugMessage readDebugRecord(std::span<const uint8_t> data) {
   DebugMessage message;
   if (data.size() < kDebugRecordFormatOffset) {
     message.note =
@@ -40,15 +44,19 @@ DebugMessage decodeDebugRecord(std::span<const uint8_t> data, const GuestMemory&
   auto [format, end] = readCString(data, kDebugRecordFormatOffset);
   message.format = std::move(format);
   if (!end) message.note = "format string not NUL-terminated";
+  return message;
+}
 
-  const UnpackedFormat unpacked =
-      unpackArguments(message.format, data.subspan(kDebugRecordArgumentOffset, kDebugRecordArgumentBytes), pointerSize);
-  if (unpacked.error) {
-    message.note = *unpacked.error;
-    message.text = "<undecodable debug record: " + *unpacked.error + ">";
-    return message;
+DebugMessage decodeDebugRecord(std::span<const uint8_t> data, const GuestMemory& memory, unsigned pointerSize) {
+  DebugMessage message = readDebugRecord(data);
+  if (data.size() < kDebugRecordFormatOffset) return message;
+  message.text.reserve(message.format.size() + kTypicalExpansion);
+  if (auto error =
+          appendMessage(message.text, message.format,
+                        data.subspan(kDebugRecordArgumentOffset, kDebugRecordArgumentBytes), memory, pointerSize)) {
+    message.note = *error;
+    message.text = "<undecodable debug record: " + *error + ">";
   }
-  message.text = formatMessage(unpacked, memory, pointerSize);
   return message;
 }
 

@@ -44,6 +44,11 @@ struct Assertion {
   std::string note;
 };
 
+// Reads a debug message record's level and format, and notes what is wrong
+// with it, without formatting its text (a record too short to hold a format
+// gets the text "<undecodable debug record: ...>").
+DebugMessage readDebugRecord(std::span<const uint8_t> data);
+
 // Decodes a debug message record (the data bytes after the header).
 // Strings named by the arguments are read through `memory`; pointerSize is
 // that of the image that packed the arguments.

@@ -2,6 +2,8 @@
 #include "sim/pei/FormatDecoder.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 
 #include "sim/common/StatusText.h"
@@ -20,73 +22,80 @@ uint64_t readLittleEndian(std::span<const uint8_t> bytes) {
   return value;
 }
 
-// The flags, width and precision of a directive, as the print library reads them.
-struct FieldLayout {
-  bool left = false;
-  bool plus = false;
-  bool space = false;
-  bool zero = false;
-  bool comma = false;
-  std::size_t width = 0;
-  std::optional<std::size_t> precision;
-};
-
 std::size_t clampField(uint64_t value) {
   return static_cast<std::size_t>(std::min<uint64_t>(value, kMaxFieldWidth));
 }
 
-FieldLayout parseLayout(const FormatDirective& directive) {
-  FieldLayout layout;
-  bool inPrecision = false;
-  bool widthDigits = false;
-  std::size_t star = 0;
-  // Between the "%" and the type character.
-  const std::string_view body =
-      std::string_view(directive.text).substr(1, directive.text.size() - (directive.type != 0 ? 2 : 1));
-  for (char c : body) {
+// Reads one flag, digit or "*" value into the layout, as the print library
+// does: a "0" before any width digit is the zero flag, digits after "." are
+// the precision, a negative "*" width means left-aligned and a negative "*"
+// precision means none.
+class LayoutReader {
+ public:
+  explicit LayoutReader(FieldLayout& layout) : layout_(layout) {}
+
+  void character(char c) {
     if (c == '-') {
-      layout.left = true;
+      layout_.left = true;
     } else if (c == '+') {
-      layout.plus = true;
+      layout_.plus = true;
     } else if (c == ' ') {
-      layout.space = true;
-    } else if (c == ',') {
-      layout.comma = true;
-    } else if (c == '0' && !inPrecision && !widthDigits) {
-      layout.zero = true;
+      layout_.space = true;
+    } else if (c == '0' && !inPrecision_ && !widthDigits_) {
+      layout_.zero = true;
     } else if (c >= '0' && c <= '9') {
-      std::size_t& target = inPrecision ? *layout.precision : layout.width;
-      target = clampField(uint64_t{target} * 10 + static_cast<unsigned>(c - '0'));
-      if (!inPrecision) widthDigits = true;
-    } else if (c == '.') {
-      inPrecision = true;
-      layout.precision = 0;
-    } else if (c == '*') {
-      const int64_t value = star < directive.stars.size() ? static_cast<int32_t>(directive.stars[star]) : 0;
-      ++star;
-      if (inPrecision) {
-        layout.precision = value < 0 ? std::nullopt : std::optional<std::size_t>(clampField(value));
+      const unsigned digit = static_cast<unsigned>(c - '0');
+      if (inPrecision_) {
+        layout_.precision = clampField(uint64_t{layout_.precision.value_or(0)} * 10 + digit);
       } else {
-        layout.left = layout.left || value < 0;
-        layout.width = clampField(static_cast<uint64_t>(value < 0 ? -value : value));
-        widthDigits = true;
+        layout_.width = clampField(uint64_t{layout_.width} * 10 + digit);
+        widthDigits_ = true;
       }
+    } else if (c == '.') {
+      inPrecision_ = true;
+      layout_.precision = 0;
     }
   }
-  return layout;
-}
+
+  void star(uint32_t raw) {
+    const int64_t value = static_cast<int32_t>(raw);
+    if (inPrecision_) {
+      layout_.precision = value < 0 ? std::nullopt : std::optional<std::size_t>(clampField(value));
+    } else {
+      layout_.left = layout_.left || value < 0;
+      layout_.width = clampField(static_cast<uint64_t>(value < 0 ? -value : value));
+      widthDigits_ = true;
+    }
+  }
+
+ private:
+  FieldLayout& layout_;
+  bool inPrecision_ = false;
+  bool widthDigits_ = false;
+};
 
 // Characters of UTF-8 text (continuation bytes do not count).
-std::size_t displayLength(const std::string& text) {
+std::size_t displayLength(std::string_view text) {
   return static_cast<std::size_t>(
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-std::string pad(std::string text, const FieldLayout& layout) {
-  const std::size_t length = displayLength(text);
-  if (length >= layout.width) return text;
-  const std::string fill(layout.width - length, ' ');
-  return layout.left ? text + fill : fill + text;
+// Pads what was appended to `out` since `start` to the layout's width.
+void padFrom(std::string& out, std::size_t start, const FieldLayout& layout) {
+  if (layout.width == 0) return;
+  const std::size_t length = displayLength(std::string_view(out).substr(start));
+  if (length >= layout.width) return;
+  if (layout.left) {
+    out.append(layout.width - length, ' ');
+  } else {
+    out.insert(start, layout.width - length, ' ');
+  }
+}
+
+void appendPadded(std::string& out, std::string_view text, const FieldLayout& layout) {
+  const std::size_t start = out.size();
+  out.append(text);
+  padFrom(out, start, layout);
 }
 
 void appendUtf8(std::string& out, uint32_t code) {
@@ -107,8 +116,7 @@ void appendUtf8(std::string& out, uint32_t code) {
   }
 }
 
-std::string utf16ToUtf8(const std::u16string& text) {
-  std::string out;
+void appendUtf16AsUtf8(std::string& out, std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const uint32_t unit = text[i];
     if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
@@ -120,18 +128,27 @@ std::string utf16ToUtf8(const std::u16string& text) {
       appendUtf8(out, unit);
     }
   }
-  return out;
 }
 
-std::string hexText(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
-  return text;
+void appendHexAddress(std::string& out, uint64_t address) {
+  std::array<char, 16> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), address, 16).ptr;
+  out += "0x";
+  for (const char* c = digits.data(); c != end; ++c) out.push_back(*c >= 'a' ? static_cast<char>(*c - 'a' + 'A') : *c);
 }
 
-std::string formatNumber(const FormatDirective& directive, const FieldLayout& layout, unsigned pointerSize) {
+void appendUnreadable(std::string& out, const char* what, uint64_t address) {
+  out += "<unreadable ";
+  out += what;
+  out += " at ";
+  appendHexAddress(out, address);
+  out += '>';
+}
+
+void appendNumber(std::string& out, const FormatDirective& directive, unsigned pointerSize) {
   const uint64_t raw = *directive.argument;
   const char type = directive.type;
+  const FieldLayout& layout = directive.layout;
   const bool isSigned = type == 'd' || type == 'i';
   bool negative = false;
   uint64_t magnitude = 0;
@@ -146,44 +163,43 @@ std::string formatNumber(const FormatDirective& directive, const FieldLayout& la
     magnitude = negative ? uint64_t{~narrow + 1u} : uint64_t{narrow};
   }
 
-  std::string digits;
-  if (type == 'x' || type == 'X' || type == 'p') {
-    digits = hexText(magnitude);
-    if (type == 'x')
-      std::transform(digits.begin(), digits.end(), digits.begin(),
-                     [](char c) { return static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c); });
-  } else {
-    digits = std::to_string(magnitude);
+  std::array<char, 24> digitBuffer{};
+  const bool hex = type == 'x' || type == 'X' || type == 'p';
+  char* digitsEnd =
+      std::to_chars(digitBuffer.data(), digitBuffer.data() + digitBuffer.size(), magnitude, hex ? 16 : 10).ptr;
+  if (type != 'x') {
+    for (char* c = digitBuffer.data(); c != digitsEnd; ++c) {
+      if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
+    }
   }
+  const std::size_t digitCount = static_cast<std::size_t>(digitsEnd - digitBuffer.data());
   std::size_t minimumDigits = layout.precision.value_or(0);
   if (type == 'p') minimumDigits = std::max<std::size_t>(minimumDigits, 2 * pointerSize);
-  if (digits.size() < minimumDigits) digits.insert(0, minimumDigits - digits.size(), '0');
-  if (layout.comma && (type == 'd' || type == 'i' || type == 'u')) {
-    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+
+  const char sign = negative ? '-' : (isSigned && layout.plus) ? '+' : (isSigned && layout.space) ? ' ' : 0;
+  std::size_t zeros = minimumDigits > digitCount ? minimumDigits - digitCount : 0;
+  const std::size_t signLength = sign != 0 ? 1 : 0;
+  if (layout.zero && !layout.left && !layout.precision && signLength + zeros + digitCount < layout.width) {
+    zeros = layout.width - signLength - digitCount;
   }
 
-  std::string sign;
-  if (negative) {
-    sign = "-";
-  } else if (isSigned && layout.plus) {
-    sign = "+";
-  } else if (isSigned && layout.space) {
-    sign = " ";
-  }
-  if (layout.zero && !layout.left && !layout.precision && sign.size() + digits.size() < layout.width) {
-    digits.insert(0, layout.width - sign.size() - digits.size(), '0');
-  }
-  return pad(sign + digits, layout);
+  const std::size_t start = out.size();
+  if (sign != 0) out.push_back(sign);
+  out.append(zeros, '0');
+  out.append(digitBuffer.data(), digitCount);
+  padFrom(out, start, layout);
 }
 
-std::string hexAddress(uint64_t address) {
-  return "0x" + hexText(address);
-}
-
-std::string formatGuidAt(uint64_t address, const GuestMemory& memory) {
-  if (address == 0) return "<null guid>";
+void appendGuidAt(std::string& out, uint64_t address, const GuestMemory& memory) {
+  if (address == 0) {
+    out += "<null guid>";
+    return;
+  }
   const auto bytes = memory.readBytes(address, 16);
-  if (!bytes || bytes->size() != 16) return "<unreadable guid at " + hexAddress(address) + ">";
+  if (!bytes || bytes->size() != 16) {
+    appendUnreadable(out, "guid", address);
+    return;
+  }
   const std::vector<uint8_t>& b = *bytes;
   char text[37];
   std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
@@ -191,20 +207,40 @@ std::string formatGuidAt(uint64_t address, const GuestMemory& memory) {
                 static_cast<unsigned>(readLittleEndian(std::span(b).subspan(4, 2))),
                 static_cast<unsigned>(readLittleEndian(std::span(b).subspan(6, 2))), b[8], b[9], b[10], b[11], b[12],
                 b[13], b[14], b[15]);
-  return text;
+  out += text;
 }
 
-std::string formatTimeAt(uint64_t address, const GuestMemory& memory) {
+void appendTimeAt(std::string& out, uint64_t address, const GuestMemory& memory) {
   // EFI_TIME: Year (UINT16), Month, Day, Hour, Minute, Second, ... (16 bytes).
-  if (address == 0) return "<null time>";
+  if (address == 0) {
+    out += "<null time>";
+    return;
+  }
   const auto bytes = memory.readBytes(address, 16);
-  if (!bytes || bytes->size() != 16) return "<unreadable time at " + hexAddress(address) + ">";
+  if (!bytes || bytes->size() != 16) {
+    appendUnreadable(out, "time", address);
+    return;
+  }
   const std::vector<uint8_t>& b = *bytes;
   char text[48];
   std::snprintf(text, sizeof text, "%02d/%02d/%04d  %02d:%02d", b[2], b[3],
                 static_cast<int>(readLittleEndian(std::span(b).subspan(0, 2))), b[4], b[5]);
-  return text;
+  out += text;
 }
+
+// Formats the pieces of a walk straight into the output buffer.
+class MessageWriter final : public FormatVisitor {
+ public:
+  MessageWriter(std::string& out, const GuestMemory& memory, unsigned pointerSize)
+      : out_(out), memory_(memory), pointerSize_(pointerSize) {}
+  void literal(std::string_view text) override { out_.append(text); }
+  void directive(const FormatDirective& directive) override { appendDirective(out_, directive, memory_, pointerSize_); }
+
+ private:
+  std::string& out_;
+  const GuestMemory& memory_;
+  unsigned pointerSize_;
+};
 
 }  // namespace
 
@@ -229,125 +265,137 @@ std::size_t argumentBytes(char type, bool wide, unsigned pointerSize) {
   }
 }
 
-UnpackedFormat unpackArguments(std::string_view format, std::span<const uint8_t> area, unsigned pointerSize) {
-  UnpackedFormat result;
+std::optional<std::string> walkFormat(std::string_view format, std::span<const uint8_t> area, unsigned pointerSize,
+                                      FormatVisitor& visitor) {
   std::size_t offset = 0;
-  // Reads `size` bytes of the stream, or notes the overrun.
-  auto take = [&](std::size_t size, const FormatDirective& directive) -> std::optional<uint64_t> {
+  // Reads `size` bytes of the stream, or says why it cannot.
+  auto take = [&](std::size_t size, std::string_view directiveText, std::optional<std::string>& error) {
     if (size > area.size() - std::min(offset, area.size())) {
-      result.error = "argument of \"" + directive.text + "\" at byte " + std::to_string(offset) + " (" +
-                     std::to_string(size) + " bytes) runs past the " + std::to_string(area.size()) +
-                     "-byte argument area";
-      return std::nullopt;
+      error = "argument of \"" + std::string(directiveText) + "\" at byte " + std::to_string(offset) + " (" +
+              std::to_string(size) + " bytes) runs past the " + std::to_string(area.size()) + "-byte argument area";
+      return uint64_t{0};
     }
     const uint64_t value = readLittleEndian(area.subspan(offset, size));
     offset += size;
     return value;
   };
 
-  std::string literal;
   std::size_t i = 0;
   while (i < format.size()) {
     if (format[i] != '%') {
-      literal.push_back(format[i++]);
+      // Literal runs are short: a plain scan beats a library search here.
+      std::size_t end = i + 1;
+      while (end < format.size() && format[end] != '%') ++end;
+      visitor.literal(format.substr(i, end - i));
+      i = end;
       continue;
     }
-    if (!literal.empty()) result.pieces.push_back({std::move(literal), std::nullopt});
-    literal.clear();
 
     FormatDirective directive;
-    directive.text = "%";
+    LayoutReader layout(directive.layout);
     std::size_t j = i + 1;
     for (; j < format.size(); ++j) {
       const char c = format[j];
       if (isSkipped(c)) {
-        directive.text.push_back(c);
+        layout.character(c);
       } else if (c == 'l' || c == 'L') {
         directive.wide = true;
-        directive.text.push_back(c);
       } else if (c == '*') {
-        directive.text.push_back(c);
-        const auto width = take(4, directive);
-        if (!width) {
-          result.bytesUsed = offset;
-          return result;
-        }
-        directive.stars.push_back(static_cast<uint32_t>(*width));
+        std::optional<std::string> error;
+        const uint64_t width = take(4, format.substr(i, j + 1 - i), error);
+        if (error) return error;
+        layout.star(static_cast<uint32_t>(width));
       } else {
         break;
       }
     }
     if (j == format.size()) {  // a "%" that ends the format takes nothing
-      result.pieces.push_back({"", std::move(directive)});
-      i = j;
+      directive.text = format.substr(i);
+      visitor.directive(directive);
       break;
     }
     directive.type = format[j];
-    directive.text.push_back(format[j]);
+    directive.text = format.substr(i, j + 1 - i);
     if (const std::size_t size = argumentBytes(directive.type, directive.wide, pointerSize); size != 0) {
-      directive.argument = take(size, directive);
-      if (!directive.argument) {
-        result.bytesUsed = offset;
-        return result;
-      }
+      std::optional<std::string> error;
+      directive.argument = take(size, directive.text, error);
+      if (error) return error;
     }
-    result.pieces.push_back({"", std::move(directive)});
+    visitor.directive(directive);
     i = j + 1;
   }
-  if (!literal.empty()) result.pieces.push_back({std::move(literal), std::nullopt});
-  result.bytesUsed = offset;
-  return result;
+  return std::nullopt;
 }
 
-std::string formatDirective(const FormatDirective& directive, const GuestMemory& memory, unsigned pointerSize) {
-  if (directive.type == 0) return "";
-  if (directive.type == '%') return "%";
-  if (!directive.argument) return std::string("%") + directive.type;
+void appendDirective(std::string& out, const FormatDirective& directive, const GuestMemory& memory,
+                     unsigned pointerSize) {
+  if (directive.type == 0) return;
+  if (directive.type == '%') {
+    out.push_back('%');
+    return;
+  }
+  if (!directive.argument) {
+    out.push_back('%');
+    out.push_back(directive.type);
+    return;
+  }
 
-  const FieldLayout layout = parseLayout(directive);
+  const FieldLayout& layout = directive.layout;
   const uint64_t value = *directive.argument;
-  const std::size_t maxLength = layout.precision.value_or(kGuestStringCap);
+  const std::size_t start = out.size();
   switch (directive.type) {
     case 'd':
-    case 'i':
-    case 'u':
     case 'x':
     case 'X':
     case 'p':
-      return formatNumber(directive, layout, pointerSize);
+      appendNumber(out, directive, pointerSize);
+      return;
     case 'a': {
-      if (value == 0) return pad("<null string>", layout);
-      const auto text = memory.readAscii(value, maxLength);
-      return pad(text ? *text : "<unreadable string at " + hexAddress(value) + ">", layout);
+      if (value == 0) {
+        out += "<null string>";
+      } else if (!memory.appendAscii(out, value, layout.precision.value_or(kGuestStringCap))) {
+        appendUnreadable(out, "string", value);
+      }
+      break;
     }
     case 's':
     case 'S': {
-      if (value == 0) return pad("<null string>", layout);
-      const auto text = memory.readUtf16(value, maxLength);
-      return pad(text ? utf16ToUtf8(*text) : "<unreadable string at " + hexAddress(value) + ">", layout);
+      if (value == 0) {
+        out += "<null string>";
+      } else if (const auto text = memory.readUtf16(value, layout.precision.value_or(kGuestStringCap))) {
+        appendUtf16AsUtf8(out, *text);
+      } else {
+        appendUnreadable(out, "string", value);
+      }
+      break;
     }
-    case 'c': {
-      std::string text;
-      if (const uint32_t code = static_cast<uint32_t>(value & 0xFFFF); code != 0) appendUtf8(text, code);
-      return pad(std::move(text), layout);
-    }
+    case 'c':
+      if (const uint32_t code = static_cast<uint32_t>(value & 0xFFFF); code != 0) appendUtf8(out, code);
+      break;
     case 'g':
-      return pad(formatGuidAt(value, memory), layout);
+      appendGuidAt(out, value, memory);
+      break;
     case 't':
-      return pad(formatTimeAt(value, memory), layout);
+      appendTimeAt(out, value, memory);
+      break;
     case 'r':
-      return pad(statusName(canonicalStatus(value, pointerSize)), layout);
+      appendPadded(out, statusName(canonicalStatus(value, pointerSize)), layout);
+      return;
     default:
-      return std::string("%") + directive.type;
+      out.push_back('%');
+      out.push_back(directive.type);
+      return;
   }
+  padFrom(out, start, layout);
 }
 
-std::string formatMessage(const UnpackedFormat& unpacked, const GuestMemory& memory, unsigned pointerSize) {
-  std::string text;
-  for (const FormatPiece& piece : unpacked.pieces) {
-    text += piece.directive ? formatDirective(*piece.directive, memory, pointerSize) : piece.literal;
-  }
-  return text;
+std::optional<std::string> appendMessage(std::string& out, std::string_view format, std::span<const uint8_t> area,
+                                         const GuestMemory& memory, unsigned pointerSize) {
+  const std::size_t start = out.size();
+  MessageWriter writer(out, memory, pointerSize);
+  std::optional<std::string> error = walkFormat(format, area, pointerSize, writer);
+  if (error) out.resize(start);
+  return error;
 }
 
 }  // namespace tvx::sim

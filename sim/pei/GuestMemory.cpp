@@ -14,12 +14,17 @@ const uint8_t* hostPointer(uint64_t address) {
 }  // namespace
 
 std::optional<std::string> HostGuestMemory::readAscii(uint64_t address, std::size_t maxLength) const {
-  if (address == 0) return std::nullopt;
-  const uint8_t* at = hostPointer(address);
-  const std::size_t limit = std::min(maxLength, kGuestStringCap);
   std::string text;
-  for (std::size_t i = 0; i < limit && at[i] != 0; ++i) text.push_back(static_cast<char>(at[i]));
+  if (!appendAscii(text, address, maxLength)) return std::nullopt;
   return text;
+}
+
+bool HostGuestMemory::appendAscii(std::string& out, uint64_t address, std::size_t maxLength) const {
+  if (address == 0) return false;
+  const auto* at = reinterpret_cast<const char*>(hostPointer(address));
+  // strnlen reads no further than the NUL or the limit.
+  out.append(at, strnlen(at, std::min(maxLength, kGuestStringCap)));
+  return true;
 }
 
 std::optional<std::u16string> HostGuestMemory::readUtf16(uint64_t address, std::size_t maxLength) const {

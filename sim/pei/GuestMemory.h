@@ -20,6 +20,15 @@ class GuestMemory {
   // The NUL-terminated ASCII string at `address`, at most maxLength
   // characters (NUL excluded); nullopt when the address cannot be read.
   virtual std::optional<std::string> readAscii(uint64_t address, std::size_t maxLength) const = 0;
+  // Appends what readAscii would return to `out`; false, with `out`
+  // unchanged, when the address cannot be read. Memories that can append
+  // without building a string of their own override it.
+  virtual bool appendAscii(std::string& out, uint64_t address, std::size_t maxLength) const {
+    const auto text = readAscii(address, maxLength);
+    if (!text) return false;
+    out += *text;
+    return true;
+  }
   // The same for a NUL-terminated UTF-16 string, maxLength in code units.
   virtual std::optional<std::u16string> readUtf16(uint64_t address, std::size_t maxLength) const = 0;
   // `size` bytes at `address`; nullopt when they cannot be read (the host
@@ -34,6 +43,7 @@ class GuestMemory {
 class HostGuestMemory final : public GuestMemory {
  public:
   std::optional<std::string> readAscii(uint64_t address, std::size_t maxLength) const override;
+  bool appendAscii(std::string& out, uint64_t address, std::size_t maxLength) const override;
   std::optional<std::u16string> readUtf16(uint64_t address, std::size_t maxLength) const override;
   std::optional<std::vector<uint8_t>> readBytes(uint64_t address, std::size_t size) const override;
 };

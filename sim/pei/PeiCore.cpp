@@ -638,7 +638,11 @@ EFI_STATUS PeiCore::reportStatusCode(EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_
 
   event.status = canonical(EFI_SUCCESS);
   addEvent(std::move(event));
-  for (std::size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->onStatusCode(report);
+  // Each listener gets its own copy; the last one takes the report itself.
+  if (!listeners_.empty()) {
+    for (std::size_t i = 0; i + 1 < listeners_.size(); ++i) listeners_[i]->onStatusCode(report);
+    listeners_.back()->onStatusCode(std::move(report));
+  }
   return EFI_SUCCESS;
 }
 

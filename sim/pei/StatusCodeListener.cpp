@@ -8,22 +8,42 @@
 
 namespace tvx::sim {
 
-StatusCodeListener::StatusCodeListener() : memory_(&hostMemory_), pointerSize_(sizeof(void*)) {}
+namespace {
 
-StatusCodeListener::StatusCodeListener(const GuestMemory& memory, unsigned pointerSize)
-    : memory_(&memory), pointerSize_(pointerSize) {}
+bool isDebugMessage(const StatusCodeReport& report) {
+  return (report.type & EFI_STATUS_CODE_TYPE_MASK) == EFI_DEBUG_CODE && report.data &&
+         sameGuid(report.data->type, gEfiStatusCodeDataTypeDebugGuid);
+}
 
-void StatusCodeListener::onStatusCode(const StatusCodeReport& report) {
-  const uint32_t kind = report.type & EFI_STATUS_CODE_TYPE_MASK;
-  const bool isMessage =
-      kind == EFI_DEBUG_CODE && report.data && sameGuid(report.data->type, gEfiStatusCodeDataTypeDebugGuid);
-  const bool isAssertion = kind == EFI_ERROR_CODE && report.value == kAssertionStatusValue;
+bool isAssertion(const StatusCodeReport& report) {
+  return (report.type & EFI_STATUS_CODE_TYPE_MASK) == EFI_ERROR_CODE && report.value == kAssertionStatusValue;
+}
+
+// The format of a debug record, up to its NUL or the end of the data.
+std::string_view formatOf(std::span<const uint8_t> data) {
+  if (data.size() <= kDebugRecordFormatOffset) return {};
+  const auto* begin = reinterpret_cast<const char*>(data.data() + kDebugRecordFormatOffset);
+  const std::string_view rest(begin, data.size() - kDebugRecordFormatOffset);
+  return rest.substr(0, rest.find('\0'));
+}
+
+std::span<const uint8_t> argumentsOf(std::span<const uint8_t> data) {
+  if (data.size() < kDebugRecordFormatOffset) return {};
+  return data.subspan(kDebugRecordArgumentOffset, kDebugRecordArgumentBytes);
+}
+
+}  // namespace
+
+StatusCodeListener::StatusCodeListener(MessageDecoding decoding)
+    : memory_(&hostMemory_), pointerSize_(sizeof(void*)), decoding_(decoding) {}
+
+StatusCodeListener::StatusCodeListener(const GuestMemory& memory, unsigned pointerSize, MessageDecoding decoding)
+    : memory_(&memory), pointerSize_(pointerSize), decoding_(decoding) {}
+
+void StatusCodeListener::onStatusCode(StatusCodeReport report) {
+  const bool message = isDebugMessage(report);
   try {
-    reports_.push_back(report);
-    if (isMessage) {
-      messages_.push_back(decodeDebugRecord(report.data->bytes, *memory_, pointerSize_));
-      if (report.data->truncated && messages_.back().note.empty()) messages_.back().note = "record truncated";
-    } else if (isAssertion) {
+    if (isAssertion(report)) {
       if (report.data) {
         assertions_.push_back(decodeAssertionRecord(report.data->bytes));
       } else {
@@ -33,44 +53,80 @@ void StatusCodeListener::onStatusCode(const StatusCodeReport& report) {
         assertions_.push_back(std::move(assertion));
       }
     }
+    reports_.push_back(std::move(report));
+    if (message) {
+      KeptMessage kept;
+      kept.report = reports_.size() - 1;
+      if (decoding_ == MessageDecoding::Text) {
+        // What the arguments name may be gone by the time the text is asked for.
+        const std::span<const uint8_t> data = reports_.back().data->bytes;
+        kept.arguments = snapshots_.capture(formatOf(data), argumentsOf(data), *memory_, pointerSize_);
+      }
+      kept_.push_back(std::move(kept));
+    }
   } catch (const std::exception& error) {
     // Out of memory, most likely: note it if that is still possible, and
     // let the boot go on either way.
     try {
-      if (isMessage) {
-        DebugMessage message;
-        message.note = error.what();
-        message.text = std::string("<undecodable debug record: ") + error.what() + ">";
-        messages_.push_back(std::move(message));
+      if (message) {
+        KeptMessage failed;
+        failed.failure = error.what();
+        kept_.push_back(std::move(failed));
       }
     } catch (...) {
     }
   }
 }
 
+void StatusCodeListener::decodePending() const {
+  for (std::size_t i = messages_.size(); i < kept_.size(); ++i) {
+    const KeptMessage& kept = kept_[i];
+    DebugMessage message;
+    if (!kept.failure.empty()) {
+      message.note = kept.failure;
+      message.text = "<undecodable debug record: " + kept.failure + ">";
+    } else {
+      const StatusCodeData& data = *reports_[kept.report].data;
+      if (decoding_ == MessageDecoding::Text) {
+        message = decodeDebugRecord(data.bytes, snapshots_.view(kept.arguments), pointerSize_);
+      } else {
+        message = readDebugRecord(data.bytes);
+      }
+      if (data.truncated && message.note.empty()) message.note = "record truncated";
+    }
+    messages_.push_back(std::move(message));
+  }
+}
+
 std::span<const StatusCodeReport> StatusCodeListener::statusCodes() const {
   return reports_;
 }
+
 std::span<const DebugMessage> StatusCodeListener::messages() const {
+  decodePending();
   return messages_;
 }
+
 std::span<const Assertion> StatusCodeListener::assertions() const {
   return assertions_;
 }
 
 std::vector<std::string> StatusCodeListener::logLines() const {
   std::vector<std::string> lines;
+  if (decoding_ == MessageDecoding::RecordsOnly) return lines;
   std::string current;
-  for (const DebugMessage& message : messages_) {
-    for (char c : message.text) {
-      if (c == '\n') {
-        lines.push_back(std::move(current));
-        current.clear();
-      } else if (c != '\r') {
-        current.push_back(c);
-      }
+  for (const DebugMessage& message : messages()) {
+    std::string_view text = message.text;
+    for (std::size_t newline = text.find('\n'); newline != std::string_view::npos; newline = text.find('\n')) {
+      current.append(text.substr(0, newline));
+      std::erase(current, '\r');
+      lines.push_back(std::move(current));
+      current.clear();
+      text.remove_prefix(newline + 1);
     }
+    current.append(text);
   }
+  std::erase(current, '\r');
   if (!current.empty()) lines.push_back(std::move(current));
   return lines;
 }

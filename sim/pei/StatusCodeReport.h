@@ -34,8 +34,8 @@ struct StatusCodeReport {
 class StatusCodeSink {
  public:
   virtual ~StatusCodeSink() = default;
-  // Receives one report; must not throw.
-  virtual void onStatusCode(const StatusCodeReport& report) = 0;
+  // Receives one report, its own copy to keep; must not throw.
+  virtual void onStatusCode(StatusCodeReport report) = 0;
 };
 
 }  // namespace tvx::sim

@@ -10,11 +10,14 @@ Server::Server(const ServerLayout& layout)
       ecam_(pci_),
       rootPort_(layout.rootPort, kAsicWiredBus),
       asic_(layout.asic, nvram_, machine_),
+      managementProcessor_(layout.managementProcessor, nvram_),
       configPort_(nvram_),
       cmos_(layout.cmos),
       flash_(layout.flash) {
   pci_.rootBus().attach(layout.rootPort.device, layout.rootPort.function, static_cast<PciBridge&>(rootPort_));
   asic_.attach(rootPort_.secondaryBus());
+  asic_.fn0Io().claim(ManagementProcessor::kBusy, ManagementProcessor::kBusy, managementProcessor_);
+  asic_.fn0Io().claim(ManagementProcessor::kMailbox, ManagementProcessor::kMailbox, managementProcessor_);
 
   machine_.mapIo(HostBridge::kConfigAddressPort, HostBridge::kLastPort, hostBridge_);
   machine_.mapIo(ConfigPort::kIndexPort, ConfigPort::kDataPort, configPort_);

@@ -3,7 +3,8 @@
 // Express window (0x80000000-0x8FFFFFFF), the ASIC's configuration port
 // (I/O 0x2E-0x2F), CMOS (I/O 0x70-0x73) and the flash (0xFF800000-
 // 0xFFFFFFFF); behind them the PCI hierarchy decodes BARs: the root port on
-// bus 0 and the ASIC on its secondary bus.
+// bus 0 and the ASIC on its secondary bus. The management processor owns
+// its registers in function 0's I/O block and shares the NVRAM.
 //
 // A Server owns all its state, so several can run at once (one per thread).
 #pragma once
@@ -16,6 +17,7 @@
 #include "sim/devices/ConfigPort.h"
 #include "sim/devices/Flash.h"
 #include "sim/devices/HostBridge.h"
+#include "sim/devices/ManagementProcessor.h"
 #include "sim/devices/Nvram.h"
 #include "sim/devices/PciExpressWindow.h"
 #include "sim/devices/RootPort.h"
@@ -59,6 +61,8 @@ class Server {
   void pokeConfig(const PciAddress& address, unsigned size, uint32_t value) { pci_.poke(address, size, value); }
 
   // Function 0's I/O register block by offset (0-0xFF), without a bus access.
+  // The management processor's registers answer as it does (a read of its
+  // busy register counts as a poll).
   uint8_t fn0IoRegister(uint8_t offset) { return asic_.fn0Io().readByte(offset); }
   void setFn0IoRegister(uint8_t offset, uint8_t value) { asic_.fn0Io().writeByte(offset, value); }
 
@@ -73,6 +77,7 @@ class Server {
   PciHierarchy& pci() { return pci_; }
   RootPort& rootPort() { return rootPort_; }
   Asic& asic() { return asic_; }
+  ManagementProcessor& managementProcessor() { return managementProcessor_; }
 
  private:
   Machine machine_;
@@ -82,6 +87,7 @@ class Server {
   PciExpressWindow ecam_;
   RootPort rootPort_;
   Asic asic_;
+  ManagementProcessor managementProcessor_;
   ConfigPort configPort_;
   CmosRtc cmos_;
   Flash flash_;

@@ -24,8 +24,14 @@ struct BarLayout {
   enum class Kind : uint8_t { None, Io, Memory };
   Kind kind = Kind::None;
   uint32_t size = 0;  // bytes, a power of two
-  uint8_t flags = 0;  // memory BARs: bits 3..1 as read back (0x8 prefetchable)
+  // Memory BARs: bits 3..1 as read back. 0x8 prefetchable; type 0x4 is a
+  // 64-bit BAR, whose upper address half is the next BAR register (that BAR
+  // is then None).
+  uint8_t flags = 0;
 };
+
+inline constexpr uint8_t kBarFlags64Bit = 0x4;
+inline constexpr uint8_t kBarTypeMask = 0x6;
 
 struct AsicFunctionLayout {
   bool present = false;
@@ -33,6 +39,9 @@ struct AsicFunctionLayout {
   uint32_t classRevision = 0;        // configuration register 0x08
   std::array<BarLayout, 6> bars{};
   uint32_t romSize = 0;  // option-ROM BAR size; 0 when there is none
+  // Address bits the function's I/O BARs decode: 16 (the upper half of an
+  // I/O BAR reads 0) or 32.
+  uint8_t ioDecodeBits = 16;
 };
 
 // The ASIC's scan chain: byte k is presented as index k, in order.
@@ -66,9 +75,17 @@ struct RootPortLayout {
   uint32_t busNumbers = 0;  // register 0x18 at power-on
 };
 
+// The management processor as the scenario has it behave.
+struct ManagementProcessorLayout {
+  uint32_t busyPolls = 0;    // polls of its busy register that read busy while the BIOS asks for the EV store
+  bool neverFree = false;    // it never hands the EV store over
+  bool evStoreBusy = false;  // it sets EV_STORE_BUSY (NVRAM byte 2, bit 0) at power-on
+};
+
 struct ServerLayout {
   AsicLayout asic = defaultAsicLayout();
   RootPortLayout rootPort;
+  ManagementProcessorLayout managementProcessor;
   std::vector<uint8_t> nvram = std::vector<uint8_t>(kNvramSize, 0x00);
   std::array<uint8_t, kCmosSize> cmos{};
   std::vector<uint8_t> flash = std::vector<uint8_t>(kFlashSize, 0xFF);  // 0xFF800000-0xFFFFFFFF

@@ -4,7 +4,9 @@
 //
 // ASSERT stringifies its condition after macro expansion, so the text of
 // ASSERT (Ptr != NULL) reads "Ptr != ((void *) 0)" and ASSERT (FALSE) reads
-// "((BOOLEAN)(0==1))".
+// "((BOOLEAN)(0==1))". The blanks are the ones written in the source, which
+// clang-format leaves alone inside ASSERT: ASSERT (TarvexDecoding())
+// reports "TarvexDecoding()".
 #pragma once
 
 #include <Base.h>

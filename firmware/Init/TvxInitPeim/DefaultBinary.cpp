@@ -5,10 +5,9 @@
 #include "Init/TvxInitPeim/SequenceSteps.h"
 
 #include <Guid/TvxTokenSpaces.h>
-#include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
-#include <Library/IoLib.h>
 #include <Library/PcdLib.h>
+#include <Library/ZtEvUtilLib.h>
 #include <TvxPcdTokens.h>
 
 namespace {
@@ -28,37 +27,10 @@ constexpr DEFAULT_IMAGE_AREA mDefaultImageAreas[] = {
 };
 constexpr UINT32 OtherImageLength = 0x10000;
 
-// Flash is read in blocks of this many positions (plus the three bytes the
-// last comparison of a block needs).
-constexpr UINT32 SearchBlock = 0x100;
-
-// TRUE when the little-endian UINT32 at some byte position of
-// Address..Address + Length - 1 equals Signature. The search ends where
-// fewer than four bytes of the area remain, and never past the top of the
-// 32-bit address space.
+// TRUE when the image holds Signature somewhere in its searched length.
 BOOLEAN SignatureInArea (UINT32 Address, UINT32 Length, UINT32 Signature) {
-  UINT64 End = (UINT64)Address + Length;
-  if (End > 0x100000000ull) {
-    End = 0x100000000ull;
-  }
-  UINT64 Available = End - Address;
-  if (Available < sizeof (UINT32)) {
-    return FALSE;
-  }
-  UINT64 Positions = Available - (sizeof (UINT32) - 1);
-  UINT8 Bytes[SearchBlock + sizeof (UINT32) - 1];
-  for (UINT64 Start = 0; Start < Positions; Start += SearchBlock) {
-    UINT32 Count = (UINT32)(Positions - Start < SearchBlock ? Positions - Start : SearchBlock);
-    MmioReadBuffer8 ((UINTN)(Address + Start), Count + sizeof (UINT32) - 1, Bytes);
-    for (UINT32 Index = 0; Index < Count; Index++) {
-      UINT32 Value;
-      CopyMem (&Value, &Bytes[Index], sizeof (Value));
-      if (Value == Signature) {
-        return TRUE;
-      }
-    }
-  }
-  return FALSE;
+  UINTN Found;
+  return FindFlashSignature (Address, Length, Signature, &Found);
 }
 
 }  // namespace

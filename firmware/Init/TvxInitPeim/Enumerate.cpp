@@ -126,7 +126,7 @@ VOID FindandEnumerateTarvex (VOID) {
     ASSERT_EFI_ERROR (Status);
     return;
   }
-  ASSERT (TarvexDecoding ());
+  ASSERT (TarvexDecoding());
   DEBUG ((DEBUG_INFO, "%a: Tarvex Found and Initialized.\n", __func__));
 }
 

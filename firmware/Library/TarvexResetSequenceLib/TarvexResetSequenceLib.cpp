@@ -11,7 +11,7 @@
 #include <TvxPcdTokens.h>
 
 BOOLEAN EFIAPI FirstTimePei (VOID) {
-  ASSERT (TarvexDecoding ());
+  ASSERT (TarvexDecoding());
   UINT16 IoBase = PcdGetEx16 (&gTvxAsicTokenSpaceGuid, PcdTarvexFn0IoBase);
   BOOLEAN FirstPass = (BOOLEAN)((IoRead8 (IoBase + TARVEX_IO_RESET_SEQUENCE) & 0x0F) == 0);
   DEBUG ((DEBUG_INFO, "%a = %a\n", __func__, FirstPass ? "TRUE" : "FALSE"));

@@ -1,6 +1,4 @@
 // NvSecLocked: has the NVRAM protection set-up been frozen?
-#include "Library/TvxPeiLib/NvSecRegion.h"
-
 #include <Guid/TvxTokenSpaces.h>
 #include <Library/DebugLib.h>
 #include <Library/IoLib.h>
@@ -10,7 +8,7 @@
 #include <TvxPcdTokens.h>
 
 BOOLEAN EFIAPI NvSecLocked (VOID) {
-  NVSEC_ASSERT (TarvexDecoding (), "TarvexDecoding()");
+  ASSERT (TarvexDecoding());
   UINT16 IoBase = PcdGetEx16 (&gTvxAsicTokenSpaceGuid, PcdTarvexFn0IoBase);
   return (BOOLEAN)((IoRead8 (IoBase + TARVEX_IO_NVSEC_FREEZE) & BIT0) != 0);
 }

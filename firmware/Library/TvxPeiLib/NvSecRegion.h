@@ -7,8 +7,8 @@
 #include <Base.h>
 #include <Library/DebugLib.h>
 
-// ASSERT with the condition's text as the firmware's developers wrote it:
-// ASSERT's own text would space the calls out ("TarvexDecoding ()").
+// An assertion whose text is given apart from its condition: one granule
+// check serves every region, and each region's text names its own PCD.
 #define NVSEC_ASSERT(Expression, Text)            \
   do {                                            \
     if (DebugAssertEnabled () && !(Expression)) { \

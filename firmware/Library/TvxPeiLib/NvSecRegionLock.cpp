@@ -36,9 +36,9 @@ VOID ProgramRegionNvSec (IN CONST CHAR8 *Caller, IN CONST NVSEC_REGION *Region, 
   UINT8 Granularity = NvSecGranularity ();
   UINT32 GranuleSize = ConvertNvSecGranularityToSize (Granularity);
   UINT32 Granules = GranuleSize != 0 ? Region->Size / GranuleSize : MAX_UINT32;
-  NVSEC_ASSERT (TarvexDecoding (), "TarvexDecoding()");
-  NVSEC_ASSERT (PatchPcdGet32 (PcdBiosNvramRegionSize) > 0x10000, "_gPcd_BinaryPatch_PcdBiosNvramRegionSize > 0x10000");
-  NVSEC_ASSERT (!NvSecLocked (), "!NvSecLocked()");
+  ASSERT (TarvexDecoding());
+  ASSERT (PatchPcdGet32 (PcdBiosNvramRegionSize) > 0x10000);
+  ASSERT (!NvSecLocked());
   NVSEC_ASSERT (Granules <= NVSEC_MAX_GRANULES, Region->SizeCheck);
   if (Granules > NVSEC_MAX_GRANULES) {
     // Written anyway, the size would spill into the protection and index

@@ -11,7 +11,7 @@
 
 BOOLEAN IsRegionProtectedNvSec (IN UINT8 Index, IN UINT8 Granularity) {
   UINT16 IoBase = PcdGetEx16 (&gTvxAsicTokenSpaceGuid, PcdTarvexFn0IoBase);
-  NVSEC_ASSERT (TarvexDecoding (), "TarvexDecoding()");
+  ASSERT (TarvexDecoding());
   IoWrite8 (IoBase + TARVEX_IO_NVSEC_SELECT, (UINT8)((Granularity << 5) | Index));
   return (BOOLEAN)((IoRead32 (IoBase + TARVEX_IO_NVSEC_DESCRIPTOR) & NVSEC_PROTECT_MASK) != 0);
 }

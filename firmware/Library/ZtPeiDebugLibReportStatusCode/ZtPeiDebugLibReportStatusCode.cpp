@@ -13,6 +13,8 @@
 #include <Library/ZtPeiDebugLib.h>
 #include <TvxModulePcds.h>
 
+#include "Library/ZtPeiDebugLibReportStatusCode/DebugRecordPacking.h"
+
 namespace {
 
 // Debug message record: 4 bytes of padding, the error level, twelve 8-byte
@@ -31,23 +33,6 @@ constexpr UINTN AssertRecordMaxSize = 200;
 constexpr UINT8 DebugModeRegister = 0x80;
 constexpr UINT8 DebugModeNormal = 0;
 constexpr UINT8 DebugModeBreakpoint = 2;
-
-BOOLEAN IsFlagOrWidth (CHAR8 Character) {
-  return Character == '.' || Character == '-' || Character == '+' || Character == ' ' || (Character >= '0' && Character <= '9');
-}
-
-// Appends one argument to the record. FALSE, after the assertion, when it
-// would run into the format string.
-BOOLEAN PackArgument (CHAR8 *&BaseListMarker, CHAR8 *FormatString, CONST VOID *Value, UINTN Size) {
-  CHAR8 *Slot = BaseListMarker;
-  BaseListMarker += Size;
-  if (BaseListMarker > FormatString) {
-    ASSERT ((CHAR8 *)BaseListMarker <= FormatString);
-    return FALSE;
-  }
-  CopyMem (Slot, Value, Size);
-  return TRUE;
-}
 
 }  // namespace
 
@@ -95,78 +80,12 @@ VOID EFIAPI DebugPrint (IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...) {
   CopyMem (Record + DebugRecordLevelOffset, &Level, sizeof (Level));
   CHAR8 *FormatString = Record + DebugRecordFormatOffset;
   CopyMem (FormatString, Format, AsciiStrSize (Format));
-  CHAR8 *BaseListMarker = Record + DebugRecordArgumentsOffset;
 
-  // One argument per directive, in the width the listener expects: 4 bytes
-  // for numbers (8 when marked "l" or "L"), a UINTN for pointers, characters
-  // and statuses.
+  // The arguments in the widths of this image's UINTN: the IA32 image packs
+  // pointers, characters and statuses as 4 bytes, the host build as 8.
   VA_LIST Marker;
   VA_START (Marker, Format);
-  BOOLEAN Packed = TRUE;
-  for (CONST CHAR8 *Walk = Format; Packed && *Walk != '\0'; Walk++) {
-    if (*Walk != '%') {
-      continue;
-    }
-    Walk++;
-    BOOLEAN Long = FALSE;
-    for (; *Walk != '\0'; Walk++) {
-      if (*Walk == 'L' || *Walk == 'l') {
-        Long = TRUE;
-      } else if (*Walk == '*') {
-        INT32 Width = VA_ARG (Marker, int);
-        Packed = PackArgument (BaseListMarker, FormatString, &Width, sizeof (Width));
-      } else if (!IsFlagOrWidth (*Walk)) {
-        break;
-      }
-    }
-    if (!Packed || *Walk == '\0') {
-      break;
-    }
-    switch (*Walk) {
-      case 'p':
-        if (Long) {
-          UINT64 Value = VA_ARG (Marker, UINT64);
-          Packed = PackArgument (BaseListMarker, FormatString, &Value, sizeof (Value));
-        } else {
-          UINTN Value = (UINTN)VA_ARG (Marker, VOID *);
-          Packed = PackArgument (BaseListMarker, FormatString, &Value, sizeof (Value));
-        }
-        break;
-      case 'X':
-      case 'x':
-      case 'd':
-        if (Long) {
-          INT64 Value = VA_ARG (Marker, INT64);
-          Packed = PackArgument (BaseListMarker, FormatString, &Value, sizeof (Value));
-        } else {
-          INT32 Value = VA_ARG (Marker, int);
-          Packed = PackArgument (BaseListMarker, FormatString, &Value, sizeof (Value));
-        }
-        break;
-      case 's':
-      case 'S':
-      case 'a':
-      case 'g':
-      case 't': {
-        UINTN Value = (UINTN)VA_ARG (Marker, VOID *);
-        Packed = PackArgument (BaseListMarker, FormatString, &Value, sizeof (Value));
-        break;
-      }
-      case 'c': {
-        UINTN Value = (UINTN)VA_ARG (Marker, int);
-        Packed = PackArgument (BaseListMarker, FormatString, &Value, sizeof (Value));
-        break;
-      }
-      case 'r': {
-        UINTN Value = VA_ARG (Marker, EFI_STATUS);
-        Packed = PackArgument (BaseListMarker, FormatString, &Value, sizeof (Value));
-        break;
-      }
-      default:
-        // "%%" and unknown types carry no argument.
-        break;
-    }
-  }
+  BOOLEAN Packed = PackDebugArguments (Format, Marker, sizeof (UINTN), Record + DebugRecordArgumentsOffset, FormatString);
   VA_END (Marker);
   if (!Packed) {
     return;

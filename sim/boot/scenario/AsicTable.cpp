@@ -49,7 +49,7 @@ BarLayout readBar(const ScenarioReader& reader, const toml::table& bar, const st
 
 void readFunction(const ScenarioReader& reader, const toml::table& function, const std::string& path,
                   AsicFunctionLayout& layout) {
-  reader.checkKeys(function, path, {"present", "identifier", "class", "rom", "bars"});
+  reader.checkKeys(function, path, {"present", "identifier", "class", "rom", "bars", "io_decode"});
   if (auto present = reader.optionalBool(function, "present", path)) layout.present = *present;
   if (auto id = reader.optionalInteger(function, "identifier", path, 0xFFFFFFFF))
     layout.identifier = static_cast<uint32_t>(*id);
@@ -62,6 +62,10 @@ void readFunction(const ScenarioReader& reader, const toml::table& function, con
     }
     layout.romSize = static_cast<uint32_t>(*rom);
   }
+  if (auto bits = reader.optionalInteger(function, "io_decode", path, 32)) {
+    if (*bits != 16 && *bits != 32) reader.fail("'" + path + ".io_decode' must be 16 or 32");
+    layout.ioDecodeBits = static_cast<uint8_t>(*bits);
+  }
   if (const toml::array* bars = reader.array(function, "bars", path)) {
     std::array<bool, 6> given{};
     for (std::size_t i = 0; i < bars->size(); ++i) {
@@ -73,6 +77,18 @@ void readFunction(const ScenarioReader& reader, const toml::table& function, con
       if (given[index]) reader.fail("'" + where + ".index' gives BAR " + std::to_string(index) + " a second time");
       given[index] = true;
       layout.bars[index] = readBar(reader, bar, where);
+    }
+  }
+  // A 64-bit memory BAR's upper half is the next BAR register.
+  for (std::size_t index = 0; index < layout.bars.size(); ++index) {
+    const BarLayout& bar = layout.bars[index];
+    if (bar.kind != BarLayout::Kind::Memory || (bar.flags & kBarTypeMask) != kBarFlags64Bit) continue;
+    if (index + 1 == layout.bars.size()) {
+      reader.fail("'" + path + ".bars': BAR 5 cannot be a 64-bit memory BAR, no BAR follows it for the upper half");
+    }
+    if (layout.bars[index + 1].kind != BarLayout::Kind::None) {
+      reader.fail("'" + path + ".bars': BAR " + std::to_string(index + 1) + " is the upper half of 64-bit BAR " +
+                  std::to_string(index) + " and cannot be a BAR of its own");
     }
   }
 }

@@ -4,8 +4,12 @@
 // follow it).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <vector>
+
+#include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
 
@@ -28,6 +32,15 @@ inline const DefaultImageArea* findDefaultImageArea(std::string_view name) {
     if (area.name == name) return &area;
   }
   return nullptr;
+}
+
+// Copies `image` into `flash` at `offset` in `area` (the caller has checked
+// that it fits); an image in the user-defined area also marks the
+// user-defined defaults present.
+inline void placeDefaultImage(std::vector<uint8_t>& flash, const DefaultImageArea& area, uint64_t offset,
+                              const std::vector<uint8_t>& image) {
+  std::copy(image.begin(), image.end(), flash.begin() + static_cast<std::ptrdiff_t>(area.base + offset - kFlashBase));
+  if (area.base == kUserDefaultsPresentFlag + 1) flash[kUserDefaultsPresentFlag - kFlashBase] = 1;
 }
 
 }  // namespace tvx::sim

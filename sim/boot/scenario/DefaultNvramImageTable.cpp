@@ -52,10 +52,7 @@ void readDefaultNvramImageTable(const ScenarioReader& reader, const toml::node& 
     const std::vector<uint8_t> image = encodeNvramImage(reader, entry, path);
     if (offset + image.size() > area->length) reader.fail("'" + path + "' runs past the end of its area");
 
-    std::vector<uint8_t>& flash = scenario.server.flash;
-    std::copy(image.begin(), image.end(),
-              flash.begin() + static_cast<std::ptrdiff_t>(area->base + offset - kFlashBase));
-    if (area->base == kUserDefaultsPresentFlag + 1) flash[kUserDefaultsPresentFlag - kFlashBase] = 1;
+    placeDefaultImage(scenario.server.flash, *area, offset, image);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/boot/Scenario.h"
+#include "tests/sim/boot/support/BadTable.h"
 
 namespace tvx::sim {
 namespace {
@@ -45,17 +46,6 @@ area = "user_defaults"
   EXPECT_EQ(flashAt(scenario, 0xFFDA0000, 7), (std::vector<uint8_t>{1, '$', 'N', 'V', 'H', 0, 0}));
 }
 
-struct BadTable {
-  const char* name;
-  std::string text;
-  const char* message;
-};
-
-// gtest prints a case by its name, not as bytes.
-void PrintTo(const BadTable& c, std::ostream* out) {
-  *out << c.name;
-}
-
 // A chain of 257 bytes, one more than the index can name.
 std::string longChain() {
   std::string text = "[scan_chain]\nbytes = [0";
@@ -66,12 +56,7 @@ std::string longChain() {
 class BadAsicFeatureTableTest : public ::testing::TestWithParam<BadTable> {};
 
 TEST_P(BadAsicFeatureTableTest, IsRefusedWithOneLine) {
-  try {
-    parseScenario(GetParam().text, "bad.toml");
-    FAIL() << "accepted";
-  } catch (const ScenarioError& error) {
-    EXPECT_EQ(std::string(error.what()), GetParam().message);
-  }
+  expectRefused(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

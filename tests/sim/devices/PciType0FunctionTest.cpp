@@ -1,5 +1,6 @@
-// PciType0Function: read-only header fields, BAR and option-ROM sizing, and
-// decoding by BARs under the command register.
+// PciType0Function: read-only header fields, BAR and option-ROM sizing (16-
+// and 32-bit I/O decode, the upper half of a 64-bit BAR), and decoding by
+// BARs under the command register.
 #include "sim/devices/PciType0Function.h"
 
 #include <gtest/gtest.h>
@@ -25,23 +26,74 @@ TEST(PciType0Function, BarsReadBackTheirSizeMaskAndFlags) {
   struct Case {
     const char* name;
     BarLayout bar;
+    uint8_t ioDecodeBits;
     uint32_t written;
     uint32_t expected;
   };
   const Case cases[] = {
-      {"io 0x80 sized", {BarLayout::Kind::Io, 0x80, 0}, 0xFFFFFFFF, 0xFFFFFF81},
-      {"io 0x100 assigned, bit 1 reads 0", {BarLayout::Kind::Io, 0x100, 0}, 0x000020FE, 0x00002001},
-      {"memory 4K prefetchable sized", {BarLayout::Kind::Memory, 0x1000, 0x8}, 0xFFFFFFFF, 0xFFFFF008},
-      {"memory 4K assigned, low bits dropped", {BarLayout::Kind::Memory, 0x1000, 0}, 0x90000FFF, 0x90000000},
-      {"memory 0x100 sized", {BarLayout::Kind::Memory, 0x100, 0}, 0xFFFFFFFF, 0xFFFFFF00},
-      {"memory 16M prefetchable", {BarLayout::Kind::Memory, 0x1000000, 0x8}, 0xFFFFFFFF, 0xFF000008},
-      {"unimplemented", {}, 0xFFFFFFFF, 0x00000000},
+      {"io 0x80 sized, 16-bit decode: the upper half reads 0",
+       {BarLayout::Kind::Io, 0x80, 0},
+       16,
+       0xFFFFFFFF,
+       0x0000FF81},
+      {"io 0x80 sized, 32-bit decode", {BarLayout::Kind::Io, 0x80, 0}, 32, 0xFFFFFFFF, 0xFFFFFF81},
+      {"io 0x100 assigned above 64K, 16-bit decode", {BarLayout::Kind::Io, 0x100, 0}, 16, 0x000120FE, 0x00002001},
+      {"io 0x100 assigned above 64K, 32-bit decode", {BarLayout::Kind::Io, 0x100, 0}, 32, 0x000120FE, 0x00012001},
+      {"memory 4K prefetchable sized", {BarLayout::Kind::Memory, 0x1000, 0x8}, 16, 0xFFFFFFFF, 0xFFFFF008},
+      {"memory 4K assigned, low bits dropped", {BarLayout::Kind::Memory, 0x1000, 0}, 16, 0x90000FFF, 0x90000000},
+      {"memory 0x100 sized", {BarLayout::Kind::Memory, 0x100, 0}, 16, 0xFFFFFFFF, 0xFFFFFF00},
+      {"memory 16M prefetchable", {BarLayout::Kind::Memory, 0x1000000, 0x8}, 32, 0xFFFFFFFF, 0xFF000008},
+      {"memory 1M 64-bit: the type reads back", {BarLayout::Kind::Memory, 0x100000, 0x4}, 16, 0xFFFFFFFF, 0xFFF00004},
+      {"unimplemented", {}, 16, 0xFFFFFFFF, 0x00000000},
   };
   for (const Case& c : cases) {
-    PciType0Function fn(withBar(c.bar), false);
+    AsicFunctionLayout layout = withBar(c.bar);
+    layout.ioDecodeBits = c.ioDecodeBits;
+    PciType0Function fn(layout, false);
     fn.configWrite(PciType0Function::kBar0, 4, c.written);
     EXPECT_EQ(fn.configRead(PciType0Function::kBar0, 4), c.expected) << c.name;
   }
+}
+
+TEST(PciType0Function, ASixtyFourBitBarTakesTheNextRegisterAsItsUpperHalf) {
+  PciType0Function fn(withBar({BarLayout::Kind::Memory, 0x100000, 0x4}), false);
+  const uint16_t upper = PciType0Function::kBar0 + 4;
+
+  // Sized as two independent registers: the upper half reads back all ones.
+  fn.configWrite(upper, 4, 0xFFFFFFFF);
+  EXPECT_EQ(fn.configRead(upper, 4), 0xFFFFFFFFu);
+  fn.configWrite(upper + 2, 2, 0x0012);
+  EXPECT_EQ(fn.configRead(upper, 4), 0x0012FFFFu);
+
+  // The BAR decodes at upper << 32 | lower, and nowhere below 4 GB.
+  fn.configWrite(PciType0Function::kBar0, 4, 0x90000000);
+  fn.configWrite(upper, 4, 0x2184);
+  fn.configWrite(PciType0Function::kCommand, 2, PciType0Function::kCommandMemoryEnable);
+  EXPECT_EQ(fn.decodeMemory(0x90000000), nullptr);
+  MemoryDevice* window = fn.decodeMemory(0x0000218490000010);
+  ASSERT_NE(window, nullptr);
+  window->memWrite(0x0000218490000010, 4, 0xA5A5A5A5);
+  fn.configWrite(upper, 4, 0);
+  ASSERT_NE(fn.decodeMemory(0x90000010), nullptr) << "an upper half of 0 places it below 4 GB";
+  EXPECT_EQ(fn.decodeMemory(0x90000010)->memRead(0x90000010, 4), 0xA5A5A5A5u) << "offsets into the BAR";
+
+  fn.reset();
+  EXPECT_EQ(fn.configRead(upper, 4), 0u);
+  EXPECT_EQ(fn.decodeIo(0x2184), nullptr) << "the upper half is no I/O BAR";
+}
+
+TEST(PciType0Function, IoBarsDecodeOnlyTheBitsTheFunctionImplements) {
+  AsicFunctionLayout layout = withBar({BarLayout::Kind::Io, 0x100, 0});
+  layout.ioDecodeBits = 16;
+  PciType0Function narrow(layout, false);
+  layout.ioDecodeBits = 32;
+  PciType0Function wide(layout, false);
+  for (PciType0Function* fn : {&narrow, &wide}) {
+    fn->configWrite(PciType0Function::kBar0, 4, 0x00012000);  // bit 16 set: above the x86 port space
+    fn->configWrite(PciType0Function::kCommand, 2, PciType0Function::kCommandIoEnable);
+  }
+  EXPECT_NE(narrow.decodeIo(0x2000), nullptr) << "16-bit decode ignores the upper half";
+  EXPECT_EQ(wide.decodeIo(0x2000), nullptr) << "32-bit decode compares it, and ports have no bit 16";
 }
 
 TEST(PciType0Function, NarrowBarWritesMergeBeforeTheMask) {
@@ -135,10 +187,20 @@ TEST(PciType0Function, HandlersSeeOffsetsIntoTheirBar) {
   EXPECT_EQ(handler.memRead(0x20, 2), 0xBEEFu);
 }
 
-TEST(PciType0Function, RejectsSizesHardwareCannotHave) {
+TEST(PciType0Function, RejectsHardwareThatCannotBeBuilt) {
   EXPECT_THROW(PciType0Function(withBar({BarLayout::Kind::Memory, 0x1800, 0}), false), std::invalid_argument);
   EXPECT_THROW(PciType0Function(withBar({BarLayout::Kind::Io, 0, 0}), false), std::invalid_argument);
   EXPECT_THROW(PciType0Function(withBar({}, 0x3000), false), std::invalid_argument);
+
+  AsicFunctionLayout last = withBar({});
+  last.bars[5] = {BarLayout::Kind::Memory, 0x1000, 0x4};  // no register left for the upper half
+  EXPECT_THROW(PciType0Function(last, false), std::invalid_argument);
+  AsicFunctionLayout taken = withBar({BarLayout::Kind::Memory, 0x1000, 0x4});
+  taken.bars[1] = {BarLayout::Kind::Memory, 0x1000, 0};  // the upper half is a BAR of its own
+  EXPECT_THROW(PciType0Function(taken, false), std::invalid_argument);
+  AsicFunctionLayout odd = withBar({BarLayout::Kind::Io, 0x100, 0});
+  odd.ioDecodeBits = 24;
+  EXPECT_THROW(PciType0Function(odd, false), std::invalid_argument);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "sim/pei/DebugRecordDecoder.h"
 #include "sim/pei/FormatDecoder.h"
 #include "sim/pei/GuestMemory.h"
+#include "tests/sim/pei/FakeGuestMemory.h"
 
 namespace tvx::sim {
 namespace {
@@ -40,48 +40,6 @@ std::vector<uint8_t> debugRecord(uint32_t level, const Args& args, std::string_v
   if (terminate) data.push_back(0);
   return data;
 }
-
-// Guest memory of an IA32 image: a few regions at small addresses.
-class FakeGuestMemory : public GuestMemory {
- public:
-  void map(uint64_t address, std::vector<uint8_t> bytes) { regions_[address] = std::move(bytes); }
-
-  std::optional<std::string> readAscii(uint64_t address, std::size_t maxLength) const override {
-    const auto bytes = region(address);
-    if (!bytes) return std::nullopt;
-    std::string text;
-    for (std::size_t i = 0; i < bytes->size() && i < maxLength && (*bytes)[i] != 0; ++i) text.push_back((*bytes)[i]);
-    return text;
-  }
-  std::optional<std::u16string> readUtf16(uint64_t address, std::size_t maxLength) const override {
-    const auto bytes = region(address);
-    if (!bytes) return std::nullopt;
-    std::u16string text;
-    for (std::size_t i = 0; 2 * i + 1 < bytes->size() && i < maxLength; ++i) {
-      const char16_t unit = static_cast<char16_t>((*bytes)[2 * i] | (*bytes)[2 * i + 1] << 8);
-      if (unit == 0) break;
-      text.push_back(unit);
-    }
-    return text;
-  }
-  std::optional<std::vector<uint8_t>> readBytes(uint64_t address, std::size_t size) const override {
-    const auto bytes = region(address);
-    if (!bytes || bytes->size() < size) return std::nullopt;
-    return std::vector<uint8_t>(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(size));
-  }
-
- private:
-  // The bytes from `address` to the end of its region.
-  std::optional<std::vector<uint8_t>> region(uint64_t address) const {
-    auto it = regions_.upper_bound(address);
-    if (it == regions_.begin()) return std::nullopt;
-    --it;
-    const uint64_t offset = address - it->first;
-    if (offset >= it->second.size()) return std::nullopt;
-    return std::vector<uint8_t>(it->second.begin() + static_cast<std::ptrdiff_t>(offset), it->second.end());
-  }
-  std::map<uint64_t, std::vector<uint8_t>> regions_;
-};
 
 std::vector<uint8_t> bytesOf(std::string_view text) {
   std::vector<uint8_t> bytes(text.begin(), text.end());
@@ -126,6 +84,8 @@ TEST(DebugRecordDecoder, HostRecordsFormatLikeThePrintLibrary) {
       {"%t", Args().ptr(kTime.data()), "03/14/2024  09:26"},
       {"%a|%s", Args().word(0).word(0), "<null string>|<null string>"},
       {"%.3a", Args().ptr("Hello"), "Hel"},
+      // A negative "*" precision means none; digits after it start one.
+      {"%.*d|%.*5d", Args().u32(static_cast<uint32_t>(-1)).u32(42).u32(static_cast<uint32_t>(-1)).u32(42), "42|00042"},
       // Types the debug library packs nothing for show as written, and the
       // arguments that follow stay in step.
       {"%u %i %n %x", Args().u32(9), "%u %i %n 9"},

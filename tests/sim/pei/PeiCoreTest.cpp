@@ -396,7 +396,7 @@ TEST(PeiCoreHobs, BadLengthsAndAFullListAreRefused) {
 }
 
 struct RecordingSink : StatusCodeSink {
-  void onStatusCode(const StatusCodeReport& report) override { reports.push_back(report); }
+  void onStatusCode(StatusCodeReport report) override { reports.push_back(std::move(report)); }
   std::vector<StatusCodeReport> reports;
 };
 
@@ -433,6 +433,9 @@ TEST_F(PeiCoreTest, StatusCodesReachEveryListenerWithTheirData) {
   EXPECT_FALSE(first.reports[1].callerId.has_value());
   EXPECT_FALSE(first.reports[1].data.has_value());
   EXPECT_EQ(second.reports[1].value, 0x99u);
+  // The last listener is handed the core's own copy; it carries the same data.
+  ASSERT_TRUE(second.reports[0].data.has_value());
+  EXPECT_EQ(second.reports[0].data->bytes, report.data->bytes);
 
   // A header shorter than the standard one is refused and reaches no one.
   header.HeaderSize = 19;

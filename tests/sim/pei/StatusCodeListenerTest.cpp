@@ -11,16 +11,16 @@
 #include "sim/pei/DebugRecordDecoder.h"
 #include "sim/pei/PeiCore.h"
 #include "sim/pei/StatusCodeListener.h"
+#include "tests/sim/pei/FakeGuestMemory.h"
 
 namespace tvx::sim {
 namespace {
 
 constexpr EFI_GUID kCaller = {0x12345678, 0x9ABC, 0xDEF0, {1, 1, 2, 3, 5, 8, 13, 21}};
 
-class StatusCodeListenerTest : public ::testing::Test {
+// A PEI core to report through; the listeners are the tests' own.
+class StatusCodeReportTest : public ::testing::Test {
  protected:
-  StatusCodeListenerTest() { core.addStatusCodeListener(listener); }
-
   // Reports `data` behind a standard header typed `type`.
   EFI_STATUS report(uint32_t codeType, uint32_t value, const EFI_GUID& type, const std::vector<uint8_t>& data) {
     std::vector<uint64_t> storage((sizeof(EFI_STATUS_CODE_DATA) + data.size() + 7) / 8);
@@ -33,16 +33,25 @@ class StatusCodeListenerTest : public ::testing::Test {
                            reinterpret_cast<const EFI_STATUS_CODE_DATA*>(bytes));
   }
 
-  // A debug record whose format takes no arguments.
-  void debug(uint32_t level, std::string_view text) {
+  // A debug record: the level, 4-byte arguments as an IA32 image packs them,
+  // and the format.
+  void debug(uint32_t level, std::string_view format, const std::vector<uint32_t>& arguments = {}) {
     std::vector<uint8_t> record(kDebugRecordFormatOffset, 0);
     std::memcpy(record.data() + kDebugRecordLevelOffset, &level, sizeof level);
-    record.insert(record.end(), text.begin(), text.end());
+    if (!arguments.empty())
+      std::memcpy(record.data() + kDebugRecordArgumentOffset, arguments.data(), 4 * arguments.size());
+    record.insert(record.end(), format.begin(), format.end());
     record.push_back(0);
     ASSERT_EQ(report(EFI_DEBUG_CODE, 0, gEfiStatusCodeDataTypeDebugGuid, record), EFI_STATUS{EFI_SUCCESS});
   }
 
   PeiCore core;
+};
+
+// A listener of the host build, reading host memory.
+class StatusCodeListenerTest : public StatusCodeReportTest {
+ protected:
+  StatusCodeListenerTest() { core.addStatusCodeListener(listener); }
   StatusCodeListener listener;
 };
 
@@ -106,6 +115,63 @@ TEST_F(StatusCodeListenerTest, UndecodableRecordsBecomeVisibleEntries) {
   ASSERT_EQ(listener.assertions().size(), 1u);
   EXPECT_EQ(listener.assertions()[0].description, "<undecodable assertion record: no extended data>");
   EXPECT_EQ(listener.statusCodes().size(), 2u);
+}
+
+// Memory that must not be read at all.
+class UntouchableMemory final : public FakeGuestMemory {
+ public:
+  std::optional<std::string> readAscii(uint64_t, std::size_t) const override {
+    ADD_FAILURE() << "read while keeping records only";
+    return std::nullopt;
+  }
+};
+
+TEST_F(StatusCodeReportTest, TextIsFormattedLaterFromWhatTheArgumentsNamedWhenReported) {
+  // An IA32 image's stack: a name and a GUID that are gone after the report.
+  FakeGuestMemory memory;
+  memory.mapString(0x1000, "XJHDBG");
+  const std::vector<uint8_t> guid = {0x46, 0x92, 0x4E, 0x9A, 0x53, 0xD5, 0xD5, 0x11,
+                                     0x87, 0xE2, 0x00, 0x06, 0x29, 0x45, 0xC3, 0xB9};
+  memory.map(0x2000, guid);
+  StatusCodeListener ia32(memory, 4);
+  core.addStatusCodeListener(ia32);
+
+  debug(0x40, "%a: %.3a %g %r\n", {0x1000, 0x1000, 0x2000, 0x8000000E});
+  memory.mapString(0x1000, "reused");
+  memory.map(0x2000, std::vector<uint8_t>(16, 0));
+  debug(0x40, "%a\n", {0x1000});
+
+  ASSERT_EQ(ia32.messages().size(), 2u);
+  EXPECT_EQ(ia32.messages()[0].text, "XJHDBG: XJH 9a4e9246-d553-11d5-87e2-00062945c3b9 Not Found\n");
+  EXPECT_EQ(ia32.messages()[1].text, "reused\n");
+  EXPECT_EQ(ia32.logLines(),
+            (std::vector<std::string>{"XJHDBG: XJH 9a4e9246-d553-11d5-87e2-00062945c3b9 Not Found", "reused"}));
+}
+
+TEST_F(StatusCodeReportTest, KeepingRecordsOnlyFormatsNothing) {
+  FakeGuestMemory ia32Memory;
+  ia32Memory.mapString(0x1000, "Fn2NvramRead");
+  StatusCodeListener text(ia32Memory, 4);
+  UntouchableMemory memory;
+  StatusCodeListener records(memory, 4, MessageDecoding::RecordsOnly);
+  core.addStatusCodeListener(text);
+  core.addStatusCodeListener(records);
+
+  debug(0x80000000, "%a: failed\n", {0x1000});
+  ASSERT_EQ(report(EFI_DEBUG_CODE, 0, gEfiStatusCodeDataTypeDebugGuid, std::vector<uint8_t>(10, 0)),
+            EFI_STATUS{EFI_SUCCESS});
+
+  ASSERT_EQ(records.messages().size(), 2u);
+  EXPECT_EQ(records.messages()[1].note, "10 bytes, a debug record has at least 104") << "a broken record still says so";
+  EXPECT_EQ(records.messages()[0].errorLevel, 0x80000000u);
+  EXPECT_EQ(records.messages()[0].format, "%a: failed\n");
+  EXPECT_EQ(records.messages()[0].text, "");
+  EXPECT_TRUE(records.logLines().empty());
+  ASSERT_EQ(records.statusCodes().size(), 2u);
+  EXPECT_EQ(records.statusCodes()[0].data->bytes.size(), kDebugRecordFormatOffset + 12);
+  // A listener beside it, which formats text, saw the same report.
+  ASSERT_EQ(text.messages().size(), 2u);
+  EXPECT_EQ(text.messages()[0].text, "Fn2NvramRead: failed\n");
 }
 
 }  // namespace

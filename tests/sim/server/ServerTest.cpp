@@ -1,6 +1,8 @@
-// A whole server through the processor's buses: configuration routing by
-// both mechanisms, BAR decoding through the root port, the NVRAM paths, the
-// configuration port, CMOS and flash.
+// The wiring of a whole server, through the processor's buses: configuration
+// routing by both mechanisms, BAR decoding through the root port, the NVRAM
+// paths sharing one store, the configuration port, CMOS and flash, and
+// servers that share nothing. Each device's own behaviour is tested in
+// tests/sim/devices.
 #include "sim/server/Server.h"
 
 #include <gtest/gtest.h>
@@ -92,29 +94,6 @@ TEST_F(ServerTest, RootPortStartsWithItsPowerOnBusNumbers) {
   EXPECT_EQ(other.machine().memRead(ecam(1, 0, 2, 0), 4), 0x5C421F9Au);
 }
 
-TEST_F(ServerTest, Cf8EnableBitAndDataPortOffsets) {
-  rootPort(0x18, 4, 0x00010100);
-  m.ioWrite(0xCF8, 4, 0xFF011C0B);
-  EXPECT_EQ(m.ioRead(0xCF8, 4), 0x80011C08u) << "reserved bits read 0";
-
-  // Enable clear: reads all ones, writes dropped.
-  m.ioWrite(0xCF8, 4, configAddress(1, 0, 3, 0x04) & 0x7FFFFFFF);
-  EXPECT_EQ(m.ioRead(0xCFC, 4), 0xFFFFFFFFu);
-  m.ioWrite(0xCFC, 2, 0x0006);
-  EXPECT_EQ(server.peekConfig({Server::kAsicWiredBus, 0, 3, 0x04}, 2), 0u);
-
-  // 0xCFC + k reaches register dword | k, in sizes 1, 2 and 4.
-  EXPECT_EQ(cf8Read(1, 0, 0, 0x08, 4), 0x08800001u);
-  EXPECT_EQ(cf8Read(1, 0, 0, 0x0A, 2), 0x0880u);
-  EXPECT_EQ(cf8Read(1, 0, 0, 0x0B, 1), 0x08u);
-  EXPECT_EQ(cf8Read(1, 0, 0, 0x02, 2), 0x5C41u);
-  cf8Write(1, 0, 3, 0x05, 1, 0x01);
-  cf8Write(1, 0, 3, 0x3C, 1, 0x0B);
-  cf8Write(1, 0, 3, 0x3E, 2, 0xBEEF);
-  EXPECT_EQ(server.peekConfig({Server::kAsicWiredBus, 0, 3, 0x04}, 2), 0x0100u);
-  EXPECT_EQ(server.peekConfig({Server::kAsicWiredBus, 0, 3, 0x3C}, 4), 0xBEEF000Bu);
-}
-
 TEST_F(ServerTest, ObserverSeesDecomposedCyclesOfBothMechanisms) {
   Recorder recorder;
   server.addConfigObserver(recorder);
@@ -175,50 +154,6 @@ TEST_F(ServerTest, BackdoorIgnoresRoutingAndIsNeitherCountedNorObserved) {
   EXPECT_EQ(ecamRead(1, 0, 3, 0x04, 2), 0x0002u);
 }
 
-TEST_F(ServerTest, AbsentFunctionsDoNotExist) {
-  ServerLayout layout;
-  layout.asic.functions[3].present = false;
-  Server partial(layout);
-  Machine& pm = partial.machine();
-  pm.memWrite(ecam(0, kRp, kRpFn, 0x18), 4, 0x00010100);
-  EXPECT_EQ(pm.memRead(ecam(1, 0, 3, 0x00), 4), 0xFFFFFFFFu);
-  EXPECT_EQ(pm.memRead(ecam(1, 0, 3, 0x04), 2), 0xFFFFu);
-  pm.memWrite(ecam(1, 0, 3, 0x04), 2, 0x2);
-  EXPECT_EQ(partial.peekConfig({Server::kAsicWiredBus, 0, 3, 0x04}, 2), 0xFFFFu);
-  EXPECT_EQ(pm.memRead(ecam(1, 0, 4, 0x00), 4), 0x5C441F9Au);
-  EXPECT_EQ(pm.memRead(ecam(1, 0, 0, 0x0E), 1), 0x80u);
-
-  ServerLayout alone;
-  for (std::size_t i = 1; i < kAsicFunctionCount; ++i) alone.asic.functions[i].present = false;
-  Server single(alone);
-  EXPECT_EQ(single.peekConfig({Server::kAsicWiredBus, 0, 0, 0x0E}, 1), 0x00u) << "single-function device";
-}
-
-TEST_F(ServerTest, DefaultAsicBarsSizeAsBuilt) {
-  rootPort(0x18, 4, 0x00010100);
-  struct Case {
-    uint8_t fn;
-    uint16_t reg;
-    uint32_t written;
-    uint32_t expected;
-  };
-  const Case cases[] = {
-      {0, 0x10, 0xFFFFFFFF, 0xFFFFFF01}, {0, 0x14, 0xFFFFFFFF, 0xFFFFF000}, {0, 0x18, 0xFFFFFFFF, 0},
-      {0, 0x30, 0xFFFFFFFE, 0},          {1, 0x10, 0xFFFFFFFF, 0xFF000008}, {1, 0x14, 0xFFFFFFFF, 0xFFFFC000},
-      {1, 0x18, 0xFFFFFFFF, 0xFF800000}, {1, 0x30, 0xFFFFFFFE, 0xFFFF0000}, {2, 0x10, 0xFFFFFFFF, 0xFFFFFF81},
-      {2, 0x14, 0xFFFFFFFF, 0xFFFFFF00}, {2, 0x24, 0xFFFFFFFF, 0xFFF00000}, {2, 0x30, 0xFFFFFFFE, 0xFFFF0000},
-      {3, 0x10, 0xFFFFFFFF, 0xFFFFF000}, {4, 0x10, 0xFFFFFFFF, 0},          {4, 0x20, 0xFFFFFFFF, 0xFFFFFFE1},
-      {5, 0x10, 0xFFFFFFFF, 0xFFFFF000}, {6, 0x10, 0xFFFFFFFF, 0xFFFF0000}, {7, 0x10, 0xFFFFFFFF, 0xFFFFF000},
-  };
-  for (const Case& c : cases) {
-    ecamWrite(1, 0, c.fn, c.reg, 4, c.written);
-    EXPECT_EQ(ecamRead(1, 0, c.fn, c.reg), c.expected) << "function " << +c.fn << " register " << std::hex << c.reg;
-  }
-  const uint32_t classes[] = {0x08800001, 0x03000001, 0x08800001, 0x08800001,
-                              0x0C030001, 0x08800001, 0x08800001, 0x08800001};
-  for (uint8_t fn = 0; fn < 8; ++fn) EXPECT_EQ(ecamRead(1, 0, fn, 0x08), classes[fn]) << +fn;
-}
-
 TEST_F(ServerTest, IoBarsAnswerOnlyWhenTheRootPortForwards) {
   ServerLayout layout;
   layout.asic.resetSequence = 0x5A;
@@ -239,22 +174,12 @@ TEST_F(ServerTest, IoBarsAnswerOnlyWhenTheRootPortForwards) {
   write(0, kRp, kRpFn, 0x04, 2, 0x1);
 
   EXPECT_EQ(sm.ioRead(0x2000, 4), 0x5C411F9Au);
-  EXPECT_EQ(sm.ioRead(0x2002, 2), 0x5C41u);
-  EXPECT_EQ(sm.ioRead(0x2001, 1), 0x1Fu);
-  sm.ioWrite(0x2000, 4, 0);
-  EXPECT_EQ(sm.ioRead(0x2000, 4), 0x5C411F9Au) << "identifier mirror is read-only";
-  EXPECT_EQ(sm.ioRead(0x2073, 1), 0x5Au) << "reset-sequence register at power-on";
+  EXPECT_EQ(sm.ioRead(0x2100, 4), 0x5C421F9Au);
+  EXPECT_EQ(sm.ioRead(0x2073, 1), 0x5Au) << "the scenario's reset-sequence register";
   sm.ioWrite(0x2073, 1, 0x03);
   EXPECT_EQ(s.fn0IoRegister(0x73), 0x03);
   s.setFn0IoRegister(0x10, 0x44);
   EXPECT_EQ(sm.ioRead(0x2010, 1), 0x44u);
-  sm.ioWrite(0x20FC, 4, 0xA1B2C3D4);
-  EXPECT_EQ(sm.ioRead(0x20FC, 4), 0xA1B2C3D4u);
-
-  EXPECT_EQ(sm.ioRead(0x2100, 4), 0x5C421F9Au);
-  sm.ioWrite(0x2140, 2, 0x1234);
-  EXPECT_EQ(sm.ioRead(0x2140, 2), 0x1234u);
-  EXPECT_EQ(sm.ioRead(0x2180, 1), 0xFFu) << "past function 2's 128 ports";
 
   write(1, 0, 0, 0x04, 2, 0x0);
   EXPECT_EQ(sm.ioRead(0x2000, 4), 0xFFFFFFFFu) << "function's own I/O enable off";
@@ -272,9 +197,6 @@ TEST_F(ServerTest, NvramWindowIsTheSharedStore) {
   m.memWrite(0x901BFFFC, 4, 0x11223344);
   EXPECT_EQ(server.nvram()[0xBFFFF], 0x11);
   EXPECT_EQ(server.nvram()[0xBFFFC], 0x44);
-  EXPECT_EQ(m.memRead(0x901C0000, 4), 0xFFFFFFFFu) << "past the store";
-  m.memWrite(0x901C0000, 1, 0);
-  EXPECT_EQ(m.memRead(0x901C0000, 1), 0xFFu);
 
   std::array<uint8_t, 4> block{};
   m.memReadBlock(0x90101233, block);
@@ -288,16 +210,13 @@ TEST_F(ServerTest, PagedNvramRegistersReachTheStoreWithSeparatePages) {
   rootPort(0x18, 4, 0x00010100);
   for (std::size_t k = 0; k < 32; ++k) server.nvram()[0x123 * 32 + k] = static_cast<uint8_t>(0x40 + k);
 
-  // Function 0's window: a 16-bit write at 0xA6 sets both page bytes.
+  // Function 0's window through the PCI Express window: a 16-bit write at
+  // 0xA6 sets both page bytes.
   ecamWrite(1, 0, 0, 0x8A6, 2, 0x0123);
   EXPECT_EQ(server.fn0NvramPage(), 0x0123);
-  EXPECT_EQ(ecamRead(1, 0, 0, 0x8A7, 1), 0x01u);
-  EXPECT_EQ(ecamRead(1, 0, 0, 0x880, 1), 0x40u);
   EXPECT_EQ(ecamRead(1, 0, 0, 0x89C, 4), 0x5F5E5D5Cu);
   ecamWrite(1, 0, 0, 0x885, 1, 0xEE);
   EXPECT_EQ(server.nvram()[0x123 * 32 + 5], 0xEE);
-  ecamWrite(1, 0, 0, 0x900, 4, 0xCAFEF00D);
-  EXPECT_EQ(ecamRead(1, 0, 0, 0x900), 0xCAFEF00Du) << "rest of the window is plain storage";
 
   // The configuration port has its own page, still 0.
   EXPECT_EQ(server.configPortNvramPage(), 0);
@@ -307,14 +226,11 @@ TEST_F(ServerTest, PagedNvramRegistersReachTheStoreWithSeparatePages) {
   EXPECT_EQ(server.configPortNvramPage(), 0x0123);
   m.ioWrite(0x2E, 1, 0x85);
   EXPECT_EQ(m.ioRead(0x2F, 1), 0xEEu) << "same byte as function 0's page";
-  EXPECT_EQ(m.ioRead(0x2E, 1), 0x85u);
   m.ioWrite(0x2F, 1, 0x99);
   EXPECT_EQ(ecamRead(1, 0, 0, 0x885, 1), 0x99u);
 
   server.setConfigPortNvramPage(0);
   EXPECT_EQ(server.fn0NvramPage(), 0x0123) << "page registers are separate";
-  server.setFn0NvramPage(0x6000);  // NVRAM byte 0xC0000: past the store
-  EXPECT_EQ(ecamRead(1, 0, 0, 0x880, 1), 0xFFu);
 }
 
 TEST_F(ServerTest, ConfigPortIsDecodedWithoutTheRootPort) {

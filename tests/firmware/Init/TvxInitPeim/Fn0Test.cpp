@@ -48,6 +48,7 @@ TEST_F(Fn0Test, BusNumbersAlreadyAssignedElsewhereAreAssertedAndOverwritten) {
 }
 
 struct BadWindowAccess {
+  const char* name;
   UINT16 Offset;
   UINT8 Width;
   UINT16 Count;
@@ -75,12 +76,13 @@ TEST_P(Fn0BadAccessTest, IsRefusedBeforeAnyAccess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, Fn0BadAccessTest,
-                         ::testing::Values(BadWindowAccess{0x1000, 1, 1},  // beyond the register space
-                                           BadWindowAccess{0x10, 1, 0},    // no element
-                                           BadWindowAccess{0x10, 3, 1},    // no such width
-                                           BadWindowAccess{0x800, 1, 1},   // past the window
-                                           BadWindowAccess{0x7FF, 2, 1},   // a run that crosses its end
-                                           BadWindowAccess{0x7F8, 4, 3}));
+                         ::testing::Values(BadWindowAccess{"BeyondTheRegisterSpace", 0x1000, 1, 1},
+                                           BadWindowAccess{"NoElement", 0x10, 1, 0},
+                                           BadWindowAccess{"NoSuchWidth", 0x10, 3, 1},
+                                           BadWindowAccess{"PastTheWindow", 0x800, 1, 1},
+                                           BadWindowAccess{"ElementCrossesTheEnd", 0x7FF, 2, 1},
+                                           BadWindowAccess{"RunCrossesTheEnd", 0x7F8, 4, 3}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Fn0Test, ElementsAreReadAtConsecutiveWindowOffsets) {
   reachAsic();

@@ -37,6 +37,7 @@ TEST_F(NvramIoTest, ARunAcrossAPageSelectsEachPageForItsPart) {
 }
 
 struct EmptyRunCase {
+  const char* name;
   UINT32 Offset;
   EFI_STATUS Status;
   std::size_t pageSelects;
@@ -62,9 +63,11 @@ TEST_P(NvramIoEmptyRunTest, TransfersNothing) {
 // A zero size at a page boundary names no page; anywhere else it selects one
 // and the window refuses the empty transfer.
 INSTANTIATE_TEST_SUITE_P(ZeroSize, NvramIoEmptyRunTest,
-                         ::testing::Values(EmptyRunCase{0x20, EFI_SUCCESS, 0}, EmptyRunCase{0x1000, EFI_SUCCESS, 0},
-                                           EmptyRunCase{0, EFI_INVALID_PARAMETER, 1},
-                                           EmptyRunCase{0x25, EFI_INVALID_PARAMETER, 1}));
+                         ::testing::Values(EmptyRunCase{"SecondPageBoundary", 0x20, EFI_SUCCESS, 0},
+                                           EmptyRunCase{"LaterPageBoundary", 0x1000, EFI_SUCCESS, 0},
+                                           EmptyRunCase{"OffsetZero", 0, EFI_INVALID_PARAMETER, 1},
+                                           EmptyRunCase{"InsideAPage", 0x25, EFI_INVALID_PARAMETER, 1}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(NvramIoTest, WritesLandInTheNvramStore) {
   reachAsic();

@@ -73,7 +73,7 @@ TEST_P(BarSizingTest, RecordsTheDecodedSizeAndFlags) {
 
 INSTANTIATE_TEST_SUITE_P(ReadBack, BarSizingTest,
                          ::testing::Values(
-                             // An I/O BAR reading back 0xFFFFFF81.
+                             // An I/O BAR of 0x80 bytes, reading back 0x0000FF81 (16-bit decode).
                              SizingCase{"Io80", 3, 0, {sim::BarLayout::Kind::Io, 0x80, 0}, 0x80, 0x1},
                              // A memory BAR reading back 0xFFFFF008.
                              SizingCase{

@@ -77,6 +77,7 @@ TEST_F(TvxInitPeimTest, DefaultServerBootsThroughTheWholeSequenceInOrder) {
       "GetNextTopologyNode(node 1, step 1) -> Success, node 2",
       "locate PlatformTopologyPeiPpi",
       "PlatformTarvexGpioInit called",
+      "locate EvAccessPpi",  // ScrubEvValues on the first pass
       "notify gEfiPeiMemoryDiscoveredPpiGuid",
       "install TvxInitCompletePpi",
       // after the entry returned, permanent memory: the enumeration again
@@ -144,6 +145,7 @@ TEST_F(TvxInitPeimTest, AServicePpiThatCannotBeLocatedEndsTheEntryWithItsStatus)
 }
 
 struct PassCase {
+  const char* name;
   uint8_t resetSequence;
   const char* answer;
 };
@@ -161,8 +163,10 @@ TEST_P(TvxInitPeimPassTest, OnlyTheLowNibbleOfTheResetSequenceRegisterTellsTheFi
 }
 
 INSTANTIATE_TEST_SUITE_P(ResetSequence, TvxInitPeimPassTest,
-                         ::testing::Values(PassCase{0x00, "TRUE"}, PassCase{0x10, "TRUE"}, PassCase{0x01, "FALSE"},
-                                           PassCase{0x0F, "FALSE"}));
+                         ::testing::Values(PassCase{"Zero", 0x00, "TRUE"}, PassCase{"HighNibbleOnly", 0x10, "TRUE"},
+                                           PassCase{"LowNibbleOne", 0x01, "FALSE"},
+                                           PassCase{"LowNibbleFull", 0x0F, "FALSE"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TvxInitPeimTest, MemoryDiscoveredEnumerationGivesTheSameAddressesAndSucceeds) {
   std::vector<uint32_t> afterEntry;

@@ -137,7 +137,8 @@ TEST_P(TvxNvMmioWithoutWindowTest, EveryCallGoesThroughThePorts) {
   expectPortStateRestored();
 }
 
-INSTANTIATE_TEST_SUITE_P(Bar5, TvxNvMmioWithoutWindowTest, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(Bar5, TvxNvMmioWithoutWindowTest, ::testing::Values(false, true),
+                         [](const auto& test) { return std::string(test.param ? "ReadsZero" : "ReadsAllOnes"); });
 
 TEST_F(TvxNvMmioLibTest, AnEnumeratedServerUsesTheWindowAndLeavesTheProbe) {
   boot();

@@ -247,7 +247,7 @@ TEST_P(NvSecPathTest, ProtectedRegionsRefuseWritesAndHiddenOnesRevealNothing) {
   EXPECT_EQ(read(readOnly), 0x3C);
   EXPECT_EQ(read(open), 0xA5);
   // The regions end where their descriptors say.
-  EXPECT_EQ(read(0x0FFFF), 0x00);
+  EXPECT_EQ(read(0x0FFFF), nvram[0x0FFFF]);  // the EV store's top byte, not hidden
   write(0x0FFFF, 0x77);
   write(0x17FFF, 0x77);
   EXPECT_EQ(nvram[0x0FFFF], 0x77);

@@ -14,6 +14,7 @@ class DebugAssertTest : public ModuleTest {
 };
 
 struct ModeCase {
+  const char* name;
   uint8_t mode;
   std::optional<sim::BootOutcome> outcome;  // nullopt: execution goes on
 };
@@ -46,9 +47,11 @@ TEST_P(DebugAssertModeTest, TheDebugModeByteDecidesWhatFollows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mode, DebugAssertModeTest,
-                         ::testing::Values(ModeCase{0, std::nullopt}, ModeCase{2, sim::BootOutcome::Breakpoint},
-                                           ModeCase{1, sim::BootOutcome::Halted},
-                                           ModeCase{0xFF, sim::BootOutcome::Halted}));
+                         ::testing::Values(ModeCase{"NormalGoesOn", 0, std::nullopt},
+                                           ModeCase{"TwoBreaks", 2, sim::BootOutcome::Breakpoint},
+                                           ModeCase{"OneHalts", 1, sim::BootOutcome::Halted},
+                                           ModeCase{"AllOnesHalts", 0xFF, sim::BootOutcome::Halted}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DebugAssertTest, ReadingTheModeByteKeepsTheCmosIndex) {
   setDebugMode(0x5A);
@@ -69,6 +72,7 @@ TEST_F(DebugAssertTest, ReadingTheModeByteKeepsTheCmosIndex) {
 }
 
 struct NamesCase {
+  const char* name;
   std::size_t fileLength;
   std::size_t descriptionLength;
   std::size_t keptFile;
@@ -92,10 +96,11 @@ TEST_P(DebugAssertNamesTest, LongNamesAreCutToFitTheRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DebugAssertNamesTest,
-                         ::testing::Values(NamesCase{20, 30, 20, 30},     // fits
-                                           NamesCase{20, 300, 20, 146},   // description cut
-                                           NamesCase{166, 10, 166, 0},    // no room left for it
-                                           NamesCase{300, 10, 166, 0}));  // file name cut too
+                         ::testing::Values(NamesCase{"BothFit", 20, 30, 20, 30},
+                                           NamesCase{"DescriptionCut", 20, 300, 20, 146},
+                                           NamesCase{"NoRoomForTheDescription", 166, 10, 166, 0},
+                                           NamesCase{"FileNameCutToo", 300, 10, 166, 0}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DebugAssertTest, DebugCodeRunsOnlyWithANonzeroModeByte) {
   BOOLEAN Normal = TRUE;

@@ -37,6 +37,7 @@ class DebugPrintTest : public ModuleTest {
 };
 
 struct LevelCase {
+  const char* name;
   uint8_t levelByte;
   uint32_t customMask;  // NVRAM 0x427, used by level byte 9
   bool info, error, verbose, net;
@@ -55,16 +56,19 @@ TEST_P(DebugLevelTest, TheNvramByteChoosesTheLevelsThatPass) {
   EXPECT_EQ(!printed(DEBUG_NET, "net\n").empty(), c.net);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LevelByte, DebugLevelTest,
-    ::testing::Values(LevelCase{0, 0, false, false, false, false},          // nothing passes
-                      LevelCase{1, 0, false, true, false, false},           // errors only
-                      LevelCase{2, 0, true, true, false, false},            // error, information, load, warning
-                      LevelCase{3, 0, true, true, false, true},             // and network
-                      LevelCase{9, 0x00000040, true, false, false, false},  // the custom mask
-                      LevelCase{9, 0x80400000, false, true, true, false}, LevelCase{10, 0, true, true, true, true},
-                      LevelCase{4, 0xFFFFFFFF, false, false, false, false},  // no meaning: nothing passes
-                      LevelCase{0xFF, 0xFFFFFFFF, false, false, false, false}));
+INSTANTIATE_TEST_SUITE_P(LevelByte, DebugLevelTest,
+                         ::testing::Values(LevelCase{"NothingPasses", 0, 0, false, false, false, false},
+                                           LevelCase{"ErrorsOnly", 1, 0, false, true, false, false},
+                                           // error, information, load, warning
+                                           LevelCase{"Standard", 2, 0, true, true, false, false},
+                                           LevelCase{"StandardAndNetwork", 3, 0, true, true, false, true},
+                                           LevelCase{"CustomMaskInformation", 9, 0x00000040, true, false, false, false},
+                                           LevelCase{"CustomMaskErrorVerbose", 9, 0x80400000, false, true, true, false},
+                                           LevelCase{"Everything", 10, 0, true, true, true, true},
+                                           // Bytes without a meaning: nothing passes.
+                                           LevelCase{"UnknownFour", 4, 0xFFFFFFFF, false, false, false, false},
+                                           LevelCase{"UnknownAllOnes", 0xFF, 0xFFFFFFFF, false, false, false, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DebugPrintTest, ArgumentsArePackedInTheirOwnWidths) {
   const CHAR8* Name = "Tarvex";

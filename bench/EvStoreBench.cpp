@@ -1,0 +1,100 @@
+// Wall-clock cost and simulated bus accesses of the EV store on the
+// simulated server: an EvSet of a 16-byte value into a store of 100 EVs,
+// an EvGet of the last of them, and one checksum pass over a full 0xF000-byte
+// area (which every first-pass boot makes).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "sim/boot/BootSession.h"
+#include "sim/boot/EvStoreImage.h"
+#include "sim/boot/Scenario.h"
+
+// Firmware headers last: they define IN, OUT and friends.
+#include <Init/TvxInitPeim/Enumerate.h>
+#include <Init/TvxInitPeim/EvStore.h>
+#include <Init/TvxInitPeim/Fn0.h>
+#include <Init/TvxInitPeim/NvramServices.h>
+
+namespace {
+
+std::string evName(int index) {
+  char name[8];
+  std::snprintf(name, sizeof name, "EV%03d", index);
+  return name;
+}
+
+// The default server with a store of 100 EVs of 16 bytes, brought up by the
+// module's own bus set-up and enumeration.
+std::unique_ptr<tvx::sim::BootSession> storeOf100() {
+  tvx::sim::Scenario scenario = tvx::sim::defaultScenario();
+  std::vector<tvx::sim::EvEntry> evs;
+  for (int i = 0; i < 100; ++i) evs.push_back({evName(i), std::vector<uint8_t>(16, uint8_t(i))});
+  std::fill(scenario.server.nvram.begin() + 0x1000, scenario.server.nvram.begin() + 0x10000, 0);
+  tvx::sim::writeEvStore(scenario.server.nvram, 0xF000, evs);
+  auto session = std::make_unique<tvx::sim::BootSession>(scenario);
+  session->run([] {
+    InitializeFn0Services();
+    InitializeFn2Services();
+    FindandEnumerateTarvex();
+  });
+  return session;
+}
+
+// Runs step with the server bound; returns the bus accesses it made.
+uint64_t measured(tvx::sim::BootSession& session, const std::function<void()>& step) {
+  const uint64_t before = session.machine().accessCounts().total();
+  session.run(step);
+  return session.machine().accessCounts().total() - before;
+}
+
+void BM_EvSet16BytesIntoAStoreOf100(benchmark::State& state) {
+  auto session = storeOf100();
+  uint64_t counted = 0;
+  for (auto _ : state) {
+    counted = measured(*session, [] {
+      CHAR8 name[] = "BENCH";
+      UINT8 value[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+      UINTN size = sizeof value;
+      benchmark::DoNotOptimize(gTvxEvAccessPpi.EvSet(&gTvxEvAccessPpi, name, &size, value));
+    });
+    state.PauseTiming();
+    session->run([] {
+      CHAR8 name[] = "BENCH";
+      UINTN size = 0;
+      gTvxEvAccessPpi.EvSet(&gTvxEvAccessPpi, name, &size, nullptr);
+    });
+    state.ResumeTiming();
+  }
+  state.counters["bus_accesses"] = static_cast<double>(counted);
+}
+BENCHMARK(BM_EvSet16BytesIntoAStoreOf100)->Unit(benchmark::kMillisecond);
+
+void BM_EvGetTheLastOf100(benchmark::State& state) {
+  auto session = storeOf100();
+  uint64_t counted = 0;
+  for (auto _ : state) {
+    counted = measured(*session, [] {
+      CHAR8 name[] = "EV099";
+      UINT8 value[16];
+      UINTN size = sizeof value;
+      benchmark::DoNotOptimize(gTvxEvAccessPpi.EvGet(&gTvxEvAccessPpi, name, &size, value));
+    });
+  }
+  state.counters["bus_accesses"] = static_cast<double>(counted);
+}
+BENCHMARK(BM_EvGetTheLastOf100)->Unit(benchmark::kMicrosecond);
+
+void BM_EvUpdateChecksumOverAFullArea(benchmark::State& state) {
+  auto session = storeOf100();
+  uint64_t counted = 0;
+  for (auto _ : state) {
+    counted = measured(*session, [] { benchmark::DoNotOptimize(EvUpdateChecksum(&gTvxFn0NvramPpi)); });
+  }
+  state.counters["bus_accesses"] = static_cast<double>(counted);
+}
+BENCHMARK(BM_EvUpdateChecksumOverAFullArea)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,44 @@
+// `tvx nvram ev list|get|set|delete`: the EVs of an NVRAM image, read and
+// written with the module's own EV code.
+//
+//   tvx nvram ev list NVRAM.bin [--json]
+//   tvx nvram ev get NVRAM.bin NAME
+//   tvx nvram ev set NVRAM.bin NAME HEX | --text TEXT
+//   tvx nvram ev delete NVRAM.bin NAME
+//
+// Exit status: 0 when the module's operation succeeded; 1 when it returned
+// an error status (printed; the image is not written), when the image or
+// the output could not be written, or on an internal error; 2 on bad input
+// (one line; the image untouched).
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+
+namespace tvx::cli {
+
+class NvramCommand {
+ public:
+  // Adds the `nvram` subcommand and its own subcommands to `app`.
+  explicit NvramCommand(CLI::App& app);
+
+  bool parsed() const { return nvram_->parsed(); }
+  // Runs whichever subcommand was parsed; returns the exit status.
+  int run() const;
+
+ private:
+  CLI::App* nvram_;
+  CLI::App* list_;
+  CLI::App* get_;
+  CLI::App* set_;
+  CLI::App* delete_;
+  std::string image_;
+  std::string name_;
+  std::optional<std::string> hex_;
+  std::optional<std::string> text_;
+  bool json_ = false;
+};
+
+}  // namespace tvx::cli

@@ -1,0 +1,128 @@
+// Running the module's EV code on a server built around an NVRAM image.
+#include "cli/NvramEvStore.h"
+
+#include <stdexcept>
+
+#include "sim/boot/Scenario.h"
+#include "sim/common/StatusText.h"
+
+// Firmware headers last: they define IN, OUT and friends.
+#include <Init/TvxInitPeim/Enumerate.h>
+#include <Init/TvxInitPeim/EvStore.h>
+#include <Init/TvxInitPeim/Fn0.h>
+#include <Init/TvxInitPeim/NvramServices.h>
+
+namespace tvx::cli {
+
+namespace {
+
+constexpr uint32_t kSuccess = 0;
+constexpr uint32_t kBufferTooSmall = 0x80000005;
+
+// A NUL-terminated copy the module may upper-case.
+std::vector<CHAR8> moduleName(const std::string& name) {
+  std::vector<CHAR8> text(name.begin(), name.end());
+  text.push_back('\0');
+  return text;
+}
+
+const sim::Scenario& defaultServer() {
+  static const sim::Scenario scenario = sim::defaultScenario();
+  return scenario;
+}
+
+}  // namespace
+
+ModuleEvStore::ModuleEvStore(std::span<const uint8_t> nvram) {
+  sim::MachineState state;
+  state.nvram.assign(nvram.begin(), nvram.end());
+  state.cmos = defaultServer().server.cmos;
+  session_ = std::make_unique<sim::BootSession>(defaultServer(), state);
+  std::optional<sim::BootEnded> ended = session_->run([] {
+    InitializeFn0Services();
+    InitializeFn2Services();
+    FindandEnumerateTarvex();
+  });
+  if (ended) throw std::runtime_error(std::string("the module could not bring the ASIC up: ") + ended->what());
+}
+
+uint32_t ModuleEvStore::get(const std::string& name, std::vector<uint8_t>& value) {
+  uint32_t status = kSuccess;
+  std::optional<sim::BootEnded> ended = session_->run([&] {
+    std::vector<CHAR8> text = moduleName(name);
+    UINTN size = 0;
+    EFI_STATUS result = gTvxEvAccessPpi.EvGet(&gTvxEvAccessPpi, text.data(), &size, nullptr);
+    if (result == EFI_BUFFER_TOO_SMALL || result == EFI_SUCCESS) {
+      value.assign(size, 0);
+      text = moduleName(name);
+      result = gTvxEvAccessPpi.EvGet(&gTvxEvAccessPpi, text.data(), &size, value.data());
+    }
+    status = sim::canonicalStatus(result);
+  });
+  if (ended) throw std::runtime_error(std::string("EvGet ended the simulated server: ") + ended->what());
+  return status;
+}
+
+uint32_t ModuleEvStore::write(const std::string& name, const std::vector<uint8_t>& value) {
+  uint32_t status = kSuccess;
+  std::optional<sim::BootEnded> ended = session_->run([&] {
+    std::vector<CHAR8> text = moduleName(name);
+    std::vector<uint8_t> data = value;
+    UINTN size = data.size();
+    status = sim::canonicalStatus(
+        gTvxEvAccessPpi.ZtEvWrite(&gTvxEvAccessPpi, text.data(), &size, data.empty() ? nullptr : data.data()));
+  });
+  if (ended) throw std::runtime_error(std::string("ZtEvWrite ended the simulated server: ") + ended->what());
+  return status;
+}
+
+sim::EvStoreListing ModuleEvStore::list() {
+  sim::EvStoreListing listing;
+  std::vector<std::string> names;
+  std::optional<sim::BootEnded> ended = session_->run([&] {
+    const TVX_FN0_NVRAM_PPI* ppi = &gTvxFn0NvramPpi;
+    UINTN location = 0xFFFF;
+    CHAR8 name[256];
+    while (EvRecordName(ppi, location, name) == EFI_SUCCESS) {
+      names.emplace_back(name);
+      if (EvNext(ppi, &location) != EFI_SUCCESS) break;
+    }
+  });
+  if (ended) throw std::runtime_error(std::string("the EV walk ended the simulated server: ") + ended->what());
+
+  for (const std::string& name : names) {
+    std::vector<uint8_t> value;
+    const uint32_t status = get(name, value);
+    if (status != kSuccess && status != kBufferTooSmall) {
+      listing.error = status;
+      break;
+    }
+    listing.evs.push_back({name, value});
+  }
+
+  // The checksum word is right when EvUpdateChecksum would leave it as it is.
+  ended = session_->run([&] {
+    const TVX_FN0_NVRAM_PPI* ppi = &gTvxFn0NvramPpi;
+    const UINTN lower = EvAreaLowerBound(ppi);
+    UINT8 before[2] = {0, 0};
+    UINT8 after[2] = {0, 0};
+    if (lower != 0) ppi->Fn0NvramRead(ppi, static_cast<UINT32>(lower), sizeof before, before);
+    const EFI_STATUS status = EvUpdateChecksum(ppi);
+    if (lower != 0) ppi->Fn0NvramRead(ppi, static_cast<UINT32>(lower), sizeof after, after);
+    listing.checksumOk = status == EFI_SUCCESS && before[0] == after[0] && before[1] == after[1];
+    if (status != EFI_SUCCESS && !listing.error) listing.error = sim::canonicalStatus(status);
+  });
+  if (ended) throw std::runtime_error(std::string("the checksum check ended the simulated server: ") + ended->what());
+  return listing;
+}
+
+std::vector<uint8_t> ModuleEvStore::nvram() {
+  std::span<uint8_t> bytes = session_->server().nvram();
+  return {bytes.begin(), bytes.end()};
+}
+
+sim::EvStoreListing listEvStore(std::span<const uint8_t> nvram) {
+  return ModuleEvStore(nvram).list();
+}
+
+}  // namespace tvx::cli

@@ -1,0 +1,45 @@
+// An NVRAM image on a simulated server of its own, reached only through the
+// module's own EV code (EvGet, ZtEvWrite, the record walk and the checksum
+// routine), so that the tool and the firmware can never disagree about the
+// store's format. The ASIC is brought up by the module's own bus set-up and
+// enumeration; nothing else of the boot runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/boot/BootReport.h"
+#include "sim/boot/BootSession.h"
+
+namespace tvx::cli {
+
+class ModuleEvStore {
+ public:
+  // A default server whose NVRAM is `nvram` (0xC0000 bytes). Throws
+  // std::runtime_error when the module cannot bring the ASIC up.
+  explicit ModuleEvStore(std::span<const uint8_t> nvram);
+
+  // Every EV in store order, read with EvGet, and whether the checksum word
+  // is the one EvUpdateChecksum writes (checked on this server's copy: the
+  // word may be rewritten here, never in a file).
+  sim::EvStoreListing list();
+
+  // EvGet of `name` into `value`; returns the status (32-bit form).
+  uint32_t get(const std::string& name, std::vector<uint8_t>& value);
+  // ZtEvWrite of `name` with `value`; an empty value deletes the EV.
+  uint32_t write(const std::string& name, const std::vector<uint8_t>& value);
+
+  // The NVRAM as it stands now.
+  std::vector<uint8_t> nvram();
+
+ private:
+  std::unique_ptr<sim::BootSession> session_;
+};
+
+// The store that `nvram` holds, as list() gives it.
+sim::EvStoreListing listEvStore(std::span<const uint8_t> nvram);
+
+}  // namespace tvx::cli

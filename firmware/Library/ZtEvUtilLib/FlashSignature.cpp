@@ -1,0 +1,41 @@
+// The signature search over a flash area that both the default EV image
+// search and the default-binary check make. Flash is read in blocks through
+// the memory-mapped window.
+#include <Library/BaseMemoryLib.h>
+#include <Library/IoLib.h>
+#include <Library/ZtEvUtilLib.h>
+
+namespace {
+
+// Flash is read in blocks of this many positions (plus the three bytes the
+// last comparison of a block needs).
+constexpr UINT64 SearchBlock = 0x100;
+
+}  // namespace
+
+BOOLEAN EFIAPI FindFlashSignature (IN UINTN Address, IN UINTN Length, IN UINT32 Signature, OUT UINTN *Found) {
+  // Never past the top of the 32-bit address space.
+  UINT64 End = (UINT64)Address + Length;
+  if (End > 0x100000000ull) {
+    End = 0x100000000ull;
+  }
+  UINT64 Available = End > Address ? End - Address : 0;
+  if (Available < sizeof (UINT32)) {
+    return FALSE;
+  }
+  UINT64 Positions = Available - (sizeof (UINT32) - 1);
+  UINT8 Bytes[SearchBlock + sizeof (UINT32) - 1];
+  for (UINT64 Start = 0; Start < Positions; Start += SearchBlock) {
+    UINT64 Count = Positions - Start < SearchBlock ? Positions - Start : SearchBlock;
+    MmioReadBuffer8 ((UINTN)(Address + Start), (UINTN)(Count + sizeof (UINT32) - 1), Bytes);
+    for (UINT64 Index = 0; Index < Count; Index++) {
+      UINT32 Value;
+      CopyMem (&Value, &Bytes[Index], sizeof (Value));
+      if (Value == Signature) {
+        *Found = (UINTN)(Address + Start + Index);
+        return TRUE;
+      }
+    }
+  }
+  return FALSE;
+}
