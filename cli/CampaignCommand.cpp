@@ -68,7 +68,9 @@ void writeStandardOutput(const std::string& text) {
 
 CampaignCommand::CampaignCommand(CLI::App& app) {
   campaign_ = app.add_subcommand("campaign", "Run a campaign (one shard of it), or merge result files");
-  campaign_->require_subcommand(1);
+  // A name that is no campaign is refused by run(), naming the campaigns.
+  campaign_->require_subcommand(0, 1);
+  campaign_->allow_extras();
   for (const sim::Campaign* each : sim::campaigns()) {
     CLI::App* command = campaign_->add_subcommand(std::string(each->name()), std::string(each->description()));
     command->add_option("SCENARIO", options_.scenario, "Scenario file (TOML)")->type_name("FILE");
@@ -95,6 +97,12 @@ int CampaignCommand::run() {
       return runCampaignCommand(options_);
     }
   }
+  std::string names;
+  for (const sim::Campaign* each : sim::campaigns()) names += std::string(each->name()) + ", ";
+  const std::vector<std::string> extras = campaign_->remaining();
+  const std::string what =
+      extras.empty() ? std::string("tvx campaign needs a campaign") : "no campaign is named '" + extras.front() + "'";
+  printError(what + " (campaigns: " + names + "or report to merge result files)");
   return kExitBadInput;
 }
 

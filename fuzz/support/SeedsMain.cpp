@@ -1,14 +1,17 @@
 // Writes the seed corpora of the harnesses from the servers and images the
 // tests use, in each harness's input format:
 //
-//   FuzzSeeds DIR    writes DIR/Boot/*, DIR/DebugRecord/* and DIR/Scenario/*
+//   FuzzSeeds DIR    writes DIR/Boot/*, DIR/DebugRecord/*, DIR/EvStore/* and
+//                    DIR/Scenario/*
 //
 // Boot: the default server's CMOS and NVRAM, and the same with the debug
 // levels, masks and CMOS debug modes the debug-library tests set; the NVRAM
 // of every scenario file given after DIR. DebugRecord: the module's own
 // message formats and assertion records, packed as the IA32 image and the
-// host build pack them, their strings in the guest window. Scenario: every
-// scenario file given after DIR.
+// host build pack them, their strings in the guest window. EvStore: the
+// default server's store, an empty, a tiny, an erased and a busy store, with
+// the operations the EV store tests make. Scenario: every scenario file
+// given after DIR.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "fuzz/support/FuzzGuestMemory.h"
+#include "sim/boot/EvStoreImage.h"
 #include "sim/boot/InputFile.h"
 #include "sim/boot/Scenario.h"
 #include "sim/pei/DebugRecordDecoder.h"
@@ -77,6 +81,7 @@ void bootSeeds(const fs::path& dir, const std::vector<fs::path>& scenarios) {
   }
   for (const fs::path& file : scenarios) {
     const sim::Scenario scenario = sim::loadScenarioFile(file);
+    if (scenario.server.nvram == server.server.nvram && scenario.server.cmos == server.server.cmos) continue;
     write(dir / ("scenario-" + file.stem().string()), bootInput(scenario.server.nvram, scenario.server.cmos));
   }
 }
@@ -138,6 +143,73 @@ void debugRecordSeeds(const fs::path& dir) {
   write(dir / "assertion", assertionInput(42, "Init/TvxInitPeim/Enumerate.cpp", "!EFI_ERROR (Status)"));
 }
 
+// One operation of the EvStore harness: kind, name, size, value.
+void addOperation(Bytes& input, uint8_t kind, const std::string& name, uint16_t size, const Bytes& value = {}) {
+  input.push_back(kind);
+  input.push_back(static_cast<uint8_t>(name.size()));
+  input.insert(input.end(), name.begin(), name.end());
+  input.push_back(static_cast<uint8_t>(size));
+  input.push_back(static_cast<uint8_t>(size >> 8));
+  input.insert(input.end(), value.begin(), value.end());
+}
+
+struct StoreSeed {
+  const char* name;
+  std::vector<uint8_t> nvram;  // its first 64 KiB are the store
+  Bytes operations;            // without the count byte
+  uint8_t count;
+};
+
+void evStoreSeeds(const fs::path& dir) {
+  const std::vector<uint8_t> defaults = sim::defaultScenario().server.nvram;
+  std::vector<StoreSeed> seeds;
+
+  StoreSeed server{"default-store", defaults, {}, 4};
+  addOperation(server.operations, 0, "XJHDBG", 1);
+  addOperation(server.operations, 1, "XJHATA", 6, {0, 0, 0, 1, 0, 1});
+  addOperation(server.operations, 1, "abc", 2, {0x11, 0x22});
+  addOperation(server.operations, 3, "XJTUDF", 0);
+  seeds.push_back(server);
+
+  StoreSeed empty{"empty-store", std::vector<uint8_t>(0x10000, 0), {}, 3};
+  sim::writeEvStore(empty.nvram, 0xF000, {});
+  addOperation(empty.operations, 1, "ABC", 2, {0x11, 0x22});
+  addOperation(empty.operations, 0, "ABC", 1);
+  addOperation(empty.operations, 1, "ABC", 3, {1, 2, 3});
+  seeds.push_back(empty);
+
+  StoreSeed tiny{"tiny-store", std::vector<uint8_t>(0x10000, 0), {}, 3};
+  sim::writeEvStore(tiny.nvram, 0x10, {{"A", {7}}});
+  addOperation(tiny.operations, 2, "B", 8, Bytes(8, 9));
+  addOperation(tiny.operations, 2, "A", 2, {1, 2});
+  addOperation(tiny.operations, 4, "A", 0);
+  seeds.push_back(tiny);
+
+  StoreSeed erased{"erased-store", std::vector<uint8_t>(0x10000, 0xFF), {}, 3};
+  erased.nvram[0x02] = 0;
+  erased.nvram[0x14] = 0x00;
+  erased.nvram[0x15] = 0xF0;
+  erased.nvram[0x16] = 0;
+  erased.nvram[0x17] = 0;
+  addOperation(erased.operations, 0, "XJHDBG", 1);
+  addOperation(erased.operations, 1, "XJHDBG", 1, {2});
+  addOperation(erased.operations, 1, "BIG", 0x8000);  // 0xF000 bytes: refused by the space check
+  seeds.push_back(erased);
+
+  StoreSeed busy{"busy-store", defaults, {}, 2};
+  busy.nvram[0x02] = 0x01;
+  addOperation(busy.operations, 1, "XJHDTR", 1, {1});
+  addOperation(busy.operations, 2, "XJHDTR", 1, {1});
+  seeds.push_back(busy);
+
+  for (const StoreSeed& seed : seeds) {
+    Bytes input = {static_cast<uint8_t>(seed.count - 1)};
+    input.insert(input.end(), seed.operations.begin(), seed.operations.end());
+    input.insert(input.end(), seed.nvram.begin(), seed.nvram.begin() + 0x10000);
+    write(dir / seed.name, input);
+  }
+}
+
 void scenarioSeeds(const fs::path& dir, const std::vector<fs::path>& scenarios) {
   for (const fs::path& file : scenarios) {
     const std::vector<uint8_t> text = sim::readInputFile(file, sim::kScenarioFileLimit);
@@ -157,6 +229,7 @@ int main(int argc, char** argv) {
     const std::vector<fs::path> scenarios(argv + 2, argv + argc);
     bootSeeds(dir / "Boot", scenarios);
     debugRecordSeeds(dir / "DebugRecord");
+    evStoreSeeds(dir / "EvStore");
     scenarioSeeds(dir / "Scenario", scenarios);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "FuzzSeeds: %s\n", error.what());

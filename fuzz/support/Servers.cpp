@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
 
 #include "fuzz/support/Finding.h"
 #include "sim/boot/BootSession.h"
@@ -23,9 +24,40 @@ const sim::BootRecord& defaultBoot() {
 
 }  // namespace
 
+// The default configuration images a server carries in flash besides the
+// built-in EV image: a default binary and user-defined defaults, each an
+// NVRAM image and an EV image. With them the module's searches for their
+// signatures end at the images' starts, as on a server from the factory,
+// instead of reading 384 KiB of erased flash in every run.
+constexpr std::string_view kFlashImages = R"(
+[[default_nvram_image]]
+area = "default_binary"
+[[default_nvram_image.entry]]
+offset = 0x275
+bytes = [0x02]
+[[default_nvram_image]]
+area = "user_defaults"
+[[default_nvram_image.entry]]
+offset = 0x275
+bytes = [0x01]
+[[default_ev_image]]
+area = "default_binary"
+offset = 0x40
+[[default_ev_image.ev]]
+name = "XJHDBG"
+bytes = [0x02]
+[[default_ev_image]]
+area = "user_defaults"
+offset = 0x40
+[[default_ev_image.ev]]
+name = "XJHDTR"
+bytes = [0x01]
+)";
+
 const sim::Scenario& defaultServer() {
   static const sim::Scenario scenario = [] {
-    sim::Scenario server = sim::defaultScenario();
+    const std::string text = std::string(sim::defaultScenarioText()) + std::string(kFlashImages);
+    sim::Scenario server = sim::parseScenario(text, "<fuzzing server>");
     server.server.limits.accessBudget = kAccessBudget;
     return server;
   }();
@@ -41,7 +73,8 @@ sim::MachineState defaultMachineState() {
 
 sim::BootRecord bootDefaultServer(const sim::MachineState& state) {
   try {
-    sim::BootSession session(defaultServer(), state);
+    // The boot's checks need no text: the messages are kept as records.
+    sim::BootSession session(defaultServer(), state, sim::MessageDecoding::RecordsOnly);
     return session.boot(_ModuleEntryPoint);
   } catch (const std::exception& error) {
     finding(std::string("the simulation failed: ") + error.what());

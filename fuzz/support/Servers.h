@@ -10,8 +10,9 @@
 
 namespace tvx::fuzz {
 
-// The default scenario, with a smaller access budget than a user's boot
-// (a boot that passes it is a hang, found in milliseconds).
+// The default scenario with default configuration images in flash (see
+// Servers.cpp) and a smaller access budget than a user's boot (a boot that
+// passes it is a hang, found in milliseconds).
 const sim::Scenario& defaultServer();
 // Its NVRAM and CMOS at power-on.
 sim::MachineState defaultMachineState();
