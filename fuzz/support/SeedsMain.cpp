@@ -178,8 +178,10 @@ void evStoreSeeds(const fs::path& dir) {
   addOperation(empty.operations, 1, "ABC", 3, {1, 2, 3});
   seeds.push_back(empty);
 
-  StoreSeed tiny{"tiny-store", std::vector<uint8_t>(0x10000, 0), {}, 3};
-  sim::writeEvStore(tiny.nvram, 0x10, {{"A", {7}}});
+  // The smallest area, full to its last byte (L + 3).
+  StoreSeed tiny{"tiny-store", std::vector<uint8_t>(0x10000, 0), {}, 4};
+  sim::writeEvStore(tiny.nvram, 0x10, {{"A", Bytes(9, 7)}});
+  addOperation(tiny.operations, 2, "A", 9, Bytes(9, 5));
   addOperation(tiny.operations, 2, "B", 8, Bytes(8, 9));
   addOperation(tiny.operations, 2, "A", 2, {1, 2});
   addOperation(tiny.operations, 4, "A", 0);

@@ -22,9 +22,9 @@
 // and where the module's own steps name the reaction: a failed location of
 // PlatformTopologyPeiPpi returns Not Ready with its message; a failed set of
 // the three resource PCDs gives "SetTarvexResourcePcds Failed, Aborted"; a
-// failed node allocation gives the builder's "InsertTarvexResourceNode(...)
-// Failed"; a failed notification registration leaves the memory-discovered
-// enumeration out.
+// failed notification registration leaves the memory-discovered
+// enumeration out. A message is required only where the server's debug
+// level shows error messages (the boot reported one).
 #pragma once
 
 #include <cstddef>
