@@ -1,6 +1,7 @@
 // Boots a scenario and reports it: text on standard output (or the JSON
-// there, with --json -), JSON where --json says, the machine state saved
-// where --machine says.
+// there, with --json -; each boot's screen coloured when standard output is
+// a terminal), JSON where --json says, the last boot's screen as PNG where
+// --screen says, the machine state saved where --machine says.
 #include "cli/BootCommand.h"
 
 #include <unistd.h>
@@ -10,14 +11,16 @@
 #include <memory>
 #include <stdexcept>
 
-#include "cli/JsonDestination.h"
 #include "cli/NvramEvStore.h"
+#include "cli/OutputDestination.h"
 #include "sim/boot/MachineState.h"
 #include "sim/boot/OutputFile.h"
 #include "sim/boot/PrintableText.h"
 #include "sim/boot/ReportRenderers.h"
 #include "sim/boot/Runner.h"
 #include "sim/boot/Scenario.h"
+#include "sim/render/PngImage.h"
+#include "sim/render/ScreenPicture.h"
 
 // The module's entry point, linked in from the firmware.
 extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_PEI_FILE_HANDLE FileHandle, const EFI_PEI_SERVICES** PeiServices);
@@ -32,17 +35,25 @@ std::string jsonText(const nlohmann::json& json) {
   return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
+// The last boot's screen as PNG bytes.
+std::string screenPng(const sim::RunReport& report) {
+  const std::vector<uint8_t> png = sim::encodePng(sim::renderPicture(report.boots.back().vga));
+  return {png.begin(), png.end()};
+}
+
 // Everything checked before the boot; absent members are not asked for.
 struct Prepared {
   sim::Scenario scenario;
-  std::unique_ptr<JsonDestination> json;
+  std::unique_ptr<OutputDestination> json;
+  std::unique_ptr<OutputDestination> screen;
   std::unique_ptr<sim::MachineStateStore> machine;
   std::optional<sim::MachineState> saved;
 };
 
 void prepare(const BootOptions& options, Prepared& prepared) {
   prepared.scenario = options.scenario ? sim::loadScenarioFile(*options.scenario) : sim::defaultScenario();
-  prepared.json = std::make_unique<JsonDestination>(options.json);
+  prepared.json = std::make_unique<OutputDestination>(options.json, "--json", true);
+  prepared.screen = std::make_unique<OutputDestination>(options.screen, "--screen", false);
   if (options.machine) {
     const std::string directory = *options.machine;
     prepared.machine = std::make_unique<sim::MachineStateStore>(
@@ -91,10 +102,14 @@ int runBootCommand(const BootOptions& options) {
 
   try {
     const std::string json = prepared.json->none() ? "" : jsonText(sim::renderJson(result.report));
-    const std::string text = prepared.json->toStandardOutput() ? json : sim::renderText(result.report);
+    const std::string text =
+        prepared.json->toStandardOutput() ? json : sim::renderText(result.report, ::isatty(STDOUT_FILENO) == 1);
+    const std::string png = prepared.screen->none() || result.report.boots.empty() ? "" : screenPng(result.report);
     prepared.json->prepare(json);
+    prepared.screen->prepare(png);
     if (prepared.machine) prepared.machine->save(result.finalState.nvram, result.finalState.cmos);
     prepared.json->commit(json);
+    prepared.screen->commit(png);
     if (const int error = sim::writeAll(STDOUT_FILENO, text)) {
       sim::throwOutputError("standard output", "cannot be written", error);
     }

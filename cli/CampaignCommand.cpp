@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/BootCommand.h"
-#include "cli/JsonDestination.h"
+#include "cli/OutputDestination.h"
 #include "sim/boot/InputFile.h"
 #include "sim/boot/OutputFile.h"
 #include "sim/boot/Scenario.h"
@@ -33,7 +33,7 @@ struct Prepared {
   std::string digest;
   sim::Shard shard;
   unsigned threads = 1;
-  std::unique_ptr<JsonDestination> output;
+  std::unique_ptr<OutputDestination> output;
 };
 
 void prepare(const CampaignOptions& options, Prepared& prepared) {
@@ -55,7 +55,7 @@ void prepare(const CampaignOptions& options, Prepared& prepared) {
     prepared.scenario = sim::defaultScenario();
     prepared.digest = sim::scenarioDigest(sim::defaultScenarioText());
   }
-  prepared.output = std::make_unique<JsonDestination>(options.output, "--output");
+  prepared.output = std::make_unique<OutputDestination>(options.output, "--output", true);
 }
 
 void writeStandardOutput(const std::string& text) {

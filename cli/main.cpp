@@ -30,6 +30,8 @@ int run(int argc, char** argv) {
       ->add_option("--machine", boot.machine,
                    "Keep the server's NVRAM and CMOS in DIR (nvram.bin, cmos.bin) across runs")
       ->type_name("DIR");
+  bootCommand->add_option("--screen", boot.screen, "Write the last boot's screen as a PNG picture to FILE")
+      ->type_name("FILE");
   tvx::cli::NvramCommand nvram(app);
   tvx::cli::CampaignCommand campaign(app);
 

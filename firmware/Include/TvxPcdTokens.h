@@ -20,3 +20,16 @@
 // gTvxPlatformTokenSpaceGuid: default-image results.
 #define PcdDefaultBinaryPresent     0xA000000E  // BOOLEAN, the image at 0xFFD40000 carries "$NVH" and "$EVS"
 #define PcdUserDefaultBinaryPresent 0xA0000010  // BOOLEAN, the image at 0xFFDA0000 carries both
+
+// gTvxSettingsTokenSpaceGuid: splash and address-display settings.
+#define PcdTvxSystemName      0x90000000  // UTF-16 string, shown after the firmware vendor
+#define PcdTvxShowIpv4Address 0xD0000101  // BOOLEAN, draw the IPv4 line
+#define PcdTvxShowIpv6Address 0xD0000102  // BOOLEAN, draw the IPv6 line
+
+// gTvxPlatformTokenSpaceGuid: splash settings.
+#define PcdTvxShowCopyright      0x11000003  // BOOLEAN, draw the copyright line
+#define PcdTvxIpAddressAttribute 0x1200000D  // UINT8, console attribute of the address texts
+#define PcdTvxUseBmcIpLabels     0x12000034  // BOOLEAN, "BMC" labels instead of "Qel 4"
+
+// gEfiMdeModulePkgTokenSpaceGuid: the firmware vendor.
+#define PcdFirmwareVendor 0x00010050  // UTF-16 string

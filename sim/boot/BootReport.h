@@ -9,6 +9,7 @@
 
 #include "sim/boot/EvStoreImage.h"
 #include "sim/boot/Scenario.h"
+#include "sim/devices/VgaState.h"
 #include "sim/machine/BootEnded.h"
 #include "sim/machine/Machine.h"
 
@@ -70,6 +71,9 @@ struct BootRecord {
   uint64_t timeMicroseconds = 0;
   AccessCounts accesses;
   std::optional<EvStoreListing> ev;  // the store after the boot, when listed
+  // The video function's VGA core as the boot left it: what the screen
+  // renderers show (sim/render).
+  VgaState vga;
 };
 
 struct RunReport {

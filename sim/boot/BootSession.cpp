@@ -11,12 +11,12 @@
 namespace tvx::sim {
 
 ServerLayout BootSession::serverLayout(const Scenario& scenario, const std::optional<MachineState>& savedState) {
-  ServerLayout spec = scenario.server;
+  ServerLayout layout = scenario.server;
   if (savedState) {
-    spec.nvram = savedState->nvram;
-    spec.cmos = savedState->cmos;
+    layout.nvram = savedState->nvram;
+    layout.cmos = savedState->cmos;
   }
-  return spec;
+  return layout;
 }
 
 BootSession::BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState,
@@ -25,7 +25,13 @@ BootSession::BootSession(const Scenario& scenario, const std::optional<MachineSt
       pei_(PeiCoreOptions{scenario.poolBudgetBytes}),
       platform_(scenario.platform),
       listener_(decoding) {
-  for (const PcdDefinition& pcd : scenario.pcds) pcds_.define(pcd.space, pcd.token, pcd.type, pcd.value);
+  for (const PcdDefinition& pcd : scenario.pcds) {
+    if (pcd.type == PcdType::Pointer) {
+      pcds_.defineBuffer(pcd.space, pcd.token, pcd.bytes.size(), pcd.bytes);
+    } else {
+      pcds_.define(pcd.space, pcd.token, pcd.type, pcd.value);
+    }
+  }
   context_.machine = &server_.machine();
   context_.pei = &pei_;
   context_.pcds = &pcds_;
@@ -122,6 +128,7 @@ BootRecord BootSession::record(BootOutcome outcome, std::string reason, std::opt
 
   boot.timeMicroseconds = server_.machine().nowMicroseconds();
   boot.accesses = server_.machine().accessCounts();
+  boot.vga = server_.vga().state();
   return boot;
 }
 

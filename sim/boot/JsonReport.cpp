@@ -1,10 +1,13 @@
 // The JSON rendering of a run. Numbers that are codes (statuses, status-code
-// types and values, PCD values) are hex strings; counts are numbers.
+// types and values, PCD values) are hex strings; counts are numbers. Each
+// boot's screen is 25 strings of 80 characters and 25 strings of 160 hex
+// digits (the attribute bytes).
 #include <cstdio>
 
 #include "sim/boot/ReportRenderers.h"
 #include "sim/common/GuidText.h"
 #include "sim/common/StatusText.h"
+#include "sim/render/ScreenText.h"
 
 namespace tvx::sim {
 
@@ -76,6 +79,11 @@ nlohmann::json bootJson(const BootRecord& boot) {
   }
   json["accesses_by_kind"] = byKind;
   if (boot.ev) json["ev"] = renderEvStoreJson(*boot.ev);
+
+  // The final screen: its characters as Unicode and its attribute bytes.
+  const TextScreen screen = readTextScreen(boot.vga);
+  json["screen"] = screenLines(screen);
+  json["attributes"] = attributeLines(screen);
   return json;
 }
 

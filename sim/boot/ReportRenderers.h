@@ -9,7 +9,8 @@
 
 namespace tvx::sim {
 
-std::string renderText(const RunReport& report);
+// With colourScreen, the screens carry 24-bit ANSI colours (for a terminal).
+std::string renderText(const RunReport& report, bool colourScreen = false);
 nlohmann::json renderJson(const RunReport& report);
 
 // Two upper-case hex digits per byte, no separator.

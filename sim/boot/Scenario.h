@@ -19,14 +19,16 @@
 
 namespace tvx::sim {
 
-// A dynamic-ex PCD of the platform with its initial value (numeric and
-// boolean types only) and the name reports show it by (empty when none).
+// A dynamic-ex PCD of the platform with its initial value (a number, or for
+// a VOID* PCD its bytes: a UTF-16 string with its terminating NUL) and the
+// name reports show it by (empty when none).
 struct PcdDefinition {
   EFI_GUID space{};
   uint64_t token = 0;
   PcdType type = PcdType::Uint32;
   uint64_t value = 0;
   std::string name;
+  std::vector<uint8_t> bytes;
 };
 
 struct Scenario {

@@ -24,6 +24,7 @@ std::span<const ScenarioTable> scenarioTables();
 
 void readServerTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readAsicTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readVgaTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readRootPortTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readNvramTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readCmosTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);

@@ -1,7 +1,10 @@
 // The text rendering of a run, boot by boot: outcome, decoded debug log,
-// assertions, PCDs set and PPIs installed by the module. Every text that
-// comes from a scenario or from the module's output is shown through
-// printable(), so no control character reaches the terminal raw.
+// The text rendering of a run, boot by boot: outcome, decoded debug log,
+// assertions, PCDs set and PPIs installed by the module, and the final
+// screen. Every text that comes from a scenario or from the module's output
+// is shown through printable(), so no control character reaches the
+// terminal raw; the screen's characters are code page 437 drawn as Unicode
+// symbols, control codes included.
 #include <cstdio>
 #include <sstream>
 
@@ -10,6 +13,7 @@
 #include "sim/boot/ReportRenderers.h"
 #include "sim/common/GuidText.h"
 #include "sim/common/StatusText.h"
+#include "sim/render/ScreenText.h"
 
 namespace tvx::sim {
 
@@ -39,9 +43,19 @@ void renderOutcome(std::ostringstream& out, std::size_t index, const BootRecord&
   out << ")\n";
 }
 
+// The screen in a frame of 80 x 25, so that its edges show.
+void renderScreen(std::ostringstream& out, const BootRecord& boot, bool colour) {
+  const TextScreen screen = readTextScreen(boot.vga);
+  out << "\nScreen" << (screen.displayed ? "" : " (display off)") << ":\n";
+  const std::string edge = "  +" + std::string(kScreenColumns, '-') + "+\n";
+  out << edge;
+  for (const std::string& line : colour ? screenLinesAnsi(screen) : screenLines(screen)) out << "  |" << line << "|\n";
+  out << edge;
+}
+
 }  // namespace
 
-std::string renderText(const RunReport& report) {
+std::string renderText(const RunReport& report, bool colourScreen) {
   std::ostringstream out;
   out << "Scenario " << printable(report.scenarioName) << " (" << printable(report.scenarioSource) << ")\n";
   for (std::size_t index = 0; index < report.boots.size(); ++index) {
@@ -84,6 +98,7 @@ std::string renderText(const RunReport& report) {
       out << "\nPlatform faults:\n";
       for (const std::string& fault : boot.faults) out << "  " << printable(fault) << "\n";
     }
+    renderScreen(out, boot, colourScreen);
   }
   return out.str();
 }

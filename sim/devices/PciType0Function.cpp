@@ -165,7 +165,7 @@ IoDevice* PciType0Function::decodeIo(uint16_t port) {
     const uint64_t base = barBase(i);
     if (port >= base && port < base + hardware_.bars[i].size) return &windows_[i];
   }
-  return nullptr;
+  return legacy_ != nullptr ? legacy_->decodeLegacyIo(port) : nullptr;
 }
 
 MemoryDevice* PciType0Function::decodeMemory(uint64_t address) {
@@ -179,7 +179,7 @@ MemoryDevice* PciType0Function::decodeMemory(uint64_t address) {
     const uint64_t base = rom_ & kRomAddressMask;
     if (address >= base && address < base + hardware_.romSize) return &romWindow_;
   }
-  return nullptr;
+  return legacy_ != nullptr ? legacy_->decodeLegacyMemory(address) : nullptr;
 }
 
 void PciType0Function::setBarHandler(unsigned bar, IoDevice& handler) {

@@ -37,6 +37,16 @@ class PciConfigBlock {
   virtual void writeByte(uint16_t offset, uint8_t value) = 0;
 };
 
+// Resources a function decodes at fixed legacy addresses besides its BARs
+// (a VGA-compatible function's ports and memory window), under the same
+// command-register enables as its BARs.
+class LegacyDecoder {
+ public:
+  virtual ~LegacyDecoder() = default;
+  virtual IoDevice* decodeLegacyIo(uint16_t port) = 0;
+  virtual MemoryDevice* decodeLegacyMemory(uint64_t address) = 0;
+};
+
 class PciType0Function : public PciFunction {
  public:
   static constexpr uint16_t kCommand = 0x04;
@@ -71,6 +81,9 @@ class PciType0Function : public PciFunction {
   void setBarHandler(unsigned bar, MemoryDevice& handler);
   // Hands configuration registers first..last (inside 0x40-0xFFF) to a block.
   void setConfigBlock(uint16_t first, uint16_t last, PciConfigBlock& block);
+  // Adds the legacy resources a decoder claims (asked after the BARs). The
+  // decoder must outlive the function.
+  void setLegacyDecoder(LegacyDecoder& decoder) { legacy_ = &decoder; }
 
  private:
   // The decoder's view of one BAR: translates bus addresses to offsets.
@@ -118,6 +131,7 @@ class PciType0Function : public PciFunction {
   std::array<MemoryDevice*, kBarCount> memoryHandlers_{};
   RomWindow romWindow_;
 
+  LegacyDecoder* legacy_ = nullptr;
   PciConfigBlock* block_ = nullptr;
   uint16_t blockFirst_ = 0;
   uint16_t blockLast_ = 0;

@@ -11,6 +11,7 @@ Server::Server(const ServerLayout& layout)
       rootPort_(layout.rootPort, kAsicWiredBus),
       asic_(layout.asic, nvram_, machine_),
       managementProcessor_(layout.managementProcessor, nvram_),
+      videoFunction_(layout.vga),
       configPort_(nvram_),
       cmos_(layout.cmos),
       flash_(layout.flash) {
@@ -18,6 +19,10 @@ Server::Server(const ServerLayout& layout)
   asic_.attach(rootPort_.secondaryBus());
   asic_.fn0Io().claim(ManagementProcessor::kBusy, ManagementProcessor::kBusy, managementProcessor_);
   asic_.fn0Io().claim(ManagementProcessor::kMailbox, ManagementProcessor::kMailbox, managementProcessor_);
+  if (PciType0Function* video = asic_.function(kVideoFunction)) {
+    video->setConfigBlock(VgaFunctionRegisters::kFirstRegister, VgaFunctionRegisters::kLastRegister, videoFunction_);
+    video->setLegacyDecoder(vga_);
+  }
 
   machine_.mapIo(HostBridge::kConfigAddressPort, HostBridge::kLastPort, hostBridge_);
   machine_.mapIo(ConfigPort::kIndexPort, ConfigPort::kDataPort, configPort_);

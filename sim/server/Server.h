@@ -4,7 +4,10 @@
 // (I/O 0x2E-0x2F), CMOS (I/O 0x70-0x73) and the flash (0xFF800000-
 // 0xFFFFFFFF); behind them the PCI hierarchy decodes BARs: the root port on
 // bus 0 and the ASIC on its secondary bus. The management processor owns
-// its registers in function 0's I/O block and shares the NVRAM.
+// its registers in function 0's I/O block and shares the NVRAM. The ASIC's
+// video function (when present) adds its configuration registers and the
+// legacy VGA ports and memory, which reach it through the root port's VGA
+// Enable.
 //
 // A Server owns all its state, so several can run at once (one per thread).
 #pragma once
@@ -21,6 +24,8 @@
 #include "sim/devices/Nvram.h"
 #include "sim/devices/PciExpressWindow.h"
 #include "sim/devices/RootPort.h"
+#include "sim/devices/Vga.h"
+#include "sim/devices/VgaFunctionRegisters.h"
 #include "sim/machine/Machine.h"
 #include "sim/machine/PciHierarchy.h"
 #include "sim/server/ServerLayout.h"
@@ -32,6 +37,8 @@ class Server {
   // The bus number the backdoor (peekConfig/pokeConfig) names the root
   // port's secondary bus by, whatever the root port is programmed to.
   static constexpr uint8_t kAsicWiredBus = 1;
+  // The ASIC's video function.
+  static constexpr unsigned kVideoFunction = 1;
 
   // Builds the machine (with layout.limits) and every device; the NVRAM,
   // CMOS and flash start from layout's contents. Throws std::invalid_argument
@@ -78,6 +85,10 @@ class Server {
   RootPort& rootPort() { return rootPort_; }
   Asic& asic() { return asic_; }
   ManagementProcessor& managementProcessor() { return managementProcessor_; }
+  // The video function's VGA core and its own configuration registers.
+  Vga& vga() { return vga_; }
+  const Vga& vga() const { return vga_; }
+  VgaFunctionRegisters& videoFunction() { return videoFunction_; }
 
  private:
   Machine machine_;
@@ -88,6 +99,8 @@ class Server {
   RootPort rootPort_;
   Asic asic_;
   ManagementProcessor managementProcessor_;
+  Vga vga_;
+  VgaFunctionRegisters videoFunction_;
   ConfigPort configPort_;
   CmosRtc cmos_;
   Flash flash_;

@@ -1,5 +1,5 @@
 // What a simulated server is made of: the ASIC's eight functions as built,
-// the root port above them, and the persistent contents (NVRAM, CMOS, flash).
+// its video function's reset state, the root port above them, and the persistent contents (NVRAM, CMOS, flash).
 // Scenarios fill one in; Server wires the devices from it.
 #pragma once
 
@@ -82,10 +82,18 @@ struct ManagementProcessorLayout {
   bool evStoreBusy = false;  // it sets EV_STORE_BUSY (NVRAM byte 2, bit 0) at power-on
 };
 
+// The video function as it comes out of reset.
+struct VgaLayout {
+  // Configuration reads for which register 0x94 keeps its cold-reset mask
+  // bit set; 0: clear at power-on.
+  uint64_t coldResetMaskReads = 0;
+};
+
 struct ServerLayout {
   AsicLayout asic = defaultAsicLayout();
   RootPortLayout rootPort;
   ManagementProcessorLayout managementProcessor;
+  VgaLayout vga;
   std::vector<uint8_t> nvram = std::vector<uint8_t>(kNvramSize, 0x00);
   std::array<uint8_t, kCmosSize> cmos{};
   std::vector<uint8_t> flash = std::vector<uint8_t>(kFlashSize, 0xFF);  // 0xFF800000-0xFFFFFFFF

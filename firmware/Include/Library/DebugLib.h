@@ -47,6 +47,15 @@ BOOLEAN EFIAPI DebugCodeEnabled (VOID);
     }                            \
   } while (0)
 
+// An assertion whose text is given apart from its condition, for texts
+// that name what the condition spells otherwise (a parameter's name, a PCD).
+#define ASSERT_TEXT(Expression, Text)             \
+  do {                                            \
+    if (DebugAssertEnabled () && !(Expression)) { \
+      DebugAssert (__FILE__, __LINE__, Text);     \
+    }                                             \
+  } while (0)
+
 // A status that must not fail: its name at the error level, then the
 // assertion "!EFI_ERROR (Status)".
 #define ASSERT_EFI_ERROR(StatusParameter)                                             \

@@ -1,6 +1,5 @@
 // The system configuration flow: validation and repair of the NVRAM
-// configuration on the first PEI pass, region locks and physical presence
-// on later passes.
+// configuration on the first PEI pass, region locks on later passes.
 //
 // Placeholder: the flow comes with the configuration work; until then these
 // steps do nothing.
@@ -15,7 +14,3 @@ VOID HandleSystemConfiguration (IN CONST TVX_FN0_PPI *Fn0Ppi, IN CONST DEVICE_CO
 }
 
 VOID LockNvramRegions (VOID) {}
-
-VOID ClearUserPhysicalPresence (IN CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi) {
-  (VOID) Fn2NvramPpi;
-}

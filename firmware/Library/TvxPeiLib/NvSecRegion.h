@@ -9,12 +9,7 @@
 
 // An assertion whose text is given apart from its condition: one granule
 // check serves every region, and each region's text names its own PCD.
-#define NVSEC_ASSERT(Expression, Text)            \
-  do {                                            \
-    if (DebugAssertEnabled () && !(Expression)) { \
-      DebugAssert (__FILE__, __LINE__, Text);     \
-    }                                             \
-  } while (0)
+#define NVSEC_ASSERT(Expression, Text) ASSERT_TEXT (Expression, Text)
 
 // Region indexes and protection bits of a descriptor.
 #define NVSEC_REGION_HIDDEN         0

@@ -1,4 +1,6 @@
-// [[pcd]]: the platform's dynamic-ex PCDs and their initial values.
+// [[pcd]]: the platform's dynamic-ex PCDs and their initial values: numbers,
+// booleans, and UTF-16 strings (type "UTF16", a VOID* PCD holding the
+// string's UTF-16 form with its NUL).
 #include <map>
 
 #include "sim/boot/ScenarioTables.h"
@@ -20,6 +22,34 @@ EFI_GUID tokenSpace(const ScenarioReader& reader, const std::string& text, const
   return *guid;
 }
 
+// The UTF-16LE bytes of a UTF-8 string (TOML strings are valid UTF-8),
+// with the terminating NUL.
+std::vector<uint8_t> utf16Bytes(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  auto unit = [&](uint32_t value) {
+    bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    uint32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+      point = (point << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
+    }
+    i += length;
+    if (point >= 0x10000) {
+      point -= 0x10000;
+      unit(0xD800 | (point >> 10));
+      unit(0xDC00 | (point & 0x3FF));
+    } else {
+      unit(point);
+    }
+  }
+  unit(0);
+  return bytes;
+}
+
 }  // namespace
 
 void readPcdTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario) {
@@ -38,12 +68,20 @@ void readPcdTable(const ScenarioReader& reader, const toml::node& node, Scenario
     auto token = reader.optionalInteger(entry, "token", path, 0xFFFFFFFF);
     auto type = reader.optionalString(entry, "type", path);
     if (!space || !token || !type) reader.fail("'" + path + "' needs 'space', 'token' and 'type'");
-    auto kind = kKinds.find(*type);
-    if (kind == kKinds.end()) reader.fail("'" + path + ".type' must be UINT8, UINT16, UINT32, UINT64 or BOOLEAN");
-    PcdDefinition definition{tokenSpace(reader, *space, path), *token, kind->second.first, 0, {}};
-    if (const toml::node* value = entry.get("value")) {
-      definition.value = value->is_boolean() ? (*value->value<bool>() ? 1 : 0)
-                                             : reader.integer(*value, path + ".value", kind->second.second);
+    PcdDefinition definition{tokenSpace(reader, *space, path), *token, PcdType::Pointer, 0, {}, {}};
+    if (*type == "UTF16") {
+      std::optional<std::string> text = reader.optionalString(entry, "value", path);
+      if (!text) reader.fail("'" + path + ".value' must be a string for type UTF16");
+      definition.bytes = utf16Bytes(*text);
+    } else {
+      auto kind = kKinds.find(*type);
+      if (kind == kKinds.end())
+        reader.fail("'" + path + ".type' must be UINT8, UINT16, UINT32, UINT64, BOOLEAN or UTF16");
+      definition.type = kind->second.first;
+      if (const toml::node* value = entry.get("value")) {
+        definition.value = value->is_boolean() ? (*value->value<bool>() ? 1 : 0)
+                                               : reader.integer(*value, path + ".value", kind->second.second);
+      }
     }
     definition.name = reader.optionalString(entry, "name", path).value_or("");
     for (std::size_t earlier = 0; earlier < scenario.pcds.size(); ++earlier) {

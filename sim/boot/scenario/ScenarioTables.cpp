@@ -23,6 +23,7 @@ std::span<const ScenarioTable> scenarioTables() {
       {"gpi", readGpiTable},
       {"region_protection", readRegionProtectionTable},
       {"default_nvram_image", readDefaultNvramImageTable},
+      {"vga", readVgaTable},
   };
   return kTables;
 }

@@ -3,6 +3,8 @@
 // services the module calls and the messages it reports.
 #include "tests/firmware/support/ModuleTest.h"
 
+#include <cstdio>
+
 #include "sim/boot/KnownGuids.h"
 #include "sim/common/GuidText.h"
 #include "sim/pei/PeiEvent.h"
@@ -124,8 +126,9 @@ TEST_F(TvxInitPeimTest, WithoutPlatformTopologyPpiTheEntryStopsAfterTheGpioStep)
   EXPECT_TRUE(assertedWith(record, "!EFI_ERROR (Status)"));
   // Steps 1 to 8 ran: the ASIC is enumerated.
   EXPECT_TRUE(logHas(record, "FindandEnumerateTarvex: Tarvex Found and Initialized."));
-  // Nothing after: no first-pass question, no notification, no completion PPI.
-  EXPECT_FALSE(logHas(record, "FirstTimePei = TRUE"));
+  // Nothing after: no first-pass question of the entry's own (the three
+  // are the console's, step 7), no notification, no completion PPI.
+  EXPECT_EQ(logCount(record, "FirstTimePei = TRUE"), 3u);
   EXPECT_FALSE(installedByModule(record, gTvxInitCompletePpiGuid));
   for (const std::string& step : ppiSteps(session())) {
     EXPECT_NE(step, "notify gEfiPeiMemoryDiscoveredPpiGuid");
@@ -150,6 +153,10 @@ struct PassCase {
   const char* answer;
 };
 
+void PrintTo(const PassCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class TvxInitPeimPassTest : public ModuleTest, public ::testing::WithParamInterface<PassCase> {};
 
 TEST_P(TvxInitPeimPassTest, OnlyTheLowNibbleOfTheResetSequenceRegisterTellsTheFirstPass) {
@@ -157,7 +164,7 @@ TEST_P(TvxInitPeimPassTest, OnlyTheLowNibbleOfTheResetSequenceRegisterTellsTheFi
   sim::BootRecord record = boot();
 
   const std::string line = std::string("FirstTimePei = ") + GetParam().answer;
-  EXPECT_EQ(logCount(record, line), 2u);  // asked twice, the same answer
+  EXPECT_EQ(logCount(record, line), 5u);  // asked by the console three times, by the entry twice: one answer
   EXPECT_EQ(record.status, 0u);
   EXPECT_TRUE(installedByModule(record, gTvxInitCompletePpiGuid));
 }

@@ -1,5 +1,5 @@
-// Checking and writing the --json destination.
-#include "cli/JsonDestination.h"
+// Checking and writing the destination of an output option.
+#include "cli/OutputDestination.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,15 +21,16 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-JsonDestination::JsonDestination(const std::optional<std::string>& option, std::string_view name) {
+OutputDestination::OutputDestination(const std::optional<std::string>& option, std::string_view flag,
+                                     bool standardOutput) {
   if (!option) return;
   path_ = *option;
   const std::string& path = path_;
-  if (path == "-") {
+  if (path == "-" && standardOutput) {
     kind_ = Kind::StandardOutput;
     return;
   }
-  if (path.empty()) throw sim::ScenarioError("the " + std::string(name) + " file name is empty");
+  if (path.empty()) throw sim::ScenarioError("the " + std::string(flag) + " file name is empty");
 
   fs::path target = path;
   struct stat status {};
@@ -59,19 +60,20 @@ JsonDestination::JsonDestination(const std::optional<std::string>& option, std::
   kind_ = Kind::File;
 }
 
-void JsonDestination::prepare(std::string_view json) {
+void OutputDestination::prepare(std::string_view content) {
   if (kind_ != Kind::File) return;
   file_.emplace(directory_.get(), name_, path_);
-  file_->write(json);
+  file_->write(content);
   file_->sync();
 }
 
-void JsonDestination::commit(std::string_view json) {
+void OutputDestination::commit(std::string_view content) {
   if (kind_ == Kind::File) {
     file_->replace();
     sim::syncDirectory(directory_.get(), path_);
   } else if (kind_ == Kind::Stream) {
-    if (const int error = sim::writeAll(stream_.get(), json)) sim::throwOutputError(path_, "cannot be written", error);
+    if (const int error = sim::writeAll(stream_.get(), content))
+      sim::throwOutputError(path_, "cannot be written", error);
   }
 }
 

@@ -1,6 +1,6 @@
-// Where `--json` sends the report (or `tvx campaign --output` its result
-// lines), checked before the work starts: standard output, a file replaced
-// whole (the lockfile pattern), or a device or pipe written in place
+// Where an output option (`--json`, `--screen`) sends its content, checked
+// before the boot: standard output (where the option allows "-"), a file
+// replaced whole (the lockfile pattern), or a device or pipe written in place
 // (/dev/null, /dev/stdout, a FIFO).
 #pragma once
 
@@ -12,26 +12,26 @@
 
 namespace tvx::cli {
 
-class JsonDestination {
+class OutputDestination {
  public:
-  // The destination of option (absent: no JSON). Throws
+  // The destination of option `flag` (absent: no output); "-" is standard
+  // output when standardOutput allows it, else a file of that name. Throws
   // sim::ScenarioError, having written nothing, when the path cannot be
   // written: a directory, a missing or unsearchable directory on the way, a
   // symbolic-link loop, a read-only file or directory.
-  // `name` is the option's, for messages.
-  explicit JsonDestination(const std::optional<std::string>& option, std::string_view name = "--json");
-  JsonDestination(const JsonDestination&) = delete;
-  JsonDestination& operator=(const JsonDestination&) = delete;
+  OutputDestination(const std::optional<std::string>& option, std::string_view flag, bool standardOutput);
+  OutputDestination(const OutputDestination&) = delete;
+  OutputDestination& operator=(const OutputDestination&) = delete;
 
   bool none() const { return kind_ == Kind::None; }
   bool toStandardOutput() const { return kind_ == Kind::StandardOutput; }
 
-  // Writes and syncs the report under a temporary name (a file), or does
+  // Writes and syncs the content under a temporary name (a file), or does
   // nothing yet (the others). Throws sim::OutputError.
-  void prepare(std::string_view json);
-  // Puts the prepared report in place, or writes it to the device or pipe.
+  void prepare(std::string_view content);
+  // Puts the prepared content in place, or writes it to the device or pipe.
   // Standard output is the caller's. Throws sim::OutputError.
-  void commit(std::string_view json);
+  void commit(std::string_view content);
 
  private:
   enum class Kind { None, StandardOutput, File, Stream };

@@ -1,0 +1,79 @@
+// The VGA core of the ASIC's video function: the legacy ports 0x3B0-0x3DF
+// (sequencer, CRT controller, graphics and attribute controllers, DAC,
+// miscellaneous output, input status, the ASIC's extension registers at
+// 0x3DE/0x3DF) and the legacy memory window onto four planes.
+//
+// Ports. The CRT controller and input status 1 answer at 0x3D4/0x3D5/0x3DA
+// while miscellaneous output bit 0 is set (colour) and at 0x3B4/0x3B5/0x3BA
+// while it is clear; reading input status 1 puts the attribute flip-flop on
+// "index". CRT registers 0-7 are write-protected while register 0x11 bit 7
+// is set (but the line-compare bit 4 of register 7). Retrace and
+// display-enable bits of input status read 0: the firmware never times
+// itself by them.
+//
+// Memory. Graphics register 6 selects the window (0xA0000 for 128 or 64 KiB,
+// 0xB0000 or 0xB8000 for 32 KiB); addresses outside it are not decoded.
+// Writes go to the planes the sequencer's map mask enables: with odd/even
+// addressing (sequencer register 4 bit 2 clear) even addresses reach planes
+// 0 and 2, odd ones planes 1 and 3, at the address with bit 0 cleared; with
+// chain 4, the low two bits choose the plane. Write modes 0-3 with rotate,
+// set/reset, logical function and bit mask work on the latches, which every
+// read loads. Reads return the plane read map select names (odd/even: its
+// bit 1 with address bit 0, by graphics register 5 bit 4), or in read mode 1
+// the colour compare. The odd/even page bit of miscellaneous output is not
+// modelled: one page is all a text console uses.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/devices/PciType0Function.h"
+#include "sim/devices/VgaState.h"
+#include "sim/machine/ByteIoDevice.h"
+#include "sim/machine/Machine.h"
+
+namespace tvx::sim {
+
+class Vga : public ByteIoDevice, public MemoryDevice, public LegacyDecoder {
+ public:
+  static constexpr uint16_t kFirstPort = 0x3B0;
+  static constexpr uint16_t kLastPort = 0x3DF;
+  static constexpr uint64_t kMemoryBase = 0xA0000;
+  static constexpr uint64_t kMemoryLast = 0xBFFFF;
+
+  Vga();
+  Vga(const Vga&) = delete;
+  Vga& operator=(const Vga&) = delete;
+
+  // Power-on state: every register 0, the DAC pixel mask 0xFF, the planes
+  // cleared.
+  void reset();
+
+  uint8_t readByte(uint16_t port) override;
+  void writeByte(uint16_t port, uint8_t value) override;
+  uint64_t memRead(uint64_t address, unsigned size) override;
+  void memWrite(uint64_t address, unsigned size, uint64_t value) override;
+
+  // What the function decodes at the legacy addresses, as registers say now.
+  IoDevice* decodeLegacyIo(uint16_t port) override;
+  MemoryDevice* decodeLegacyMemory(uint64_t address) override;
+
+  const VgaState& state() const { return state_; }
+
+ private:
+  bool colourAddresses() const;
+  uint8_t readAttribute();
+  void writeAttribute(uint8_t value);
+  uint8_t readDacData();
+  void writeDacData(uint8_t value);
+  void writeCrtc(uint8_t value);
+  // The window's first address and size, from graphics register 6.
+  uint64_t windowBase() const;
+  uint64_t windowSize() const;
+  uint8_t readMemory(uint32_t offset);
+  void writeMemory(uint32_t offset, uint8_t value);
+  uint8_t& planeByte(unsigned plane, uint32_t address);
+
+  VgaState state_;
+};
+
+}  // namespace tvx::sim
