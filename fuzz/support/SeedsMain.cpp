@@ -5,8 +5,9 @@
 //                    DIR/Scenario/*
 //
 // Boot: the default server's CMOS and NVRAM, and the same with the debug
-// levels, masks and CMOS debug modes the debug-library tests set; the NVRAM
-// of every scenario file given after DIR. DebugRecord: the module's own
+// levels, masks and CMOS debug modes the debug-library tests set and the
+// signature and fields the configuration tests plant; the NVRAM of every
+// scenario file given after DIR. DebugRecord: the module's own
 // message formats and assertion records, packed as the IA32 image and the
 // host build pack them, their strings in the guest window. EvStore: the
 // default server's store, an empty, a tiny, an erased and a busy store, with
@@ -72,6 +73,21 @@ void bootSeeds(const fs::path& dir, const std::vector<fs::path>& scenarios) {
     nvram[0x275] = level;
     if (level == 9) nvram[0x427] = 0x40;
     write(dir / ("debug-level-" + std::to_string(level)), bootInput(nvram, server.server.cmos));
+  }
+  // The configuration the checks look for: the NVRAM signature "KVR" at
+  // 0x4C and the manufacturer string in the hidden region, then the same
+  // with identity fields and password records in the read-only and hidden
+  // regions filled with a pattern.
+  {
+    std::vector<uint8_t> nvram = server.server.nvram;
+    std::memcpy(&nvram[0x4C], "KVR", 4);
+    std::memcpy(&nvram[0x10100], "Vantor Systems Corporation", 27);
+    write(dir / "signed", bootInput(nvram, server.server.cmos));
+    for (std::size_t i = 0; i < 0x100; ++i) {
+      nvram[0x10000 + i] = static_cast<uint8_t>(0xA5 ^ i);
+      nvram[0x14000 + i] = static_cast<uint8_t>(0x5A + i);
+    }
+    write(dir / "signed-with-fields", bootInput(nvram, server.server.cmos));
   }
   // The CMOS debug-mode byte (upper bank register 0x80): break, halt.
   for (const uint8_t mode : {1, 2}) {
