@@ -131,6 +131,7 @@ void checkReaction(const ReferenceBoot& reference, const FaultedBoot& boot, Expe
   switch (fault.target.service) {
     case PeiService::ReportStatusCode:
     case PeiService::Stall:
+    case PeiService::CreateHob:
       expected = "ignored";
       expect.require(sameEnd(record, reference.record), "the boot ends otherwise than without the failure");
       return;
@@ -190,7 +191,6 @@ void checkReaction(const ReferenceBoot& reference, const FaultedBoot& boot, Expe
       return;
 
     case PeiService::InstallPpi:
-    case PeiService::CreateHob:
       expected = "asserted";
       expect.require(asserted, "no assertion reports the failure");
       return;

@@ -9,12 +9,13 @@
 // - an entry that returned Success installed TvxInitCompletePpi, and one
 //   that returned an error did not.
 // And by the failed service:
-// - InstallPpi, NotifyPpi, AllocatePool, CreateHob, a LocatePpi that would
-//   have found its PPI, and a PcdSet the module checks: an assertion
-//   reports it (the status assertion, or the assertion of what follows);
+// - InstallPpi, NotifyPpi, AllocatePool, a LocatePpi that would have found
+//   its PPI, and a PcdSet the module checks: an assertion reports it (the
+//   status assertion, or the assertion of what follows);
 // - a LocatePpi that fails in the boot without the failure as well: the
 //   boot is the same;
-// - ReportStatusCode (a best-effort report), Stall and the sets of the
+// - ReportStatusCode (a best-effort report), Stall, CreateHob (the
+//   debug-level HOB's constructor never fails) and the sets of the
 //   variable-store base PCDs (whose results the module does not check):
 //   the boot ends as it did without the failure;
 // - PcdGet: the value reads 0 and the module cannot tell; any outcome but a
