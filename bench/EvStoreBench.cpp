@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "bench/MeasuredStep.h"
 #include "sim/boot/BootSession.h"
 #include "sim/boot/EvStoreImage.h"
 #include "sim/boot/Scenario.h"
@@ -43,12 +44,7 @@ std::unique_ptr<tvx::sim::BootSession> storeOf100() {
   return session;
 }
 
-// Runs step with the server bound; returns the bus accesses it made.
-uint64_t measured(tvx::sim::BootSession& session, const std::function<void()>& step) {
-  const uint64_t before = session.machine().accessCounts().total();
-  session.run(step);
-  return session.machine().accessCounts().total() - before;
-}
+using tvx::bench::measured;
 
 void BM_EvSet16BytesIntoAStoreOf100(benchmark::State& state) {
   auto session = storeOf100();

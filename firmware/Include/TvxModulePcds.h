@@ -46,6 +46,16 @@ extern const volatile UINT8 _gPcd_BinaryPatch_PcdReportStatusCodePropertyMask;  
 extern const volatile UINT8 _gPcd_BinaryPatch_PcdDebugCmosIndexPort;            // 0x72
 extern const volatile UINT8 _gPcd_BinaryPatch_PcdDebugCmosDataPort;             // 0x73
 
+// Serial port: 8 data bits, no parity, one stop bit; FIFOs enabled and
+// cleared; no hardware flow control or cable detection.
+inline constexpr UINT8 _gPcd_FixedAtBuild_PcdSerialLineControl = 0x03;
+inline constexpr UINT8 _gPcd_FixedAtBuild_PcdSerialFifoControl = 0x07;
+inline constexpr BOOLEAN _gPcd_FixedAtBuild_PcdSerialUseHardwareFlowControl = FALSE;
+inline constexpr BOOLEAN _gPcd_FixedAtBuild_PcdSerialDetectCable = FALSE;
+
+// Real-time clock: how long an update cycle may keep the clock busy (us).
+extern const volatile UINT32 _gPcd_BinaryPatch_PcdRealTimeClockUpdateTimeout;  // 100000
+
 // PcdDebugPropertyMask bits.
 #define DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED 0x01
 #define DEBUG_PROPERTY_DEBUG_PRINT_ENABLED  0x02

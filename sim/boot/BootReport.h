@@ -47,6 +47,12 @@ struct GuidHobRecord {
   std::vector<uint8_t> data;
 };
 
+// What one UART sent during the boot.
+struct SerialPortRecord {
+  uint16_t base = 0;
+  std::string bytes;
+};
+
 // The EV store as the module's own EV code reads it.
 struct EvStoreListing {
   std::vector<EvEntry> evs;  // in store order
@@ -67,7 +73,11 @@ struct BootRecord {
   std::vector<PcdValue> pcds;  // sorted by token space and token
   std::vector<EFI_GUID> ppis;  // installed by the module, in order
   std::vector<GuidHobRecord> hobs;
-  std::vector<std::string> faults;  // what went wrong on the platform's side
+  std::vector<std::string> faults;            // what went wrong on the platform's side
+  std::string serial;                         // every byte the UARTs sent, in order
+  std::vector<SerialPortRecord> serialPorts;  // the same, by UART, for the UARTs that sent any
+  std::vector<uint8_t> cmos;                  // both CMOS banks at the end of the boot
+  std::optional<std::string> rtc;             // the RTC's date and time (ISO 8601); nullopt when not a date
   uint64_t timeMicroseconds = 0;
   AccessCounts accesses;
   std::optional<EvStoreListing> ev;  // the store after the boot, when listed

@@ -126,6 +126,16 @@ BootRecord BootSession::record(BootOutcome outcome, std::string reason, std::opt
     if (event.kind == PeiEventKind::Unsupported || unexpectedHook) boot.faults.push_back(describeEvent(event));
   }
 
+  const SerialTranscript& transcript = server_.serialTranscript();
+  boot.serial = transcript.text();
+  for (uint16_t base : {Uart16550::kCom1Base, Uart16550::kCom2Base}) {
+    std::string bytes = transcript.textOf(base);
+    if (!bytes.empty()) boot.serialPorts.push_back({base, std::move(bytes)});
+  }
+  const std::array<uint8_t, kCmosSize> cmos = server_.cmosSnapshot();
+  boot.cmos.assign(cmos.begin(), cmos.end());
+  if (std::optional<RtcDateTime> when = server_.rtc().dateTime()) boot.rtc = CmosRtc::isoText(*when);
+
   boot.timeMicroseconds = server_.machine().nowMicroseconds();
   boot.accesses = server_.machine().accessCounts();
   boot.vga = server_.vga().state();

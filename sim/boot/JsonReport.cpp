@@ -23,6 +23,22 @@ std::string hexBytes(const std::vector<uint8_t>& bytes) {
 
 namespace {
 
+// Serial bytes as a JSON string: each byte is the code point of the same
+// value (Latin-1), so any byte survives and the text stays valid UTF-8.
+std::string serialText(const std::string& bytes) {
+  std::string text;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text.push_back(c);
+    } else {
+      text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+      text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+  }
+  return text;
+}
+
 nlohmann::json bootJson(const BootRecord& boot) {
   nlohmann::json json;
   json["outcome"] = outcomeName(boot.outcome);
@@ -69,6 +85,13 @@ nlohmann::json bootJson(const BootRecord& boot) {
   for (const GuidHobRecord& hob : boot.hobs)
     hobs.push_back({{"guid", formatGuid(hob.guid)}, {"data", hexBytes(hob.data)}});
   json["hobs"] = hobs;
+
+  json["serial"] = serialText(boot.serial);
+  nlohmann::json serialPorts = nlohmann::json::object();
+  for (const SerialPortRecord& port : boot.serialPorts) serialPorts[hexNumber(port.base)] = serialText(port.bytes);
+  json["serial_ports"] = serialPorts;
+  json["cmos"] = hexBytes(boot.cmos);
+  json["rtc"] = boot.rtc ? nlohmann::json(*boot.rtc) : nlohmann::json(nullptr);
 
   json["faults"] = boot.faults;
   json["time_us"] = boot.timeMicroseconds;

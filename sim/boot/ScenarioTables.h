@@ -28,6 +28,8 @@ void readVgaTable(const ScenarioReader& reader, const toml::node& node, Scenario
 void readRootPortTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readNvramTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readCmosTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readRtcTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readUartTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readFlashTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readPpisTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readTopologyTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);

@@ -1,10 +1,9 @@
 // The text rendering of a run, boot by boot: outcome, decoded debug log,
-// The text rendering of a run, boot by boot: outcome, decoded debug log,
-// assertions, PCDs set and PPIs installed by the module, and the final
-// screen. Every text that comes from a scenario or from the module's output
-// is shown through printable(), so no control character reaches the
-// terminal raw; the screen's characters are code page 437 drawn as Unicode
-// symbols, control codes included.
+// assertions, PCDs set and PPIs installed by the module, the final screen,
+// the serial transcripts and the real-time clock. Every text that comes
+// from a scenario or from the module's output is shown through printable(),
+// so no control character reaches the terminal raw; the screen's characters
+// are code page 437 drawn as Unicode symbols, control codes included.
 #include <cstdio>
 #include <sstream>
 
@@ -27,6 +26,21 @@ std::string pcdValueText(const PcdValue& pcd) {
 std::string named(const EFI_GUID& guid) {
   std::string name = knownGuidName(guid);
   return name.empty() ? formatGuid(guid) : formatGuid(guid) + "  " + name;
+}
+
+// One UART's transcript as lines: CR LF, a lone LF or a lone CR ends a
+// line; each line is shown through printable().
+void renderSerial(std::ostringstream& out, const SerialPortRecord& port) {
+  out << "\nSerial transcript (" << hexNumber(port.base) << ", " << port.bytes.size()
+      << (port.bytes.size() == 1 ? " byte" : " bytes") << "):\n";
+  std::string_view rest = port.bytes;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find_first_of("\r\n");
+    out << "  " << printable(rest.substr(0, end)) << "\n";
+    if (end == std::string_view::npos) break;
+    const bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
+    rest.remove_prefix(end + (crlf ? 2 : 1));
+  }
 }
 
 void renderOutcome(std::ostringstream& out, std::size_t index, const BootRecord& boot) {
@@ -83,6 +97,9 @@ std::string renderText(const RunReport& report, bool colourScreen) {
 
     out << "\nPPIs installed by the module:" << (boot.ppis.empty() ? " none" : "") << "\n";
     for (const EFI_GUID& ppi : boot.ppis) out << "  " << named(ppi) << "\n";
+
+    for (const SerialPortRecord& port : boot.serialPorts) renderSerial(out, port);
+    out << "\nReal-time clock: " << (boot.rtc ? *boot.rtc : "not a valid date") << "\n";
 
     if (boot.ev) {
       out << "\nEV store after the boot (" << boot.ev->evs.size() << " EVs):\n";

@@ -23,6 +23,12 @@ uint8_t ConfigPort::deviceRegister(uint8_t device, uint8_t reg) const {
   return devices_[device * kDeviceRegisters + (reg - kFirstDeviceRegister)];
 }
 
+ConfigPort::Placement ConfigPort::placement(uint8_t device) const {
+  return {(deviceRegister(device, 0x30) & 0x1) != 0,
+          static_cast<uint16_t>(deviceRegister(device, 0x60) << 8 | deviceRegister(device, 0x61)),
+          deviceRegister(device, 0x70)};
+}
+
 uint16_t ConfigPort::nvramPage() const {
   return static_cast<uint16_t>(deviceRegister(kNvramDevice, NvramPaging::kPageLow) |
                                (deviceRegister(kNvramDevice, NvramPaging::kPageHigh) << 8));

@@ -34,6 +34,16 @@ class ConfigPort : public ByteIoDevice {
   uint8_t readByte(uint16_t port) override;
   void writeByte(uint16_t port, uint8_t value) override;
 
+  // Where a logical device is placed by its standard registers: activate
+  // (0x30 bit 0), I/O base (0x60 high, 0x61 low byte) and IRQ (0x70).
+  struct Placement {
+    bool active = false;
+    uint16_t base = 0;
+    uint8_t irq = 0;
+    bool operator==(const Placement&) const = default;
+  };
+  Placement placement(uint8_t device) const;
+
   // Logical device 0x0B's NVRAM page number, without a bus access.
   uint16_t nvramPage() const;
   void setNvramPage(uint16_t page);

@@ -1,5 +1,8 @@
 // DeviceConfigPpi of the platform module: writes a logical device's
 // configuration register through the configuration port at 0x2E/0x2F.
+// Behind it the ASIC's serial devices are logical devices 2 and 8; where
+// each was placed (activate, base, IRQ) reads back as
+// Server::logicalDevice(2) and (8).
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,14 @@
 // One simulated server: the machine and every device on it, wired from a
 // ServerLayout. Fixed ranges: the host bridge (I/O 0xCF8-0xCFF), the PCI
 // Express window (0x80000000-0x8FFFFFFF), the ASIC's configuration port
-// (I/O 0x2E-0x2F), CMOS (I/O 0x70-0x73) and the flash (0xFF800000-
-// 0xFFFFFFFF); behind them the PCI hierarchy decodes BARs: the root port on
-// bus 0 and the ASIC on its secondary bus. The management processor owns
-// its registers in function 0's I/O block and shares the NVRAM. The ASIC's
-// video function (when present) adds its configuration registers and the
-// legacy VGA ports and memory, which reach it through the root port's VGA
-// Enable.
+// (I/O 0x2E-0x2F), CMOS and the RTC (I/O 0x70-0x75), the two UARTs (I/O
+// 0x3F8-0x3FF and 0x2F8-0x2FF) and the flash (0xFF800000-0xFFFFFFFF);
+// behind them the PCI hierarchy decodes BARs: the root port and the LPC
+// bridge (0:31.0) on bus 0 and the ASIC on the root port's secondary bus.
+// The management processor owns its registers in function 0's I/O block
+// and shares the NVRAM. The ASIC's video function (when present) adds its
+// configuration registers and the legacy VGA ports and memory, which reach
+// it through the root port's VGA Enable.
 //
 // A Server owns all its state, so several can run at once (one per thread).
 #pragma once
@@ -20,10 +21,12 @@
 #include "sim/devices/ConfigPort.h"
 #include "sim/devices/Flash.h"
 #include "sim/devices/HostBridge.h"
+#include "sim/devices/LpcBridge.h"
 #include "sim/devices/ManagementProcessor.h"
 #include "sim/devices/Nvram.h"
 #include "sim/devices/PciExpressWindow.h"
 #include "sim/devices/RootPort.h"
+#include "sim/devices/Uart16550.h"
 #include "sim/devices/Vga.h"
 #include "sim/devices/VgaFunctionRegisters.h"
 #include "sim/machine/Machine.h"
@@ -54,8 +57,16 @@ class Server {
 
   // The live 0xC0000-byte NVRAM store.
   std::span<uint8_t> nvram() { return nvram_.bytes(); }
-  // The live 256 CMOS bytes: lower bank, then upper bank.
+  // The live 256 CMOS bytes: lower bank, then upper bank (the clock's
+  // fields brought up to now).
   std::span<uint8_t> cmos() { return cmos_.bytes(); }
+  // The same bytes as they read now, without touching the device.
+  std::array<uint8_t, kCmosSize> cmosSnapshot() const { return cmos_.snapshot(); }
+  // What the UARTs sent, in order.
+  const SerialTranscript& serialTranscript() const { return serialTranscript_; }
+  // Where the configuration port has placed logical device `device` (the
+  // ASIC's serial devices are 2 and 8).
+  ConfigPort::Placement logicalDevice(uint8_t device) const { return configPort_.placement(device); }
 
   // Observers of every configuration cycle either mechanism issues.
   void addConfigObserver(PciConfigObserver& observer) { pci_.addObserver(observer); }
@@ -84,6 +95,11 @@ class Server {
   PciHierarchy& pci() { return pci_; }
   RootPort& rootPort() { return rootPort_; }
   Asic& asic() { return asic_; }
+  CmosRtc& rtc() { return cmos_; }
+  const CmosRtc& rtc() const { return cmos_; }
+  Uart16550& com1() { return com1_; }
+  Uart16550& com2() { return com2_; }
+  LpcBridge& lpcBridge() { return lpc_; }
   ManagementProcessor& managementProcessor() { return managementProcessor_; }
   // The video function's VGA core and its own configuration registers.
   Vga& vga() { return vga_; }
@@ -103,6 +119,10 @@ class Server {
   VgaFunctionRegisters videoFunction_;
   ConfigPort configPort_;
   CmosRtc cmos_;
+  SerialTranscript serialTranscript_;
+  Uart16550 com1_;
+  Uart16550 com2_;
+  LpcBridge lpc_;
   Flash flash_;
 };
 

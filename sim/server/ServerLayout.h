@@ -1,5 +1,7 @@
 // What a simulated server is made of: the ASIC's eight functions as built,
-// its video function's reset state, the root port above them, and the persistent contents (NVRAM, CMOS, flash).
+// its video function's reset state, the root port above them, the
+// persistent contents (NVRAM, CMOS, flash), the real-time clock's condition
+// and the serial lines.
 // Scenarios fill one in; Server wires the devices from it.
 #pragma once
 
@@ -75,6 +77,19 @@ struct RootPortLayout {
   uint32_t busNumbers = 0;  // register 0x18 at power-on
 };
 
+// The real-time clock's condition (its date is in the CMOS contents).
+struct RtcLayout {
+  bool batteryLost = false;    // register D reads "RAM and time not valid"
+  bool stuckInUpdate = false;  // an update cycle starts and never ends
+};
+
+// One 16550 UART's line: how the transmitter drains and what the peer does.
+struct UartLayout {
+  uint64_t busyPolls = 0;    // line-status reads that show the transmitter busy after each byte
+  bool clearToSend = true;   // the peer's CTS
+  bool dataSetReady = true;  // the peer's DSR
+};
+
 // The management processor as the scenario has it behave.
 struct ManagementProcessorLayout {
   uint32_t busyPolls = 0;    // polls of its busy register that read busy while the BIOS asks for the EV store
@@ -96,6 +111,9 @@ struct ServerLayout {
   VgaLayout vga;
   std::vector<uint8_t> nvram = std::vector<uint8_t>(kNvramSize, 0x00);
   std::array<uint8_t, kCmosSize> cmos{};
+  RtcLayout rtc;
+  UartLayout com1;                                                      // the UART at 0x3F8
+  UartLayout com2;                                                      // the UART at 0x2F8
   std::vector<uint8_t> flash = std::vector<uint8_t>(kFlashSize, 0xFF);  // 0xFF800000-0xFFFFFFFF
   MachineLimits limits;
 };

@@ -12,6 +12,7 @@
 #include <Library/DebugLib.h>
 #include <Library/TarvexResetSequenceLib.h>
 #include <Library/TvxPeiLib.h>
+#include <Library/ZtManagementLib.h>
 
 namespace tvx::test {
 namespace {
@@ -33,6 +34,8 @@ class ReportedTextsTest : public ModuleTest, public ::testing::WithParamInterfac
  public:
   void bootOnce() { (void)boot(); }
   void runCall(const std::function<void()>& step) { call(step); }
+  // For a call that does not return (it waits for a power cycle).
+  void runEndingCall(const std::function<void()>& step) { (void)callEnding(step); }
   // Points the published I/O base of function 0 where nothing decodes.
   void loseFunction0() {
     session().pcds().define(*sim::parseGuid("51719025-0DC6-4AE7-A999-5D4E82901520"), 0x10000008, sim::PcdType::Uint16,
@@ -158,8 +161,27 @@ const TextCase kCases[] = {
                     11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25);
        });
      },
-     "Library/ZtPeiDebugLibReportStatusCode/DebugRecordPacking.cpp", "(CHAR8 *)BaseListMarker <= FormatString",
-     nullptr},
+     "Library/ZtPeiDebugLibReportStatusCode/ZtPeiDebugLibReportStatusCode.cpp",
+     "(CHAR8 *)BaseListMarker <= FormatString", nullptr},
+    {"EvStoreClaimNeedsDecoding", nullptr,
+     [](ReportedTextsTest& t) {
+       t.bootOnce();
+       t.loseFunction0();
+       t.runCall([] {
+         CHAR8 Name[] = "XJHDBG";
+         UINT8 Value = 0;
+         UINTN Size = sizeof(Value);
+         (void)gTvxEvAccessPpi.EvGet(&gTvxEvAccessPpi, Name, &Size, &Value);
+       });
+     },
+     "Init/TvxInitPeim/EvStoreClaim.cpp", "TarvexDecoding()", nullptr},
+    {"PowerCycleNeedsDecoding", nullptr,
+     [](ReportedTextsTest& t) {
+       t.bootOnce();
+       t.loseFunction0();
+       t.runEndingCall([] { ZtManagementPowerCycle(); });
+     },
+     "Library/ZtManagementLib/Pei/ZtManagementPowerCycle.cpp", "TarvexDecoding()", nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, ReportedTextsTest, ::testing::ValuesIn(kCases),

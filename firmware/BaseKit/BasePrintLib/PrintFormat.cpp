@@ -300,10 +300,13 @@ UINTN BasePrintLibFormat (OUT OutputChar *Buffer, IN UINTN MaxCharacters, IN CON
     Index++;
 
     // Line ends of the format reach the console as "\r\n"; a "\r" the
-    // format already has before its "\n" is not doubled.
+    // format already has next to its "\n", before or after it, is not
+    // doubled.
     if (Character == '\r' && CharUnit (Format[Index]) == '\n') {
       Index++;
       Character = '\n';
+    } else if (Character == '\n' && CharUnit (Format[Index]) == '\r') {
+      Index++;
     }
     if (Character == '\n') {
       PutUnit (Output, '\r', FALSE);

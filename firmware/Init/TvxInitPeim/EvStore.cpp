@@ -84,7 +84,9 @@ EFI_STATUS WriteClaimed (CONST TVX_FN0_NVRAM_PPI *Ppi, CHAR8 *Name, UINTN Size, 
     return WriteAndSeal (Ppi, Name, Location, Size, Data);
   }
 
-  if (Size == OldSize) {
+  // A size of 0 deletes, also an EV whose stored value is empty: only a
+  // nonzero size that matches is rewritten in place.
+  if ((Size != 0) && (Size == OldSize)) {
     if (!RecordFits (Ppi, Location, NameLength, Size)) {
       return EFI_OUT_OF_RESOURCES;
     }

@@ -25,7 +25,7 @@ UINTN BusyRegister (VOID) {
 }  // namespace
 
 BOOLEAN EvStoreClaim (VOID) {
-  ASSERT (TarvexDecoding ());
+  ASSERT (TarvexDecoding());
   // Always through the port: the flag must reach the NVRAM even when the
   // linear window is not decoding.
   TvxNvPortWrite8 (EV_REQUEST_FLAG_OFFSET, 1);
@@ -42,7 +42,7 @@ BOOLEAN EvStoreClaim (VOID) {
 }
 
 VOID EvStoreRelease (VOID) {
-  ASSERT (TarvexDecoding ());
+  ASSERT (TarvexDecoding());
   IoWrite8 (BusyRegister (), 0);
   TvxNvPortWrite8 (EV_REQUEST_FLAG_OFFSET, 0);
 }

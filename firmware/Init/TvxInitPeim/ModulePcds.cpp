@@ -21,3 +21,5 @@ extern const volatile UINT8 _gPcd_BinaryPatch_PcdDebugPropertyMask = 0x2F;
 extern const volatile UINT8 _gPcd_BinaryPatch_PcdReportStatusCodePropertyMask = 0x07;
 extern const volatile UINT8 _gPcd_BinaryPatch_PcdDebugCmosIndexPort = 0x72;
 extern const volatile UINT8 _gPcd_BinaryPatch_PcdDebugCmosDataPort = 0x73;
+
+extern const volatile UINT32 _gPcd_BinaryPatch_PcdRealTimeClockUpdateTimeout = 100000;

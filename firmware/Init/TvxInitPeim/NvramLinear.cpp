@@ -25,7 +25,10 @@ UINTN NvramWindowBase (VOID) {
 }
 
 // TRUE when [Offset, Offset + Length) lies inside the NVRAM region, computed
-// without wrapping.
+// without wrapping. A span past the region is refused with
+// EFI_INVALID_PARAMETER after its assertion, touching nothing: copying
+// "whatever the offset names" would read or write beyond the window into
+// whatever the memory map holds there.
 BOOLEAN SpanInRegion (UINT32 Offset, UINT64 Length) {
   return (BOOLEAN)((UINT64)Offset + Length <= PatchPcdGet32 (PcdBiosNvramRegionSize));
 }

@@ -57,16 +57,22 @@ BOOLEAN ReadEntry (UINTN Address, UINTN End, IMAGE_ENTRY *Entry) {
   return TRUE;
 }
 
-// Writes the entry's default value; a failure is reported and asserted.
+// Writes the entry's default value; a failure is reported and asserted, the
+// report first for a created EV and the assertion first for a reset one.
 // TRUE when it was written.
-BOOLEAN WriteDefault (CONST EV_ACCESS_PPI *EvAccessPpi, IMAGE_ENTRY *Entry) {
+BOOLEAN WriteDefault (CONST EV_ACCESS_PPI *EvAccessPpi, IMAGE_ENTRY *Entry, BOOLEAN AssertFirst) {
   UINT8 Value[OverlongValue];
   MmioReadBuffer8 (Entry->ValueAddress, Entry->ValueSize, Value);
   UINTN Size = Entry->ValueSize;
   EFI_STATUS Status = EvAccessPpi->EvSet (EvAccessPpi, Entry->Name, &Size, Value);
   if (EFI_ERROR (Status)) {
+    if (AssertFirst) {
+      ASSERT_EFI_ERROR (Status);
+    }
     ReportEvUtilError (ZT_SC_SCRUB_WRITE_FAILED);
-    ASSERT_EFI_ERROR (Status);
+    if (!AssertFirst) {
+      ASSERT_EFI_ERROR (Status);
+    }
     return FALSE;
   }
   return TRUE;
@@ -98,12 +104,12 @@ BOOLEAN ScrubPass (CONST EV_ACCESS_PPI *EvAccessPpi, UINTN Image, UINTN End) {
     if (Status == EFI_NOT_FOUND) {
       DEBUG ((DEBUG_ERROR, "ScrubEvValues() did not find EV %a\n", Entry.Name));
       ReportEvUtilError (ZT_SC_SCRUB_EV_CREATED);
-      (VOID) WriteDefault (EvAccessPpi, &Entry);
+      (VOID) WriteDefault (EvAccessPpi, &Entry, FALSE);
     } else if (StoredSize >= OverlongValue) {
       ReportEvUtilError (ZT_SC_SCRUB_EV_RESET);
       // A reset that failed leaves the EV as it was; checking again would
       // only find it again.
-      if (WriteDefault (EvAccessPpi, &Entry)) {
+      if (WriteDefault (EvAccessPpi, &Entry, TRUE)) {
         return TRUE;
       }
     }

@@ -2,8 +2,6 @@
 // of the image that sends the record.
 #include "Library/ZtPeiDebugLibReportStatusCode/DebugRecordPacking.h"
 
-#include <Library/DebugLib.h>
-
 namespace {
 
 constexpr UINTN NumberSize = 4;
@@ -14,13 +12,12 @@ BOOLEAN IsFlagOrWidth (CHAR8 Character) {
   return Character == '.' || Character == '-' || Character == '+' || Character == ' ' || (Character >= '0' && Character <= '9');
 }
 
-// Appends the low Size bytes of Value (little-endian) to the area. FALSE,
-// after the assertion, when they would run into the format string.
+// Appends the low Size bytes of Value (little-endian) to the area. FALSE
+// when they would run into the format string.
 BOOLEAN PackArgument (CHAR8 *&BaseListMarker, CHAR8 *FormatString, UINT64 Value, UINTN Size) {
   CHAR8 *Slot = BaseListMarker;
   BaseListMarker += Size;
   if (BaseListMarker > FormatString) {
-    ASSERT ((CHAR8 *)BaseListMarker <= FormatString);
     return FALSE;
   }
   for (UINTN Index = 0; Index < Size; Index++) {

@@ -20,8 +20,8 @@
 // narrower PointerSize keeps the low bytes of each value and a status in its
 // 32-bit form, as that image would have passed it.
 //
-// Returns FALSE, after the assertion "(CHAR8 *)BaseListMarker <= FormatString",
-// when the arguments would run past the end of the area; nothing is then
-// written past it.
+// Returns FALSE when the arguments would run past the end of the area;
+// nothing is then written past it. The caller raises the assertion, so that
+// it names the debug library's own source.
 BOOLEAN PackDebugArguments (IN CONST CHAR8 *Format, IN VA_LIST Marker, IN UINTN PointerSize, IN CHAR8 *BaseListMarker,
                             IN CHAR8 *FormatString);

@@ -88,6 +88,7 @@ VOID EFIAPI DebugPrint (IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...) {
   BOOLEAN Packed = PackDebugArguments (Format, Marker, sizeof (UINTN), Record + DebugRecordArgumentsOffset, FormatString);
   VA_END (Marker);
   if (!Packed) {
+    ASSERT_TEXT (Packed, "(CHAR8 *)BaseListMarker <= FormatString");
     return;
   }
 

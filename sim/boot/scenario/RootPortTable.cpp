@@ -11,6 +11,8 @@ void readRootPortTable(const ScenarioReader& reader, const toml::node& node, Sce
   if (auto v = reader.optionalInteger(section, "device", "root_port", 31)) rootPort.device = static_cast<uint8_t>(*v);
   if (auto v = reader.optionalInteger(section, "function", "root_port", 7))
     rootPort.function = static_cast<uint8_t>(*v);
+  if (rootPort.device == 31 && rootPort.function == 0)
+    reader.fail("'root_port' cannot sit at 31.0: the LPC bridge does");
   if (auto v = reader.optionalInteger(section, "bus_numbers", "root_port", 0xFFFFFFFF))
     rootPort.busNumbers = static_cast<uint32_t>(*v);
 }

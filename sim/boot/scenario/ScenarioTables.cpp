@@ -11,6 +11,8 @@ std::span<const ScenarioTable> scenarioTables() {
       {"root_port", readRootPortTable},
       {"nvram", readNvramTable},
       {"cmos", readCmosTable},
+      {"rtc", readRtcTable},
+      {"uart", readUartTable},
       {"flash", readFlashTable},
       {"ppis", readPpisTable},
       {"topology", readTopologyTable},

@@ -25,6 +25,15 @@ EFI_STATUS EFIAPI WaitsForever(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**) {
   for (;;) currentBoot().machine->advanceMicroseconds(1000);
 }
 
+// Sends a line, a terminal control sequence and a byte above 0x7F on COM1,
+// then lets 2.5 seconds of virtual time pass.
+EFI_STATUS EFIAPI TalksOnComOne(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**) {
+  for (char c : std::string("Hi\r\n\x1B[2J\xC4 ok")) currentBoot().machine->ioWrite(0x3F8, 1, static_cast<uint8_t>(c));
+  currentBoot().machine->ioWrite(0x2F8, 1, '2');
+  currentBoot().machine->advanceMicroseconds(2'500'000);
+  return EFI_SUCCESS;
+}
+
 Scenario limited() {
   Scenario scenario = defaultScenario();
   scenario.server.limits.accessBudget = 500;
@@ -67,6 +76,32 @@ TEST(BootSessionTest, SavedStateReplacesTheScenariosNvramAndCmos) {
   EXPECT_EQ(session.server().nvram()[0x275], 0x3C);
   EXPECT_EQ(session.server().cmos()[kCmosBankSize], 0x5A);
   EXPECT_EQ(session.state().nvram, saved.nvram);
+}
+
+TEST(BootSessionTest, TheReportCarriesTheSerialTranscriptsTheCmosAndTheClock) {
+  RunResult result = runScenario(defaultScenario(), TalksOnComOne);
+  const BootRecord& boot = result.report.boots.at(0);
+  EXPECT_EQ(boot.serial, "Hi\r\n\x1B[2J\xC4 ok2");
+  ASSERT_EQ(boot.serialPorts.size(), 2u);
+  EXPECT_EQ(boot.serialPorts[0].base, 0x3F8);
+  EXPECT_EQ(boot.serialPorts[1].bytes, "2");
+  EXPECT_EQ(boot.rtc, "2025-06-02T08:30:02") << "the default server's date, 2.5 s later";
+
+  const nlohmann::json json = renderJson(result.report)["boots"][0];
+  EXPECT_EQ(json["serial"], "Hi\r\n\x1B[2J\u00C4 ok2") << "each byte is the code point of its value";
+  EXPECT_EQ(json["serial_ports"]["0x3F8"], "Hi\r\n\x1B[2J\u00C4 ok");
+  EXPECT_EQ(json["rtc"], "2025-06-02T08:30:02");
+  const std::string cmos = json["cmos"];
+  ASSERT_EQ(cmos.size(), 512u);
+  EXPECT_EQ(cmos.substr(0, 6), "020030") << "seconds, alarm, minutes in BCD";
+  EXPECT_EQ(cmos.substr(2 * 0x0A, 8), "26021080") << "registers A to D; C: updates ended since it was read";
+
+  // The text shows the transcript without passing control bytes through.
+  const std::string text = renderText(result.report);
+  EXPECT_NE(text.find("Serial transcript (0x3F8, 12 bytes):\n  Hi\n  \\x1B[2J\\xC4 ok\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Serial transcript (0x2F8, 1 byte):\n  2\n"), std::string::npos);
+  EXPECT_EQ(text.find('\x1B'), std::string::npos);
+  EXPECT_NE(text.find("Real-time clock: 2025-06-02T08:30:02"), std::string::npos);
 }
 
 }  // namespace

@@ -107,6 +107,36 @@ pool_bytes = 64
   EXPECT_EQ(scenario.poolBudgetBytes, 64u);
 }
 
+TEST(ScenarioTest, TheClockAndTheSerialLines) {
+  Scenario scenario = parseScenario(R"(
+[cmos]
+lower = {write = [{offset = 0x0B, bytes = [0x00]}]}
+[rtc]
+date = 2024-02-29T13:05:09
+battery_lost = true
+stuck_in_update = true
+[uart.com2]
+busy_polls = 3
+cts = false
+)",
+                                    "clock.toml");
+  const std::array<uint8_t, kCmosSize>& cmos = scenario.server.cmos;
+  // Register B 0x00 set by [cmos] before: 12-hour BCD, so 13:05 is 1 PM.
+  EXPECT_EQ(cmos[0x00], 0x09);
+  EXPECT_EQ(cmos[0x02], 0x05);
+  EXPECT_EQ(cmos[0x04], 0x81);
+  EXPECT_EQ(cmos[0x07], 0x29);
+  EXPECT_EQ(cmos[0x08], 0x02);
+  EXPECT_EQ(cmos[0x09], 0x24);
+  EXPECT_EQ(cmos[0x32], 0x20);
+  EXPECT_TRUE(scenario.server.rtc.batteryLost);
+  EXPECT_TRUE(scenario.server.rtc.stuckInUpdate);
+  EXPECT_EQ(scenario.server.com2.busyPolls, 3u);
+  EXPECT_FALSE(scenario.server.com2.clearToSend);
+  EXPECT_TRUE(scenario.server.com2.dataSetReady);
+  EXPECT_EQ(scenario.server.com1.busyPolls, 0u);
+}
+
 struct BadScenario {
   const char* name;
   const char* text;
@@ -182,6 +212,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "bad.toml: 'pcd[0].name' must be a string"},
         BadScenario{"TopologyType", "[[topology]]\ntype = \"switch\"\n",
                     "bad.toml: 'topology[0].type' must be \"bus\", \"root_port\", \"device\" or a number"},
+        BadScenario{"RtcDateAString", "[rtc]\ndate = \"2024-02-29\"\n",
+                    "bad.toml: 'rtc.date' must be a local date and time, such as 2025-06-02T08:30:00"},
+        BadScenario{"RtcDateWithOffset", "[rtc]\ndate = 2024-02-29T13:05:09Z\n",
+                    "bad.toml: 'rtc.date' must be a local date and time, such as 2025-06-02T08:30:00"},
+        BadScenario{"UnknownUart", "[uart.com3]\n", "bad.toml: unknown key 'uart.com3'"},
+        BadScenario{"NegativeBusyPolls", "[uart.com1]\nbusy_polls = -1\n",
+                    "bad.toml: 'uart.com1.busy_polls' must be an integer from 0 to 0xFFFFFFFF"},
+        BadScenario{"RootPortOnTheLpcBridge", "[root_port]\ndevice = 31\nfunction = 0\n",
+                    "bad.toml: 'root_port' cannot sit at 31.0: the LPC bridge does"},
         BadScenario{"Syntax", "[server\nname = 1\n",
                     "bad.toml: line 1: Error while parsing table header: expected ']', saw '\\n'"}),
     [](const ::testing::TestParamInfo<BadScenario>& param) { return std::string(param.param.name); });

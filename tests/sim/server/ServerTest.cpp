@@ -274,6 +274,31 @@ TEST_F(ServerTest, CmosStartsFromItsContentsAndStaysLive) {
   ASSERT_EQ(s.cmos().size(), kCmosSize);
 }
 
+TEST_F(ServerTest, UartsLpcBridgeAndTheRtcAliasAreWired) {
+  ServerLayout layout;
+  layout.cmos[0x0B] = 0x02;
+  layout.com2.busyPolls = 1;
+  Server s(layout);
+  Machine& sm = s.machine();
+  sm.ioWrite(0x3F8, 1, 'a');
+  sm.ioWrite(0x2F8, 1, 'b');
+  EXPECT_EQ(s.serialTranscript().text(), "ab");
+  EXPECT_EQ(sm.ioRead(0x3FD, 1), 0x60u);
+  EXPECT_EQ(sm.ioRead(0x2FD, 1), 0x00u) << "COM2's transmitter is slow";
+
+  // The LPC bridge answers configuration cycles at 0:31.0 (of the fixture's server).
+  EXPECT_EQ(cf8Read(0, 31, 0, 0x00), 0xA3068086u);
+  cf8Write(0, 31, 0, 0x82, 2, 0x0001);
+  EXPECT_TRUE(server.lpcBridge().decodes(0x3F8));
+
+  sm.ioWrite(0x74, 1, 0x8B);
+  EXPECT_EQ(sm.ioRead(0x70, 1), 0x8Bu) << "0x74 and 0x70 are one index";
+  EXPECT_EQ(sm.ioRead(0x75, 1), 0x02u);
+  EXPECT_EQ(sm.ioRead(0x71, 1), 0x02u);
+  sm.ioWrite(0x74, 1, 0x0D);
+  EXPECT_EQ(sm.ioRead(0x71, 1), 0x80u) << "the battery is fine";
+}
+
 TEST_F(ServerTest, FlashIsReadOnlyAndWinsOverABar) {
   ServerLayout layout;
   layout.flash[kFlashSize - 16] = 0xEA;  // the reset vector at 0xFFFFFFF0

@@ -18,7 +18,7 @@ constexpr UINT8 PowerCycleRequest = BIT2;
 }  // namespace
 
 VOID EFIAPI ZtManagementPowerCycle (VOID) {
-  ASSERT (TarvexDecoding ());
+  ASSERT (TarvexDecoding());
   UINT8 Request = 0;
   (VOID) ZtReadNvram (PowerCycleRequestOffset, sizeof (Request), &Request);
   Request |= PowerCycleRequest;

@@ -234,6 +234,9 @@ TEST(PrintLibTest, FormatLineEndsBecomeCrLf) {
       PRINT_CASE("a\rb", "a\rb"),
       PRINT_CASE("\r\n\r\n", "\n\n"),
       PRINT_CASE("\r\r\n", "\r\r\n"),
+      // A "\r" after the "\n" is not doubled either.
+      PRINT_CASE("a\r\nb", "a\n\rb"),
+      PRINT_CASE("\r\n\r\n", "\n\r\n"),
       PRINT_CASE("x\r\n", "%a\n", "x"),
       // Argument text is copied as it is.
       PRINT_CASE("x\ny\r\n", "%a\n", "x\ny"),

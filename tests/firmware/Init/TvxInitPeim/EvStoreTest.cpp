@@ -131,6 +131,20 @@ TEST_F(EvStoreTest, DeletingTheLastRecordZeroesItAndTheByteBelowIt) {
   EXPECT_TRUE(checksumHolds());
 }
 
+TEST_F(EvStoreTest, AnEvWithAnEmptyValueIsDeletedLikeAnyOther) {
+  // The management processor may store an EV with no value; a size of 0
+  // deletes it rather than rewriting it in place.
+  useStore(0xF000, {kOne, {"EMPTY", {}}, kSix});
+  bringUp();
+
+  ASSERT_EQ(write("EMPTY", {}), EFI_SUCCESS);
+
+  EXPECT_EQ(area(), referenceArea(0xF000, {kOne, kSix}));
+  std::vector<uint8_t> value;
+  EXPECT_EQ(get("EMPTY", value), EFI_NOT_FOUND);
+  EXPECT_TRUE(checksumHolds());
+}
+
 TEST_F(EvStoreTest, DeletingAnAbsentNameSucceedsAndLeavesTheAreaAsItWas) {
   useStore(0xF000, {kOne, kTwo});
   scenario.server.nvram[0x1000] ^= 0x5A;  // a stale checksum word stays stale

@@ -80,6 +80,16 @@ TEST_F(TvxInitPeimTest, DefaultServerBootsThroughTheWholeSequenceInOrder) {
       "locate PlatformTopologyPeiPpi",
       "PlatformTarvexGpioInit called",
       "locate EvAccessPpi",  // ScrubEvValues on the first pass
+      // ConfigureUarts places the serial devices as XJSBKT says.
+      "DeviceConfig WriteConfig device 0x02 register 0x30 value 0x01",
+      "DeviceConfig WriteConfig device 0x02 register 0x60 value 0x03",
+      "DeviceConfig WriteConfig device 0x02 register 0x61 value 0xF8",
+      "DeviceConfig WriteConfig device 0x02 register 0x70 value 0x04",
+      "DeviceConfig WriteConfig device 0x08 register 0x30 value 0x01",
+      "DeviceConfig WriteConfig device 0x08 register 0x60 value 0x02",
+      "DeviceConfig WriteConfig device 0x08 register 0x61 value 0xF8",
+      "DeviceConfig WriteConfig device 0x08 register 0x70 value 0x03",
+      "locate EvAccessPpi",  // SerialPortInitialize reads XJHDTR by name
       "notify gEfiPeiMemoryDiscoveredPpiGuid",
       "install TvxInitCompletePpi",
       // after the entry returned, permanent memory: the enumeration again

@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint32_t kError = 0x80000002;  // error code, major severity
 constexpr uint32_t kProgress = 0x00000001;
+constexpr uint32_t kAssertion = 0x90000002;  // an unrecovered error code: a failed assertion
 constexpr uint64_t kBuiltIn = 0xFF801000;
 constexpr uint64_t kDefaultBinary = 0xFFD40000;
 constexpr uint64_t kUserDefaults = 0xFFDA0001;
@@ -254,6 +255,27 @@ TEST_F(ZtEvUtilLibTest, AMissingEvIsCreatedWithItsDefault) {
   EXPECT_TRUE(logHas(record(), "ScrubEvValues() did not find EV XJTUDF"));
   EXPECT_EQ(serviceCodes(record()),
             (std::vector<Code>{{kProgress, 0x800000A5}, {kError, 0x800000A7}, {kProgress, 0x800000A6}}));
+}
+
+TEST_F(ZtEvUtilLibTest, ADefaultThatCannotBeCreatedIsReportedThenAsserted) {
+  // A 32-byte area holds no 40-byte value: the write fails with Out of
+  // Resources, which is reported (0x800000AA) and then asserted.
+  useStore(0x20);
+  placeImage(kBuiltIn, {{"NEW", std::vector<uint8_t>(40, 0x11)}});
+  bringUp();
+
+  EXPECT_EQ(scrub(), EFI_SUCCESS);
+
+  std::vector<Code> codes;
+  for (const sim::LoggedStatusCode& code : record().statusCodes) {
+    if (code.type == kError || code.type == kProgress || code.type == kAssertion)
+      codes.emplace_back(code.type, code.value);
+  }
+  EXPECT_EQ(codes, (std::vector<Code>{{kProgress, 0x800000A5},
+                                      {kError, 0x800000A7},
+                                      {kError, 0x800000AA},
+                                      {kAssertion, 0x03050007},
+                                      {kProgress, 0x800000A6}}));
 }
 
 TEST_F(ZtEvUtilLibTest, AnOverlongEvIsResetAndTheImageCheckedAgainFromItsFirstEntry) {

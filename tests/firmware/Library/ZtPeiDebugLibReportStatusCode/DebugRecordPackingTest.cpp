@@ -183,12 +183,11 @@ TEST_P(DebugRecordLimitTest, TheAreaHoldsExactlyWhatFitsInItsWidth) {
   EXPECT_EQ(full.used(), kAreaSize);
   EXPECT_TRUE(record().asserts.empty());
 
-  // One more argument would pass the end: refused, asserted, and nothing is
-  // written over the format behind the area.
+  // One more argument would pass the end: refused, and nothing is written
+  // over the format behind the area (DebugPrint then raises the assertion).
   Record over(repeated(limit.directive, limit.fits + 1).c_str());
   EXPECT_FALSE(packMany(over, limit));
   EXPECT_EQ(std::string(over.format()), repeated(limit.directive, limit.fits + 1));
-  EXPECT_TRUE(assertedWith(record(), "(CHAR8 *)BaseListMarker <= FormatString"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, DebugRecordLimitTest,
