@@ -23,6 +23,7 @@ constexpr EFI_GUID kPlatformTopologyPeiPpi = {
     0xEF7C8733, 0xEA29, 0x40F3, {0xB7, 0xB2, 0x3B, 0xBF, 0x63, 0x70, 0x70, 0xF0}};
 constexpr EFI_GUID kMemoryDiscoveredPpi = {
     0xF894643D, 0xC449, 0x42D1, {0x8E, 0xA8, 0x85, 0xBD, 0xD8, 0xC6, 0x5B, 0xDE}};
+constexpr EFI_GUID kEvAccessPpi = {0x06CF7518, 0x4E19, 0xCAAC, {0x01, 0xBA, 0xFE, 0x97, 0xD9, 0x4E, 0xA5, 0x30}};
 constexpr EFI_GUID kTvxInitCompletePpi = {0x2E090406, 0x4938, 0xB392, {0x9E, 0x8A, 0x3F, 0x94, 0x9C, 0x95, 0x60, 0x58}};
 
 // The resource PCDs SetTarvexResourcePcds must set, and the variable-store
@@ -34,6 +35,7 @@ constexpr uint32_t kEfiSuccess = 0;
 constexpr uint32_t kEfiNotReady = 0x80000006;
 constexpr uint32_t kErrorCodeType = 0x00000002;
 constexpr uint32_t kErrorLevel = 0x80000000;
+constexpr uint32_t kEvAccessNotFound = 0x8000009F;
 
 bool is(const std::optional<EFI_GUID>& guid, const EFI_GUID& expected) {
   return guid && sameGuid(*guid, expected);
@@ -76,6 +78,17 @@ std::size_t firstAssertionFrom(const BootRecord& record, std::size_t from) {
     before += (code.type & 0xFF) == kErrorCodeType && code.value == kAssertionStatusValue;
   }
   return before;
+}
+
+// The status code `value` of the error type was reported at or after
+// status code `from`: the management NVRAM client's and the EV utilities'
+// failure reports.
+bool errorCodeFrom(const BootRecord& record, std::size_t from, uint32_t value) {
+  for (std::size_t i = from; i < record.statusCodes.size(); ++i) {
+    const LoggedStatusCode& code = record.statusCodes[i];
+    if ((code.type & 0xFF) == kErrorCodeType && code.value == value) return true;
+  }
+  return false;
 }
 
 bool sameEnd(const BootRecord& a, const BootRecord& b) {
@@ -146,6 +159,14 @@ void checkReaction(const ReferenceBoot& reference, const FaultedBoot& boot, Expe
       if (!foundWithout) {
         expected = "the same boot (the PPI is not there without the failure either)";
         expect.require(sameBoot(record, reference.record), "the boot differs from the one without the failure");
+        return;
+      }
+      if (is(fault.guid, kEvAccessPpi) && !asserted) {
+        // The by-name EV utilities report it as a status code and return
+        // Not Ready; the entry's own location asserts.
+        expected = "reported as EvAccessPpi not found";
+        expect.require(errorCodeFrom(record, boot.statusCodesBefore, kEvAccessNotFound),
+                       "neither an assertion nor the status code 0x8000009F reports the failed location");
         return;
       }
       expected = "asserted";

@@ -21,7 +21,9 @@
 // - PcdGet: the value reads 0 and the module cannot tell; any outcome but a
 //   hang;
 // and where the module's own steps name the reaction: a failed location of
-// PlatformTopologyPeiPpi returns Not Ready with its message; a failed set of
+// PlatformTopologyPeiPpi returns Not Ready with its message; one of
+// EvAccessPpi by the by-name EV utilities reports the status code
+// 0x8000009F instead of an assertion; a failed set of
 // the three resource PCDs gives "SetTarvexResourcePcds Failed, Aborted"; a
 // failed notification registration leaves the memory-discovered
 // enumeration out. A message is required only where the server's debug
