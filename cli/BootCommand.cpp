@@ -69,38 +69,48 @@ void printError(const std::string& message) {
   sim::writeAll(STDERR_FILENO, line);
 }
 
-int runBootCommand(const BootOptions& options) {
-  Prepared prepared;
+std::optional<int> runStage(const std::function<void()>& stage, const std::string* serverOf) {
   try {
-    prepare(options, prepared);
+    stage();
   } catch (const sim::ScenarioError& error) {
     printError(error.what());
     return kExitBadInput;
-  } catch (const std::exception& error) {
-    printError(std::string("internal error: ") + error.what());
+  } catch (const sim::OutputError& error) {
+    printError(error.what());
     return kExitFailed;
-  }
-
-  sim::RunResult result;
-  try {
-    // Each boot's report shows the EV store it left, read by the module's
-    // own EV code.
-    const sim::AfterBoot listStore = [](std::span<const uint8_t> nvram, sim::BootRecord& boot) {
-      boot.ev = listEvStore(nvram);
-    };
-    result = sim::runScenario(prepared.scenario, _ModuleEntryPoint, prepared.saved, listStore);
   } catch (const std::invalid_argument& error) {
     // The devices and the PEI platform refuse a layout they cannot be built
     // from with std::invalid_argument; the scenario's readers catch what they
     // can name by key, and this catches the rest.
-    printError(prepared.scenario.source + ": the server cannot be built (" + error.what() + ")");
+    if (serverOf == nullptr) {
+      printError(std::string("internal error: ") + error.what());
+      return kExitFailed;
+    }
+    printError(*serverOf + ": the server cannot be built (" + error.what() + ")");
     return kExitBadInput;
   } catch (const std::exception& error) {
     printError(std::string("internal error: ") + error.what());
     return kExitFailed;
   }
+  return std::nullopt;
+}
 
-  try {
+int runBootCommand(const BootOptions& options) {
+  Prepared prepared;
+  if (const auto failed = runStage([&] { prepare(options, prepared); })) return *failed;
+
+  sim::RunResult result;
+  // Each boot's report shows the EV store it left, read by the module's own
+  // EV code.
+  const sim::AfterBoot listStore = [](std::span<const uint8_t> nvram, sim::BootRecord& boot) {
+    boot.ev = listEvStore(nvram);
+  };
+  const auto booted =
+      runStage([&] { result = sim::runScenario(prepared.scenario, _ModuleEntryPoint, prepared.saved, listStore); },
+               &prepared.scenario.source);
+  if (booted) return *booted;
+
+  const auto written = runStage([&] {
     const std::string json = prepared.json->none() ? "" : jsonText(sim::renderJson(result.report));
     const std::string text =
         prepared.json->toStandardOutput() ? json : sim::renderText(result.report, ::isatty(STDOUT_FILENO) == 1);
@@ -113,13 +123,8 @@ int runBootCommand(const BootOptions& options) {
     if (const int error = sim::writeAll(STDOUT_FILENO, text)) {
       sim::throwOutputError("standard output", "cannot be written", error);
     }
-  } catch (const sim::OutputError& error) {
-    printError(error.what());
-    return kExitFailed;
-  } catch (const std::exception& error) {
-    printError(std::string("internal error: ") + error.what());
-    return kExitFailed;
-  }
+  });
+  if (written) return *written;
   return kExitSimulated;
 }
 

@@ -1,6 +1,7 @@
 // `tvx boot [SCENARIO] [--json FILE] [--machine DIR] [--screen FILE.png]`.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,5 +26,15 @@ int runBootCommand(const BootOptions& options);
 
 // Prints "tvx: <message>" on standard error, escaped to one line.
 void printError(const std::string& message);
+
+// Runs one stage of a command and turns what it throws into the command's
+// one-line error and exit status: sim::ScenarioError is bad input
+// (kExitBadInput); with `serverOf` set, std::invalid_argument is a server
+// the scenario `*serverOf` describes that the devices refuse to be built
+// ("<source>: the server cannot be built (...)", kExitBadInput);
+// sim::OutputError is an output that could not be written (kExitFailed);
+// anything else is an internal error (kExitFailed). nullopt when the stage
+// ran.
+std::optional<int> runStage(const std::function<void()>& stage, const std::string* serverOf = nullptr);
 
 }  // namespace tvx::cli

@@ -108,26 +108,12 @@ int CampaignCommand::run() {
 
 int runCampaignCommand(const CampaignOptions& options) {
   Prepared prepared;
-  try {
-    prepare(options, prepared);
-  } catch (const sim::ScenarioError& error) {
-    printError(error.what());
-    return kExitBadInput;
-  } catch (const std::exception& error) {
-    printError(std::string("internal error: ") + error.what());
-    return kExitFailed;
-  }
+  if (const auto failed = runStage([&] { prepare(options, prepared); })) return *failed;
 
   std::unique_ptr<sim::CampaignPlan> plan;
-  try {
-    plan = prepared.campaign->plan(prepared.scenario, _ModuleEntryPoint);
-  } catch (const std::invalid_argument& error) {
-    printError(prepared.scenario.source + ": the server cannot be built (" + error.what() + ")");
-    return kExitBadInput;
-  } catch (const std::exception& error) {
-    printError(std::string("internal error: ") + error.what());
-    return kExitFailed;
-  }
+  const auto planned = runStage([&] { plan = prepared.campaign->plan(prepared.scenario, _ModuleEntryPoint); },
+                                &prepared.scenario.source);
+  if (planned) return *planned;
 
   // The lines stream to standard output as cases finish; a file gets them
   // whole once the shard is done.
@@ -145,7 +131,8 @@ int runCampaignCommand(const CampaignOptions& options) {
     }
   };
 
-  try {
+  bool clean = false;
+  const auto ran = runStage([&] {
     emit(sim::ShardLine{key, prepared.scenario.name, prepared.shard, plan->caseCount()});
     sim::runShard(*plan, prepared.shard, prepared.threads,
                   [&](std::size_t index, const sim::CaseName& name, const sim::CaseResult& result) {
@@ -160,42 +147,30 @@ int runCampaignCommand(const CampaignOptions& options) {
     } else {
       writeStandardOutput(summary);
     }
-    return !all.empty() && all.front().shardsClean() ? kExitSimulated : kExitFindings;
-  } catch (const sim::OutputError& error) {
-    printError(error.what());
-    return kExitFailed;
-  } catch (const std::exception& error) {
-    printError(std::string("internal error: ") + error.what());
-    return kExitFailed;
-  }
+    clean = !all.empty() && all.front().shardsClean();
+  });
+  if (ran) return *ran;
+  return clean ? kExitSimulated : kExitFindings;
 }
 
 int runCampaignReport(const std::vector<std::string>& files) {
   sim::CampaignReport report;
-  try {
+  const auto read = runStage([&] {
     for (const std::string& file : files) {
       const std::string name = file == "-" ? std::string("standard input") : file;
       sim::readResultFile(file, [&](std::string_view line, std::size_t number) {
         report.add(line, name + ":" + std::to_string(number));
       });
     }
-  } catch (const sim::ScenarioError& error) {
-    printError(error.what());
-    return kExitBadInput;
-  } catch (const sim::ResultLineError& error) {
-    printError(error.what());
-    return kExitBadInput;
-  }
+  });
+  if (read) return *read;
 
   const std::vector<sim::CampaignTotals> all = report.totals();
   bool clean = !all.empty();
   for (const sim::CampaignTotals& totals : all) clean = clean && totals.clean();
-  try {
-    writeStandardOutput(all.empty() ? std::string("no result lines\n") : sim::renderCampaignTotals(all));
-  } catch (const sim::OutputError& error) {
-    printError(error.what());
-    return kExitFailed;
-  }
+  const auto written = runStage(
+      [&] { writeStandardOutput(all.empty() ? std::string("no result lines\n") : sim::renderCampaignTotals(all)); });
+  if (written) return *written;
   return clean ? kExitSimulated : kExitFindings;
 }
 

@@ -22,6 +22,7 @@
 #include <tuple>
 #include <variant>
 
+#include "sim/boot/Scenario.h"
 #include "sim/campaign/Campaign.h"
 #include "sim/campaign/Shard.h"
 
@@ -54,10 +55,10 @@ struct CaseLine {
 
 using ResultLine = std::variant<ShardLine, CaseLine>;
 
-// A line that is not a result line: the message says why.
-class ResultLineError : public std::runtime_error {
+// A line that is not a result line: bad input, the message says why.
+class ResultLineError : public ScenarioError {
  public:
-  using std::runtime_error::runtime_error;
+  using ScenarioError::ScenarioError;
 };
 
 // The line's text, without the newline.
