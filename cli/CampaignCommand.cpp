@@ -158,8 +158,16 @@ int runCampaignReport(const std::vector<std::string>& files) {
   const auto read = runStage([&] {
     for (const std::string& file : files) {
       const std::string name = file == "-" ? std::string("standard input") : file;
-      sim::readResultFile(file, [&](std::string_view line, std::size_t number) {
-        report.add(line, name + ":" + std::to_string(number));
+      sim::readResultFile(file, [&](std::string_view line, std::size_t number, bool ended) {
+        const std::string where = name + ":" + std::to_string(number);
+        try {
+          report.add(line, where);
+        } catch (const sim::ResultLineError&) {
+          // A run killed while it streamed its lines leaves the last one
+          // cut off: its case counts as not reported.
+          if (ended) throw;
+          printError(where + ": the last line is cut off (a run stopped while writing it); its case counts as missing");
+        }
       });
     }
   });

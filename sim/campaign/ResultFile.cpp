@@ -13,7 +13,7 @@
 
 namespace tvx::sim {
 
-void readResultFile(const std::string& path, const std::function<void(std::string_view, std::size_t)>& line) {
+void readResultFile(const std::string& path, const ResultFileLine& line) {
   const bool standardInput = path == "-";
   const std::string name = standardInput ? std::string("standard input") : path;
   FileDescriptor owned;
@@ -31,9 +31,9 @@ void readResultFile(const std::string& path, const std::function<void(std::strin
 
   std::string pending;
   std::size_t number = 0;
-  auto deliver = [&](std::string_view text) {
+  auto deliver = [&](std::string_view text, bool ended) {
     ++number;
-    if (!text.empty()) line(text, number);
+    if (!text.empty()) line(text, number, ended);
   };
   std::vector<char> chunk(64 * 1024);
   for (;;) {
@@ -47,10 +47,10 @@ void readResultFile(const std::string& path, const std::function<void(std::strin
         throwBadPath(name, "line " + std::to_string(number + 1) + " is longer than 1 MiB");
       }
       if (pending.empty()) {
-        deliver(data.substr(0, newline));
+        deliver(data.substr(0, newline), true);
       } else {
         pending.append(data.substr(0, newline));
-        deliver(pending);
+        deliver(pending, true);
         pending.clear();
       }
     }
@@ -59,7 +59,7 @@ void readResultFile(const std::string& path, const std::function<void(std::strin
     }
     pending.append(data);
   }
-  if (!pending.empty()) deliver(pending);
+  if (!pending.empty()) deliver(pending, false);
 }
 
 }  // namespace tvx::sim

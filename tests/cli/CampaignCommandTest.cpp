@@ -84,6 +84,24 @@ TEST(CampaignCommandTest, LinesStreamOnStandardOutputAndARetriedShardCountsOnce)
       << report.out;
 }
 
+TEST(CampaignCommandTest, ALastLineCutOffCountsAsMissing) {
+  TestDirectory directory;
+  const fs::path scenario = directory.write("small.toml", kSmallServer);
+  const TvxRun run = runTvx({"campaign", "faults", scenario.string(), "--output", "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // A run killed in the middle of its last line.
+  const fs::path cut = directory.write("cut.jsonl", run.out.substr(0, run.out.size() - 20));
+  const TvxRun report = runTvx({"campaign", "report", cut.string()});
+  EXPECT_EQ(report.status, 3) << report.err;
+  EXPECT_NE(report.err.find("cut.jsonl:" + std::to_string(lines(run.out).size()) + ": the last line is cut off"),
+            std::string::npos)
+      << report.err;
+  EXPECT_NE(report.out.find("missing: 1 case"), std::string::npos) << report.out;
+  // The same cut in the middle of a file is a bad line.
+  const fs::path middle = directory.write("middle.jsonl", run.out.substr(0, run.out.size() - 20) + "\n" + run.out);
+  EXPECT_EQ(runTvx({"campaign", "report", middle.string()}).status, 2);
+}
+
 TEST(CampaignCommandTest, AReportedFailureIsAFinding) {
   TestDirectory directory;
   const std::string key = R"("format":"tvx-campaign/1","campaign":"faults","digest":"d")";
