@@ -24,6 +24,36 @@
 #define TARVEX_NV_PAGE_DATA 0x80
 #define TARVEX_NV_PAGE_SIZE 32
 
+// Reset causes in function 0's window.
+#define TARVEX_FN0_SOUTHBRIDGE_RESET 0x73  // bit 7: the south bridge caused a warm reset
+#define TARVEX_FN0_RESET_CAUSE       0x74  // 16 bits: nonzero when the management processor reset the server
+#define TARVEX_FN0_RESET_CAUSE_COPY  0x76  // 16 bits: the former reset cause, read back as the ASR status word
+#define TARVEX_SOUTHBRIDGE_WARM      0x80
+#define TARVEX_RESET_CAUSE_WARM      0x0002
+#define TARVEX_ASR_SOFTWARE          0x0004  // an ASR the software asked for
+#define TARVEX_ASR_TIMEOUT           0x0238  // any of these: the ASR timer ran out
+
+// The ASR timer's registers in function 0's window (bytes).
+#define TARVEX_FN0_ASR_STATUS  0x58
+#define TARVEX_FN0_ASR_COMMAND 0x5B
+#define TARVEX_FN0_ASR_CONTROL 0x5D
+
+// Feature enables in function 0's window.
+#define TARVEX_FN0_FEATURE_CONTROL   0xD0   // 8 bits
+#define TARVEX_FN0_FEATURE_ENABLES_0 0xDD   // 8 bits
+#define TARVEX_FN0_FEATURE_ENABLES_1 0xDE   // 8 bits
+#define TARVEX_FN0_FEATURE_CONTROL_2 0x188  // 32 bits
+#define TARVEX_SNA_FUNCTION_ENABLE   0x04   // in enables 0
+#define TARVEX_UHCI_ENABLE           0x40   // in enables 1
+
+// The general-purpose inputs' set-up registers in function 0's window (32
+// bits each): the enables of inputs 0-31 and 32-63, and the registers at
+// 0x48 and 0x68 that the set-up fills with ones.
+#define TARVEX_FN0_GPI_ENABLE_LOW  0x44
+#define TARVEX_FN0_GPI_ENABLE_HIGH 0x64
+#define TARVEX_FN0_GPI_SETUP_LOW   0x48
+#define TARVEX_FN0_GPI_SETUP_HIGH  0x68
+
 // The configuration port and its NVRAM logical device.
 #define TARVEX_CONFIG_INDEX_PORT     0x2E
 #define TARVEX_CONFIG_DATA_PORT      0x2F

@@ -26,6 +26,18 @@
 #define PcdTvxShowIpv4Address 0xD0000101  // BOOLEAN, draw the IPv4 line
 #define PcdTvxShowIpv6Address 0xD0000102  // BOOLEAN, draw the IPv6 line
 
+// gTvxSettingsTokenSpaceGuid: settings published for later modules
+// (BOOLEAN each).
+#define PcdTvxShowSplashScreen    0x90000010  // the user wants the splash screen (EV "XJZTUS")
+#define PcdTvxMaintenanceSwitch2  0x90000014
+#define PcdTvxMaintenanceSwitch4  0x9000000C
+#define PcdTvxMaintenanceSwitch5  0x9000000E
+#define PcdTvxMaintenanceSwitch7  0x90000020
+#define PcdTvxMaintenanceSwitch12 0x9000000F
+
+// gTvxPlatformTokenSpaceGuid: NVRAM byte 0x333 is nonzero (BOOLEAN).
+#define PcdTvxNvramSetting333 0x90000019
+
 // gTvxPlatformTokenSpaceGuid: splash settings.
 #define PcdTvxShowCopyright      0x11000003  // BOOLEAN, draw the copyright line
 #define PcdTvxIpAddressAttribute 0x1200000D  // UINT8, console attribute of the address texts

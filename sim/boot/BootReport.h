@@ -2,6 +2,7 @@
 // the renderers turn into text or JSON.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,6 +54,14 @@ struct SerialPortRecord {
   std::string bytes;
 };
 
+// The reset cause the module reported: "qel-warm", "qel-cold",
+// "southbridge-warm" or "southbridge-cold", and the reset-cause word it
+// read.
+struct ResetCauseRecord {
+  std::string name;
+  uint16_t word = 0;
+};
+
 // The EV store as the module's own EV code reads it.
 struct EvStoreListing {
   std::vector<EvEntry> evs;  // in store order
@@ -73,11 +82,13 @@ struct BootRecord {
   std::vector<PcdValue> pcds;  // sorted by token space and token
   std::vector<EFI_GUID> ppis;  // installed by the module, in order
   std::vector<GuidHobRecord> hobs;
-  std::vector<std::string> faults;            // what went wrong on the platform's side
-  std::string serial;                         // every byte the UARTs sent, in order
-  std::vector<SerialPortRecord> serialPorts;  // the same, by UART, for the UARTs that sent any
-  std::vector<uint8_t> cmos;                  // both CMOS banks at the end of the boot
-  std::optional<std::string> rtc;             // the RTC's date and time (ISO 8601); nullopt when not a date
+  std::vector<std::string> faults;             // what went wrong on the platform's side
+  std::string serial;                          // every byte the UARTs sent, in order
+  std::vector<SerialPortRecord> serialPorts;   // the same, by UART, for the UARTs that sent any
+  std::vector<uint8_t> cmos;                   // both CMOS banks at the end of the boot
+  std::optional<std::string> rtc;              // the RTC's date and time (ISO 8601); nullopt when not a date
+  std::optional<ResetCauseRecord> resetCause;  // nullopt when the boot reported none
+  std::array<uint8_t, 2> earlyPostErrors{};    // NVRAM bytes 0 and 1 after the boot
   uint64_t timeMicroseconds = 0;
   AccessCounts accesses;
   std::optional<EvStoreListing> ev;  // the store after the boot, when listed

@@ -10,6 +10,13 @@
 
 namespace tvx::sim {
 
+namespace {
+
+// NVRAM byte where the module records whether the last reset was warm.
+constexpr std::size_t kResetRecordOffset = 0x49;
+
+}  // namespace
+
 ServerLayout BootSession::serverLayout(const Scenario& scenario, const std::optional<MachineState>& savedState) {
   ServerLayout layout = scenario.server;
   if (savedState) {
@@ -38,6 +45,7 @@ BootSession::BootSession(const Scenario& scenario, const std::optional<MachineSt
   context_.platform = &platform_;
   context_.peiServices = pei_.services();
   pei_.addStatusCodeListener(listener_);
+  server_.addConfigObserver(resetCauseWatch_);
   ScopedBootBinding binding(context_);
   platform_.install(pei_);
 }
@@ -135,6 +143,12 @@ BootRecord BootSession::record(BootOutcome outcome, std::string reason, std::opt
   const std::array<uint8_t, kCmosSize> cmos = server_.cmosSnapshot();
   boot.cmos.assign(cmos.begin(), cmos.end());
   if (std::optional<RtcDateTime> when = server_.rtc().dateTime()) boot.rtc = CmosRtc::isoText(*when);
+
+  // What the module left in NVRAM: the early-POST-error bytes and its
+  // reset record, from which the reported reset cause is named.
+  const std::span<const uint8_t> nvram = server_.nvram();
+  boot.earlyPostErrors = {nvram[0], nvram[1]};
+  boot.resetCause = resetCauseWatch_.reported(nvram[kResetRecordOffset]);
 
   boot.timeMicroseconds = server_.machine().nowMicroseconds();
   boot.accesses = server_.machine().accessCounts();

@@ -10,6 +10,7 @@
 
 #include "sim/boot/BootReport.h"
 #include "sim/boot/MachineState.h"
+#include "sim/boot/ResetCauseWatch.h"
 #include "sim/boot/Scenario.h"
 #include "sim/common/BootContext.h"
 #include "sim/machine/BootEnded.h"
@@ -56,6 +57,7 @@ class BootSession {
  private:
   static ServerLayout serverLayout(const Scenario& scenario, const std::optional<MachineState>& savedState);
 
+  ResetCauseWatch resetCauseWatch_;
   Server server_;
   PeiCore pei_;
   PcdDatabase pcds_;

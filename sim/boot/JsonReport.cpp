@@ -93,6 +93,10 @@ nlohmann::json bootJson(const BootRecord& boot) {
   json["cmos"] = hexBytes(boot.cmos);
   json["rtc"] = boot.rtc ? nlohmann::json(*boot.rtc) : nlohmann::json(nullptr);
 
+  json["reset_cause"] = boot.resetCause
+                            ? nlohmann::json{{"name", boot.resetCause->name}, {"word", hex16(boot.resetCause->word)}}
+                            : nlohmann::json(nullptr);
+  json["early_post_errors"] = hexBytes({boot.earlyPostErrors.begin(), boot.earlyPostErrors.end()});
   json["faults"] = boot.faults;
   json["time_us"] = boot.timeMicroseconds;
   json["accesses"] = boot.accesses.total();

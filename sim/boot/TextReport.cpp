@@ -55,6 +55,9 @@ void renderOutcome(std::ostringstream& out, std::size_t index, const BootRecord&
         << boot.accesses.byKind[kind];
   }
   out << ")\n";
+  out << "  reset cause "
+      << (boot.resetCause ? boot.resetCause->name + " (word " + hex16(boot.resetCause->word) + ")" : "not reported")
+      << ", early POST errors " << hexBytes({boot.earlyPostErrors.begin(), boot.earlyPostErrors.end()}) << "\n";
 }
 
 // The screen in a frame of 80 x 25, so that its edges show.
@@ -98,6 +101,7 @@ std::string renderText(const RunReport& report, bool colourScreen) {
     out << "\nPPIs installed by the module:" << (boot.ppis.empty() ? " none" : "") << "\n";
     for (const EFI_GUID& ppi : boot.ppis) out << "  " << named(ppi) << "\n";
 
+    if (boot.serialPorts.empty()) out << "\nSerial transcript: none\n";
     for (const SerialPortRecord& port : boot.serialPorts) renderSerial(out, port);
     out << "\nReal-time clock: " << (boot.rtc ? *boot.rtc : "not a valid date") << "\n";
 

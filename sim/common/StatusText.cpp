@@ -47,6 +47,12 @@ std::string hex32(uint32_t value) {
   return text;
 }
 
+std::string hex16(uint16_t value) {
+  char text[7];
+  std::snprintf(text, sizeof text, "0x%04X", value);
+  return text;
+}
+
 std::string hexNumber(uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));

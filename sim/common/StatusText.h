@@ -16,6 +16,8 @@ uint32_t canonicalStatus(uint64_t status, unsigned statusBytes = sizeof(void*));
 std::string statusName(uint32_t canonical);
 // "0x8000000E": eight digits, as status codes are shown.
 std::string hex32(uint32_t value);
+// "0x0002": four digits, as 16-bit registers are shown.
+std::string hex16(uint16_t value);
 // "0x2A": as many digits as the value needs.
 std::string hexNumber(uint64_t value);
 

@@ -23,9 +23,11 @@ Asic::Asic(const AsicLayout& hardware, Nvram& nvram, const Machine& clock)
       gpi_(hardware.gpiLevels),
       fn0Io_(hardware.functions[0].identifier, kFn0IoSize),
       fn2Io_(hardware.functions[2].identifier, kFn2IoSize),
-      fn0Window_(nvram, gpi_, scanChain_) {
+      resetCause_(hardware.resetCause, fn0Io_),
+      fn0Window_(nvram, gpi_, resetCause_, scanChain_) {
   nvram_.setProtection(protection_);
-  fn0Io_.setPowerOnValue(AsicIoBlock::kResetSequence, hardware.resetSequence);
+  const uint8_t southBridge = hardware.southBridgeWarmReset ? AsicResetCause::kSouthBridgeWarm : 0;
+  fn0Io_.setPowerOnValue(AsicIoBlock::kResetSequence, static_cast<uint8_t>(hardware.resetSequence | southBridge));
   fn0Io_.claim(RegionProtection::kDescriptor, RegionProtection::kSelect, protection_);
   fn0Io_.claim(RegionProtection::kFreeze, RegionProtection::kFreeze, protection_);
   for (std::size_t i = 0; i < kAsicFunctionCount; ++i) {
@@ -59,6 +61,7 @@ void Asic::reset() {
   gpi_.reset();
   fn0Io_.reset();
   fn2Io_.reset();
+  resetCause_.reset();
   fn0Window_.reset();
   for (auto& fn : functions_) {
     if (fn) fn->reset();

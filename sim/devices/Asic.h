@@ -12,6 +12,7 @@
 
 #include "sim/devices/AsicIoBlock.h"
 #include "sim/devices/AsicRegisterWindow.h"
+#include "sim/devices/AsicResetCause.h"
 #include "sim/devices/GpiBank.h"
 #include "sim/devices/Nvram.h"
 #include "sim/devices/PciType0Function.h"
@@ -53,6 +54,7 @@ class Asic {
   RegionProtection& protection() { return protection_; }
   ScanChain& scanChain() { return scanChain_; }
   GpiBank& gpi() { return gpi_; }
+  AsicResetCause& resetCause() { return resetCause_; }
 
  private:
   Nvram& nvram_;
@@ -61,6 +63,7 @@ class Asic {
   GpiBank gpi_;
   AsicIoBlock fn0Io_;
   AsicIoBlock fn2Io_;
+  AsicResetCause resetCause_;
   AsicRegisterWindow fn0Window_;
   std::array<std::unique_ptr<PciType0Function>, kAsicFunctionCount> functions_;
 };

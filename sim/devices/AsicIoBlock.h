@@ -2,8 +2,10 @@
 // offsets 0-3 mirror the function's identifier (read-only), the rest is plain
 // storage with power-on values, except ranges claimed by the devices that
 // own them (function 0's region protection, for one). Function 0's block
-// (256 ports) carries the reset-sequence register at 0x73; function 2's has
-// 128 ports.
+// (256 ports) carries the reset-status register at 0x73 (the reset-sequence
+// nibble in bits 3..0, the south bridge's warm reset in bit 7; function 0's
+// register window shows it too, AsicResetCause); function 2's has 128
+// ports.
 //
 // An access that lies wholly inside a claimed range reaches its device with
 // its width (a register may tell a 32-bit write from a byte write); any

@@ -3,8 +3,8 @@
 
 namespace tvx::sim {
 
-AsicRegisterWindow::AsicRegisterWindow(Nvram& nvram, GpiBank& gpi, ScanChain& scanChain)
-    : nvram_(nvram), gpi_(gpi), scanChain_(scanChain) {
+AsicRegisterWindow::AsicRegisterWindow(Nvram& nvram, GpiBank& gpi, AsicResetCause& resetCause, ScanChain& scanChain)
+    : nvram_(nvram), gpi_(gpi), resetCause_(resetCause), scanChain_(scanChain) {
   reset();
 }
 
@@ -26,6 +26,7 @@ uint8_t AsicRegisterWindow::readByte(uint16_t offset) {
   if (auto byte = NvramPaging::byteOf(offset, page())) return nvram_.read(*byte);
   if (isScanChain(offset)) return scanChain_.readByte(offset - ScanChain::kFirstRegister);
   if (GpiBank::owns(offset)) return gpi_.readByte(offset);
+  if (AsicResetCause::owns(offset)) return resetCause_.readByte(offset);
   return registers_[offset];
 }
 
@@ -37,6 +38,8 @@ void AsicRegisterWindow::writeByte(uint16_t offset, uint8_t value) {
     scanChain_.writeByte(offset - ScanChain::kFirstRegister, value);
   } else if (GpiBank::owns(offset)) {
     gpi_.writeByte(offset, value);
+  } else if (AsicResetCause::owns(offset)) {
+    resetCause_.writeByte(offset, value);
   } else {
     registers_[offset] = value;
   }

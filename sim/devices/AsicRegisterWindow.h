@@ -5,14 +5,19 @@
 //   (low/high byte) and 0x80 + k (k < 32) is NVRAM byte page * 32 + k,
 //   subject to the region protection like every host path;
 // - the general-purpose inputs (GpiBank: 0x40-0x47, 0x4C-0x4F, 0x60-0x67);
+// - the reset causes (AsicResetCause: 0x73-0x77);
 // - the scan chain's sequence register (ScanChain: 0xB8/0xB9).
 // The bit-field bank (0xB0-0xB7, 0xF8-0x100) and the set-bit bank
-// (0x120-0x130) are plain read/write registers.
+// (0x120-0x130) are plain read/write registers, and so are the ASR timer's
+// registers (0x58 status, 0x5B command, 0x5D control) and the feature
+// enables (0xD0, 0xDD with the SNA function's enable in bit 2, 0xDE with
+// the UHCI controller's in bit 6, and 0x188-0x18B), all 0 at power-on.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "sim/devices/AsicResetCause.h"
 #include "sim/devices/GpiBank.h"
 #include "sim/devices/Nvram.h"
 #include "sim/devices/PciType0Function.h"
@@ -24,9 +29,13 @@ class AsicRegisterWindow : public PciConfigBlock {
  public:
   static constexpr uint16_t kFirstRegister = 0x800;  // configuration offset of window offset 0
   static constexpr uint16_t kSize = 0x800;
+  static constexpr uint16_t kFeatureEnables0 = 0xDD;
+  static constexpr uint16_t kFeatureEnables1 = 0xDE;
+  static constexpr uint8_t kSnaFunctionEnable = 0x04;  // in enables 0
+  static constexpr uint8_t kUhciEnable = 0x40;         // in enables 1
 
   // Reaches into the given blocks, which must outlive the window.
-  AsicRegisterWindow(Nvram& nvram, GpiBank& gpi, ScanChain& scanChain);
+  AsicRegisterWindow(Nvram& nvram, GpiBank& gpi, AsicResetCause& resetCause, ScanChain& scanChain);
 
   // Power-on state: every plain register 0, page 0 (the blocks reset
   // themselves).
@@ -47,6 +56,7 @@ class AsicRegisterWindow : public PciConfigBlock {
 
   Nvram& nvram_;
   GpiBank& gpi_;
+  AsicResetCause& resetCause_;
   ScanChain& scanChain_;
   std::array<uint8_t, kSize> registers_{};
 };

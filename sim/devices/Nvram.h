@@ -45,6 +45,7 @@ class Nvram : public MemoryDevice {
 
   // The live store, for saving and inspection.
   std::span<uint8_t> bytes() { return bytes_; }
+  std::span<const uint8_t> bytes() const { return bytes_; }
 
  private:
   std::vector<uint8_t> bytes_;

@@ -57,6 +57,7 @@ class Server {
 
   // The live 0xC0000-byte NVRAM store.
   std::span<uint8_t> nvram() { return nvram_.bytes(); }
+  std::span<const uint8_t> nvram() const { return nvram_.bytes(); }
   // The live 256 CMOS bytes: lower bank, then upper bank (the clock's
   // fields brought up to now).
   std::span<uint8_t> cmos() { return cmos_.bytes(); }

@@ -63,6 +63,8 @@ inline constexpr std::size_t kGpiLevelBytes = 8;
 struct AsicLayout {
   std::array<AsicFunctionLayout, kAsicFunctionCount> functions{};
   uint8_t resetSequence = 0;                        // reset-sequence register (function-0 I/O offset 0x73) at power-on
+  bool southBridgeWarmReset = false;                // bit 7 of that register: the south bridge caused a warm reset
+  uint16_t resetCause = 0;                          // reset-cause word (window 0x74) latched at power-on
   std::array<uint8_t, kGpiLevelBytes> gpiLevels{};  // levels of inputs 0-63, eight to a byte
   ScanChainLayout scanChain;
   RegionProtectionLayout protection;

@@ -88,6 +88,32 @@ TEST(BootCommandTest, PcdsWithoutANameShowOnlyGuidAndToken) {
   EXPECT_FALSE(pcd.contains("name"));
 }
 
+TEST(BootCommandTest, EachBootNamesItsResetCauseAndItsEarlyPostErrors) {
+  TestDirectory directory;
+  std::string text = replaced(defaultScenarioText(), "reset_cause = 0x0000", "reset_cause = 0x0002");
+  text = replaced(text, "[[nvram.write]]\noffset = 0x275",
+                  "[[nvram.write]]\noffset = 0\nbytes = [0x08, 0x20]\n"
+                  "[[nvram.write]]\noffset = 0x275");
+  const fs::path scenario = directory.write("warm.toml", text);
+
+  TvxRun json = runTvx({"boot", scenario.string(), "--json", "-"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json boot = nlohmann::json::parse(json.out).at("boots").at(0);
+  EXPECT_EQ(boot.at("reset_cause"), (nlohmann::json{{"name", "qel-warm"}, {"word", "0x0002"}}));
+  EXPECT_EQ(boot.at("early_post_errors"), "0820");
+
+  TvxRun later = runTvx(
+      {"boot", directory.write("later.toml", replaced(text, "reset_sequence = 0x00", "reset_sequence = 0x01")).string(),
+       "--json", "-"});
+  ASSERT_EQ(later.status, 0) << later.err;
+  EXPECT_TRUE(nlohmann::json::parse(later.out).at("boots").at(0).at("reset_cause").is_null())
+      << "a later pass reports no cause";
+
+  TvxRun plain = runTvx({"boot", scenario.string()});
+  EXPECT_NE(plain.out.find("  reset cause qel-warm (word 0x0002), early POST errors 0820\n"), std::string::npos)
+      << plain.out;
+}
+
 TEST(BootCommandTest, ABadValueIsBadInputNamingTheFileAndTheKey) {
   TestDirectory directory;
   const fs::path scenario =

@@ -6,9 +6,12 @@
 #include "tests/firmware/support/ModuleTest.h"
 
 #include "sim/common/GuidText.h"
+#include "tests/firmware/support/ScriptedFn0Nvram.h"
 
 #include <Init/TvxInitPeim/Enumerate.h>
+#include <Init/TvxInitPeim/Fn0.h>
 #include <Init/TvxInitPeim/NvramServices.h>
+#include <Init/TvxInitPeim/SequenceSteps.h>
 #include <Library/DebugLib.h>
 #include <Library/TarvexResetSequenceLib.h>
 #include <Library/TvxPeiLib.h>
@@ -182,6 +185,26 @@ const TextCase kCases[] = {
        t.runEndingCall([] { ZtManagementPowerCycle(); });
      },
      "Library/ZtManagementLib/Pei/ZtManagementPowerCycle.cpp", "TarvexDecoding()", nullptr},
+    {"UnreadableSetting333", nullptr,
+     [](ReportedTextsTest& t) {
+       t.bootOnce();
+       ScriptedFn0Nvram nvram;
+       nvram.failingReads = {0x333};
+       t.runCall([&] { SaveCommonSettingsToPcd(&gTvxEvAccessPpi, nvram.ppi()); });
+     },
+     "Init/TvxInitPeim/CommonSettings.cpp", "((BOOLEAN)(0==1))", nullptr},
+    {"SnaSettingMissing", nullptr,
+     [](ReportedTextsTest& t) {
+       t.bootOnce();
+       t.runCall([] {
+         CHAR8 Name[] = "XJHATA";
+         UINTN Size = 0;
+         (void)gTvxEvAccessPpi.EvSet(&gTvxEvAccessPpi, Name, &Size, nullptr);
+         DisableTarvexSNAFunction(&gTvxFn0Ppi, &gTvxEvAccessPpi);
+       });
+     },
+     "Init/TvxInitPeim/FeatureControls.cpp", "!EFI_ERROR (Status)",
+     "DisableTarvexSNAFunctionPPIEvAccessPpi failed for XJHATA, Status = Not Found\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, ReportedTextsTest, ::testing::ValuesIn(kCases),

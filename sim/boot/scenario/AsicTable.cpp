@@ -1,5 +1,7 @@
 // [asic]: which of the ASIC's functions are present, its reset-sequence
-// register, and [asic.function.N] overrides of identifiers, BARs and ROMs.
+// register, why the server was last reset (the reset-cause word with its
+// ASR bits, the south bridge's warm reset), and [asic.function.N]
+// overrides of identifiers, BARs and ROMs.
 #include "sim/boot/ScenarioTables.h"
 #include "sim/common/StatusText.h"
 
@@ -20,6 +22,10 @@ constexpr uint64_t kMemoryBarLeast = 0x10;
 constexpr uint64_t kMemoryBarMost = 0x80000000;
 constexpr uint64_t kRomLeast = 0x800;
 constexpr uint64_t kRomMost = 0x80000000;
+
+// The bits of the reset-cause word that report an ASR: 0x0004 a software
+// ASR, 0x0008, 0x0010, 0x0020 and 0x0200 a timeout.
+constexpr uint64_t kAsrBits = 0x023C;
 
 BarLayout readBar(const ScenarioReader& reader, const toml::table& bar, const std::string& path) {
   reader.checkKeys(bar, path, {"index", "kind", "size", "flags"});
@@ -98,7 +104,8 @@ void readFunction(const ScenarioReader& reader, const toml::table& function, con
 void readAsicTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario) {
   AsicLayout& asic = scenario.server.asic;
   const toml::table& section = reader.asTable(node, "asic");
-  reader.checkKeys(section, "asic", {"functions", "reset_sequence", "function"});
+  reader.checkKeys(section, "asic",
+                   {"functions", "reset_sequence", "southbridge_warm_reset", "reset_cause", "asr_status", "function"});
   if (const toml::array* present = reader.array(section, "functions", "asic")) {
     for (auto& function : asic.functions) function.present = false;
     for (std::size_t i = 0; i < present->size(); ++i) {
@@ -109,6 +116,16 @@ void readAsicTable(const ScenarioReader& reader, const toml::node& node, Scenari
   }
   if (auto value = reader.optionalInteger(section, "reset_sequence", "asic", 0xFF))
     asic.resetSequence = static_cast<uint8_t>(*value);
+  if (auto warm = reader.optionalBool(section, "southbridge_warm_reset", "asic")) asic.southBridgeWarmReset = *warm;
+  // The ASIC reports an ASR in the reset-cause word itself, so both keys
+  // give bits of the one word.
+  const std::optional<uint64_t> cause = reader.optionalInteger(section, "reset_cause", "asic", 0xFFFF);
+  const std::optional<uint64_t> asr = reader.optionalInteger(section, "asr_status", "asic", 0xFFFF);
+  if (asr && (*asr & ~kAsrBits) != 0) {
+    reader.fail(
+        "'asic.asr_status' holds only ASR bits: 0x0004 (software ASR), 0x0008, 0x0010, 0x0020 or 0x0200 (timeout)");
+  }
+  if (cause || asr) asic.resetCause = static_cast<uint16_t>(cause.value_or(0) | asr.value_or(0));
   const toml::table* functions = reader.table(section, "function", "asic");
   if (functions == nullptr) return;
   for (const auto& [key, function] : *functions) {

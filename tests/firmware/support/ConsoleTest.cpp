@@ -45,6 +45,10 @@ uint8_t ConsoleTest::attribute(unsigned r, unsigned c) {
   return screen().at(r, c).attribute;
 }
 
+std::string ConsoleTest::serial() {
+  return server().serialTranscript().text();
+}
+
 uint16_t ConsoleTest::cursorWord() {
   return static_cast<uint16_t>(server().machine().memRead(kCursorWord, 2));
 }
@@ -65,15 +69,21 @@ void ConsoleTest::fill(unsigned r, unsigned c, const std::string& text, uint8_t 
 }
 
 void ConsoleTest::labelRows() {
-  for (unsigned r = 0; r < 25; ++r) {
-    char label[8];
-    std::snprintf(label, sizeof label, "Row %02u", r);
-    fill(r, 0, label);
-  }
+  for (unsigned r = 0; r < 25; ++r) fill(r, 0, rowLabel(r));
 }
 
 std::string at(unsigned column, const std::string& text) {
   return std::string(column, ' ') + text;
+}
+
+uint16_t cell(unsigned r, unsigned c) {
+  return static_cast<uint16_t>(r * 80 + c);
+}
+
+std::string rowLabel(unsigned r) {
+  char label[8];
+  std::snprintf(label, sizeof label, "Row %02u", r);
+  return label;
 }
 
 }  // namespace tvx::test

@@ -24,6 +24,8 @@ class ConsoleTest : public ModuleTest {
   // Row r as text, trailing blanks removed.
   std::string row(unsigned r);
   uint8_t attribute(unsigned r, unsigned c);
+  // Every byte the server's UARTs have sent so far, in order.
+  std::string serial();
 
   // The console's state words in video memory.
   uint16_t cursorWord();
@@ -38,5 +40,9 @@ class ConsoleTest : public ModuleTest {
 
 // String of `column` blanks followed by text.
 std::string at(unsigned column, const std::string& text);
+// The cell index (and cursor word) of row r, column c.
+uint16_t cell(unsigned r, unsigned c);
+// What labelRows() writes at the start of row r: "Row 07".
+std::string rowLabel(unsigned r);
 
 }  // namespace tvx::test

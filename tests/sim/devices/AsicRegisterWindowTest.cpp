@@ -16,7 +16,9 @@ class AsicRegisterWindowTest : public ::testing::Test {
   Nvram nvram{std::vector<uint8_t>(kNvramSize, 0x00)};
   GpiBank gpi{{}};
   ScanChain scanChain{ScanChainLayout{}, clock};
-  AsicRegisterWindow window{nvram, gpi, scanChain};
+  AsicIoBlock fn0Io{0x5C411F9A, 0x100};
+  AsicResetCause resetCause{0, fn0Io};
+  AsicRegisterWindow window{nvram, gpi, resetCause, scanChain};
 };
 
 TEST_F(AsicRegisterWindowTest, ThePageRegistersChooseWhichNvramBytesTheDataRegistersAre) {

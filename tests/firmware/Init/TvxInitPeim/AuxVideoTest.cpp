@@ -1,6 +1,7 @@
 // AuxVideoCheck against a video function that holds its cold-reset mask for
 // a number of reads: its three timings, seen as register reads, virtual time
-// spent, messages, and the forced clear that keeps every other bit.
+// spent, messages, the lines it sends to the serial port, and the forced
+// clear that keeps every other bit.
 #include "tests/firmware/support/ConsoleTest.h"
 
 #include <Library/EarlyVideoLib.h>
@@ -14,6 +15,7 @@ struct AuxVideoCase {
   std::size_t reads;   // reads of register 0x94 the check makes
   uint64_t delayUs;    // virtual time it waits
   bool forced;         // it gives up and clears the bit itself
+  std::string serial;  // what the UART sent
 };
 
 // Test listings name a case by its name.
@@ -57,12 +59,23 @@ TEST_P(AuxVideoTest, WaitsForTheColdResetMaskAndForcesItAfterOneSecond) {
     EXPECT_TRUE(writes.empty());
   }
   EXPECT_EQ(server().videoFunction().configRegister(0x94), 0x5A00A500u);
+  EXPECT_EQ(server().serialTranscript().textOf(0x3F8), GetParam().serial);
+}
+
+// One line per attempt that found the bit set, each ending in a carriage
+// return so that a terminal overwrites it with the next.
+std::string delayingLines(unsigned attempts) {
+  std::string lines;
+  for (unsigned i = 0; i < attempts; ++i) {
+    lines += "Delaying " + std::to_string(i == 0 ? 1 : 0) + " seconds for AUX Video\r";
+  }
+  return lines;
 }
 
 INSTANTIATE_TEST_SUITE_P(Timings, AuxVideoTest,
-                         ::testing::Values(AuxVideoCase{"AlreadyClear", 0, 1, 0, false},
-                                           AuxVideoCase{"ClearsDuringAttempt4", 4, 5, 400000, false},
-                                           AuxVideoCase{"NeverClears", 1000, 11, 1000000, true}),
+                         ::testing::Values(AuxVideoCase{"AlreadyClear", 0, 1, 0, false, ""},
+                                           AuxVideoCase{"ClearsDuringAttempt4", 4, 5, 400000, false, delayingLines(4)},
+                                           AuxVideoCase{"NeverClears", 1000, 11, 1000000, true, delayingLines(10)}),
                          [](const ::testing::TestParamInfo<AuxVideoCase>& test) {
                            return std::string(test.param.name);
                          });

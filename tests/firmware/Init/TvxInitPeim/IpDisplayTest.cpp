@@ -1,6 +1,7 @@
 // The management processor's addresses on the progress row and the row
-// below it: every indicator value with both label sets at exact columns,
-// the line switches, unreadable NVRAM, and text too long for a row.
+// below it, and the same lines on the serial port: every indicator value
+// with both label sets at exact columns and as exact bytes, the line
+// switches, AlsoSerial, unreadable NVRAM, and text too long for a row.
 #include <tuple>
 
 #include "tests/firmware/support/ConsoleTest.h"
@@ -44,6 +45,16 @@ class IpDisplayTest : public ConsoleTest {
     call([ppi] { SetEvideoIpAddresses(ppi); });
   }
 };
+
+// What the serial port gets for the two lines: a lone line feed before the
+// IPv4 line, the format's "\n" as "\r\n", and an empty line after the IPv6
+// line.
+std::string ipv4Serial(const std::string& line) {
+  return "\n" + line + "\r\n";
+}
+std::string ipv6Serial(const std::string& line) {
+  return line + "\r\n\r\n";
+}
 
 struct IndicatorCase {
   uint8_t indicator;
@@ -90,6 +101,7 @@ TEST_P(IpIndicatorTest, ShowsWhatTheIndicatorAsksForRightAligned) {
   EXPECT_EQ(attribute(kProgressRow + 1, address), 0x0B);
   EXPECT_EQ(cursorWord(), 777);
   EXPECT_EQ(logHas(record(), "SetEvideoIpAddresses: Invalid IP indicator byte"), indicator.invalid);
+  EXPECT_EQ(serial(), ipv4Serial(ipv4Line) + ipv6Serial(ipv6Line));
 }
 
 const std::string kIpv6 = "100f::0807:0605:0403:0201";
@@ -117,6 +129,7 @@ TEST_F(IpDisplayTest, WithTheIpv4LineOffItsRowIsStillBlankedAndTheIpv6LineDrawn)
 
   EXPECT_EQ(row(kProgressRow), kFirst20);
   EXPECT_EQ(row(kProgressRow + 1), at(42, "Qel 4 IPv6: " + kIpv6));
+  EXPECT_EQ(serial(), ipv6Serial("Qel 4 IPv6: " + kIpv6)) << "no line feed first";
 }
 
 TEST_F(IpDisplayTest, WithTheIpv6LineOffItsRowIsBlank) {
@@ -128,6 +141,19 @@ TEST_F(IpDisplayTest, WithTheIpv6LineOffItsRowIsBlank) {
 
   EXPECT_EQ(row(kProgressRow), kFirst20 + at(22, "Qel 4 IPv4: 192.168.1.5"));
   EXPECT_EQ(row(kProgressRow + 1), "");
+  EXPECT_EQ(serial(), ipv4Serial("Qel 4 IPv4: 192.168.1.5"));
+}
+
+// Without AlsoSerial the lines go to the screen only; the line feed before
+// the IPv4 line is sent all the same.
+TEST_F(IpDisplayTest, WithoutAlsoSerialOnlyTheLineFeedIsSent) {
+  prepare();
+
+  call([] { PrintEvideoIpAddresses(FALSE, u"1.2.3.4", u"Unknown"); });
+
+  EXPECT_EQ(row(kProgressRow), kFirst20 + at(32, "Qel 4 IPv4: 1.2.3.4"));
+  EXPECT_EQ(row(kProgressRow + 1), at(52, "Qel 4 IPv6: Unknown"));
+  EXPECT_EQ(serial(), "\n");
 }
 
 // A byte store that fails one offset and reads every other through the
@@ -145,6 +171,7 @@ struct ReadFailureCase {
   std::string progressRow;
   std::string nextRow;
   const char* message;
+  std::string serial;
 };
 
 // Test listings name a case by its name.
@@ -164,18 +191,22 @@ TEST_P(IpReadFailureTest, ReportsTheFailureAndShowsWhatItCan) {
   EXPECT_EQ(row(kProgressRow), GetParam().progressRow);
   EXPECT_EQ(row(kProgressRow + 1), GetParam().nextRow);
   EXPECT_TRUE(logHas(record(), GetParam().message));
+  EXPECT_EQ(serial(), GetParam().serial);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Nvram, IpReadFailureTest,
     ::testing::Values(
         // Nothing is drawn: the rows keep what they had.
+        // Nothing is sent either.
         ReadFailureCase{"Indicator", 0x370, std::string(80, 'Z'), std::string(80, 'Z'),
-                        "SetEvideoIpAddresses: Unable to read IP Indicator from NVRAM, Device Error"},
+                        "SetEvideoIpAddresses: Unable to read IP Indicator from NVRAM, Device Error", ""},
         ReadFailureCase{"Ipv4", 0x31, kFirst20 + at(22, "Qel 4 IPv4: Unknown"), at(42, "Qel 4 IPv6: " + kIpv6),
-                        "SetEvideoIpAddresses: Unable to read IPv4 from NVRAM, Device Error"},
+                        "SetEvideoIpAddresses: Unable to read IPv4 from NVRAM, Device Error",
+                        ipv4Serial("Qel 4 IPv4: Unknown") + ipv6Serial("Qel 4 IPv6: " + kIpv6)},
         ReadFailureCase{"Ipv6", 0x360, kFirst20 + at(32, "Qel 4 IPv4: 192.168.1.5"), at(52, "Qel 4 IPv6: Unknown"),
-                        "SetEvideoIpAddresses: Unable to read IP from NVRAM, Device Error"}),
+                        "SetEvideoIpAddresses: Unable to read IP from NVRAM, Device Error",
+                        ipv4Serial("Qel 4 IPv4: 192.168.1.5") + ipv6Serial("Qel 4 IPv6: Unknown")}),
     [](const ::testing::TestParamInfo<ReadFailureCase>& test) { return std::string(test.param.name); });
 
 TEST_F(IpDisplayTest, ANullTextDrawsNothing) {

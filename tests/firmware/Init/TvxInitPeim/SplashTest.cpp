@@ -1,6 +1,7 @@
-// The splash header on the simulated screen (with and without the copyright
-// row, platform strings as they stand), ShowSplashScreen's reading of EV
-// "XJZTUS", and the four operator messages at their rows and colours.
+// The splash header on the simulated screen and on the serial port (with
+// and without the copyright row, platform strings as they stand),
+// ShowSplashScreen's reading of EV "XJZTUS", and the four operator messages
+// at their rows and colours, only the switch-back request echoed.
 #include <functional>
 #include <optional>
 
@@ -50,6 +51,7 @@ struct LayoutCase {
   bool copyright;
   std::vector<std::string> rows;  // rows 0-4
   uint16_t progress;
+  std::string serial;  // every byte the UART sent
 };
 
 // Test listings name a case by its name.
@@ -75,22 +77,34 @@ TEST_P(SplashLayoutTest, FillsTheHeaderRowsAndLeavesTheCursorAtRow5) {
   EXPECT_EQ(attribute(progressRow, 42), 0x0F);
   EXPECT_EQ(attribute(progressRow, 54), 0x0B);
   EXPECT_EQ(attribute(progressRow + 1, 54), 0x0B);
+  EXPECT_EQ(serial(), GetParam().serial);
 }
 
 const std::string kHeader = "Vantor VX380 Gen9 System BIOS K07 v2.30 (09/12/2016)";
 const std::string kWait = "Early system initialization, please wait...";
 const std::string kIpv4Line = "Progress:" + at(33, "Qel 4 IPv4: 10.20.30.40");
 const std::string kIpv6Line = at(42, "Qel 4 IPv6: fe80::b6b5:2fff:fe9c:1a2e");
+// The header's text up to the wait line (its trailing blank kept) with
+// "\r\n" line ends, no "Progress: ", then the address lines.
+const std::string kSerialHeader = kHeader + "\r\n";
+const std::string kSerialCopyright = "Copyright (C) 2016 Vantor Systems Corporation\r\n";
+const std::string kSerialWait = kWait + " \r\n";
+const std::string kSerialAddresses = "\nQel 4 IPv4: 10.20.30.40\r\nQel 4 IPv6: fe80::b6b5:2fff:fe9c:1a2e\r\n\r\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Copyright, SplashLayoutTest,
-    ::testing::Values(LayoutCase{"On",
-                                 true,
-                                 {kHeader, "Copyright (C) 2016 Vantor Systems Corporation", kWait, kIpv4Line,
-                                  kIpv6Line},
-                                 (3 * 80 + 10) * 2},
-                      LayoutCase{"Off", false, {kHeader, kWait, kIpv4Line, kIpv6Line, ""}, (2 * 80 + 10) * 2}),
-    [](const ::testing::TestParamInfo<LayoutCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Copyright, SplashLayoutTest,
+                         ::testing::Values(LayoutCase{"On",
+                                                      true,
+                                                      {kHeader, "Copyright (C) 2016 Vantor Systems Corporation", kWait,
+                                                       kIpv4Line, kIpv6Line},
+                                                      (3 * 80 + 10) * 2,
+                                                      kSerialHeader + kSerialCopyright + kSerialWait +
+                                                          kSerialAddresses},
+                                           LayoutCase{"Off",
+                                                      false,
+                                                      {kHeader, kWait, kIpv4Line, kIpv6Line, ""},
+                                                      (2 * 80 + 10) * 2,
+                                                      kSerialHeader + kSerialWait + kSerialAddresses}),
+                         [](const ::testing::TestParamInfo<LayoutCase>& test) { return std::string(test.param.name); });
 
 struct VendorCase {
   const char* name;
@@ -116,6 +130,7 @@ TEST_P(SplashVendorTest, ThePlatformsVendorStringIsShownAsItStands) {
   drawSplash();
   EXPECT_EQ(row(0), GetParam().row0);
   EXPECT_EQ(cursorWord(), 5 * 80);
+  EXPECT_EQ(serial().substr(0, GetParam().row0.size() + 2), GetParam().row0 + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Vendor, SplashVendorTest,
@@ -194,6 +209,7 @@ struct MessageCase {
   // Columns of the row and the attribute each must have.
   std::vector<std::pair<unsigned, uint8_t>> attributes;
   uint16_t cursorAfter;
+  std::string serial;  // what the UART sent
 };
 
 // Test listings name a case by its name.
@@ -216,6 +232,7 @@ TEST_P(OperatorMessageTest, DrawsTheMessageOnItsRowInItsColours) {
   }
   EXPECT_EQ(row(0), GetParam().clears ? "" : "Row 00");
   EXPECT_EQ(cursorWord(), GetParam().cursorAfter);
+  EXPECT_EQ(serial(), GetParam().serial);
 }
 
 const std::string kDefaultConfig = "The system is being default configured. This may take a few minutes...";
@@ -229,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   10,
                                   kDefaultConfig,
                                   {{0, 0x0E}, {69, 0x0E}, {70, 0x07}},
-                                  10 * 80 + 70},
+                                  10 * 80 + 70,
+                                  ""},
                       // Without clearing, the message writes over the row and leaves the rest.
                       MessageCase{"DefaultConfigOverTheRow",
                                   [] { ShowDefaultConfigMessage(FALSE); },
@@ -237,21 +255,24 @@ INSTANTIATE_TEST_SUITE_P(
                                   10,
                                   kDefaultConfig + std::string(10, 'Z'),
                                   {{0, 0x0E}, {70, 0x07}},
-                                  10 * 80 + 70},
+                                  10 * 80 + 70,
+                                  ""},
                       MessageCase{"MaintenanceSwitchOn",
                                   [] { ShowMaintenanceSwitchOnMessage(); },
                                   true,
                                   9,
                                   "Maintenance switch detected in the On position.",
                                   {{33, 0x0E}, {34, 0x0B}, {36, 0x0B}, {37, 0x0E}, {46, 0x0E}},
-                                  10 * 80},
+                                  10 * 80,
+                                  ""},
                       MessageCase{"MaintenanceSwitchOff",
                                   [] { ShowMaintenanceSwitchOffRequest(); },
                                   false,
                                   11,
                                   kSwitchOff + std::string(5, 'Z'),
                                   {{60, 0x0E}, {61, 0x0B}, {64, 0x0B}, {65, 0x0E}, {66, 0x0E}, {74, 0x0E}},
-                                  12 * 80},
+                                  12 * 80,
+                                  kSwitchOff + "\r\n"},
                       MessageCase{
                           "PowerCycle",
                           [] { ShowPowerCycleMessage(); },
@@ -259,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
                           11,
                           "When complete, the system will be automatically power cycled!" + std::string(19, 'Z'),
                           {{0, 0x0E}, {60, 0x0E}},
-                          11 * 80 + 61}),
+                          11 * 80 + 61,
+                          ""}),
     [](const ::testing::TestParamInfo<MessageCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -73,6 +73,9 @@ TEST_F(TvxInitPeimTest, DefaultServerBootsThroughTheWholeSequenceInOrder) {
       "locate EvAccessPpi",
       "locate Fn2NvramPpi",
       "locate DeviceConfigPpi",
+      // the ASIC's early set-up: logical device 0
+      "DeviceConfig WriteConfig device 0x00 register 0x21 value 0x01",
+      "DeviceConfig WriteConfig device 0x00 register 0x20 value 0x04",
       "locate PciTopologyPpi",  // the walk stops at the "TARV" node
       "GetNextTopologyNode(first) -> Success, node 0",
       "GetNextTopologyNode(node 0, step 1) -> Success, node 1",
@@ -90,6 +93,14 @@ TEST_F(TvxInitPeimTest, DefaultServerBootsThroughTheWholeSequenceInOrder) {
       "DeviceConfig WriteConfig device 0x08 register 0x61 value 0xF8",
       "DeviceConfig WriteConfig device 0x08 register 0x70 value 0x03",
       "locate EvAccessPpi",  // SerialPortInitialize reads XJHDTR by name
+      // the switches published as PCDs: 1, 2, 3, 4, 5, 7 and 12
+      "locate ScanChainPpi",
+      "locate ScanChainPpi",
+      "locate ScanChainPpi",
+      "locate ScanChainPpi",
+      "locate ScanChainPpi",
+      "locate ScanChainPpi",
+      "locate ScanChainPpi",
       "notify gEfiPeiMemoryDiscoveredPpiGuid",
       "install TvxInitCompletePpi",
       // after the entry returned, permanent memory: the enumeration again

@@ -11,10 +11,6 @@
 namespace tvx::test {
 namespace {
 
-uint16_t cell(unsigned r, unsigned c) {
-  return static_cast<uint16_t>(r * 80 + c);
-}
-
 struct WriterCase {
   const char* name;
   uint16_t cursorBefore;
@@ -163,7 +159,7 @@ TEST_F(EVideoLibTest, TextForARowBelowTheLastChangesNothing) {
 
   call([] { EVideoPrintAt(FALSE, 0x07, 30, 0, "a\nb"); });
 
-  for (unsigned r = 0; r < 25; ++r) EXPECT_EQ(row(r), "Row " + std::string(r < 10 ? "0" : "") + std::to_string(r));
+  for (unsigned r = 0; r < 25; ++r) EXPECT_EQ(row(r), rowLabel(r));
   EXPECT_EQ(cursorWord(), cell(2, 2));
   EXPECT_TRUE(assertedWith(record(), "Row <= (25-1)"));
   EXPECT_TRUE(assertedWith(record(), "row <= (25-1)"));
