@@ -26,17 +26,17 @@ std::unique_ptr<tvx::sim::BootSession> configuredServer() {
   auto session = std::make_unique<tvx::sim::BootSession>(scenario);
   session->boot(_ModuleEntryPoint);
   auto nvram = session->server().nvram();
-  std::memcpy(nvram.data() + 0x4C, "KVR", 4);
-  std::memcpy(nvram.data() + 0x10100, "Vantor Systems Corporation", 27);
+  nvram.write(0x4C, std::string_view("KVR", 4));
+  nvram.write(0x10100, std::string_view("Vantor Systems Corporation", 27));
   for (uint32_t record = 0; record < 2; ++record) {
     UINT8 Data[32];
     for (uint32_t i = 0; i < 32; ++i) Data[i] = uint8_t(0x41 + i + record);
-    std::memcpy(nvram.data() + 0x10000 + record * 0x20, Data, 32);
+    nvram.write(0x10000 + record * 0x20, std::span<const uint8_t>(Data, 32));
     UINT8 Sum = 0;
     for (UINT8 Byte : Data) Sum = UINT8(Sum + Byte);
     nvram[0x10040 + record] = UINT8(0x100 - Sum);
     const UINT32 Crc = CalculateCrc32(Data, 32);
-    std::memcpy(nvram.data() + 0x10048 + record * 8, &Crc, 4);
+    nvram.write(0x10048 + record * 8, std::span(reinterpret_cast<const uint8_t*>(&Crc), 4));
   }
   return session;
 }

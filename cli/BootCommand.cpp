@@ -1,7 +1,8 @@
 // Boots a scenario and reports it: text on standard output (or the JSON
 // there, with --json -; each boot's screen coloured when standard output is
 // a terminal), JSON where --json says, the last boot's screen as PNG where
-// --screen says, the machine state saved where --machine says.
+// --screen says, the machine state saved where --machine says, the trace and
+// profile where their options say.
 #include "cli/BootCommand.h"
 
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "cli/NvramEvStore.h"
 #include "cli/OutputDestination.h"
+#include "cli/RunOutputs.h"
 #include "sim/boot/MachineState.h"
 #include "sim/boot/OutputFile.h"
 #include "sim/boot/PrintableText.h"
@@ -46,6 +48,7 @@ struct Prepared {
   sim::Scenario scenario;
   std::unique_ptr<OutputDestination> json;
   std::unique_ptr<OutputDestination> screen;
+  std::unique_ptr<RunOutputs> outputs;  // trace and profile
   std::unique_ptr<sim::MachineStateStore> machine;
   std::optional<sim::MachineState> saved;
 };
@@ -54,6 +57,7 @@ void prepare(const BootOptions& options, Prepared& prepared) {
   prepared.scenario = options.scenario ? sim::loadScenarioFile(*options.scenario) : sim::defaultScenario();
   prepared.json = std::make_unique<OutputDestination>(options.json, "--json", true);
   prepared.screen = std::make_unique<OutputDestination>(options.screen, "--screen", false);
+  prepared.outputs = std::make_unique<RunOutputs>(options);
   if (options.machine) {
     const std::string directory = *options.machine;
     prepared.machine = std::make_unique<sim::MachineStateStore>(
@@ -100,26 +104,31 @@ int runBootCommand(const BootOptions& options) {
   if (const auto failed = runStage([&] { prepare(options, prepared); })) return *failed;
 
   sim::RunResult result;
-  // Each boot's report shows the EV store it left, read by the module's own
-  // EV code.
-  const sim::AfterBoot listStore = [](std::span<const uint8_t> nvram, sim::BootRecord& boot) {
-    boot.ev = listEvStore(nvram);
-  };
-  const auto booted =
-      runStage([&] { result = sim::runScenario(prepared.scenario, _ModuleEntryPoint, prepared.saved, listStore); },
-               &prepared.scenario.source);
+  const auto booted = runStage(
+      [&] {
+        // Each boot's report shows the EV store it left, read by the
+        // module's own EV code.
+        sim::RunOptions run = prepared.outputs->runOptions();
+        run.afterBoot = [](std::span<const uint8_t> nvram, sim::BootRecord& boot) { boot.ev = listEvStore(nvram); };
+        result = sim::runScenario(prepared.scenario, _ModuleEntryPoint, prepared.saved, run);
+      },
+      &prepared.scenario.source);
   if (booted) return *booted;
 
   const auto written = runStage([&] {
     const std::string json = prepared.json->none() ? "" : jsonText(sim::renderJson(result.report));
-    const std::string text =
-        prepared.json->toStandardOutput() ? json : sim::renderText(result.report, ::isatty(STDOUT_FILENO) == 1);
+    const std::string text = prepared.json->toStandardOutput()
+                                 ? json
+                                 : sim::renderText(result.report, ::isatty(STDOUT_FILENO) == 1) +
+                                       prepared.outputs->profileText(result.report);
     const std::string png = prepared.screen->none() || result.report.boots.empty() ? "" : screenPng(result.report);
     prepared.json->prepare(json);
     prepared.screen->prepare(png);
+    prepared.outputs->prepare(result.report);
     if (prepared.machine) prepared.machine->save(result.finalState.nvram, result.finalState.cmos);
     prepared.json->commit(json);
     prepared.screen->commit(png);
+    prepared.outputs->commit();
     if (const int error = sim::writeAll(STDOUT_FILENO, text)) {
       sim::throwOutputError("standard output", "cannot be written", error);
     }

@@ -1,9 +1,12 @@
-// `tvx boot [SCENARIO] [--json FILE] [--machine DIR] [--screen FILE.png]`.
+// `tvx boot [SCENARIO] [--json FILE] [--machine DIR] [--screen FILE.png]
+// [--trace FILE] [--trace-filter EXPR]... [--profile] [--profile-folded FILE]
+// [--profile-svg FILE]`.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tvx::cli {
 
@@ -12,6 +15,11 @@ struct BootOptions {
   std::optional<std::string> json;      // "-" for standard output, in place of the text
   std::optional<std::string> machine;   // directory of the persistent state
   std::optional<std::string> screen;    // PNG of the last boot's screen
+  std::optional<std::string> trace;     // the access trace file
+  std::vector<std::string> traceFilters;
+  bool profile = false;                      // print the step table and top functions
+  std::optional<std::string> profileFolded;  // folded stacks file
+  std::optional<std::string> profileSvg;     // flame graph file
 };
 
 inline constexpr int kExitSimulated = 0;  // the boots were simulated, whatever their outcome

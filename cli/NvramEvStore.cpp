@@ -117,8 +117,7 @@ sim::EvStoreListing ModuleEvStore::list() {
 }
 
 std::vector<uint8_t> ModuleEvStore::nvram() {
-  std::span<uint8_t> bytes = session_->server().nvram();
-  return {bytes.begin(), bytes.end()};
+  return session_->server().nvram().toVector();
 }
 
 sim::EvStoreListing listEvStore(std::span<const uint8_t> nvram) {

@@ -36,6 +36,19 @@ OutputDestination::OutputDestination(const std::optional<std::string>& option, s
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) sim::throwBadPath(path, "is a directory");
+    // The tool's own standard output or error (/dev/stdout redirected to a
+    // file): written in place, since replacing the file would lose what the
+    // tool writes there itself.
+    for (int standard : {STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat stream {};
+      if (S_ISREG(status.st_mode) && ::fstat(standard, &stream) == 0 && stream.st_dev == status.st_dev &&
+          stream.st_ino == status.st_ino) {
+        stream_ = sim::FileDescriptor(::fcntl(standard, F_DUPFD_CLOEXEC, 0));
+        if (!stream_.valid()) sim::throwBadPath(path, "cannot be written", errno);
+        kind_ = Kind::Stream;
+        return;
+      }
+    }
     if (!S_ISREG(status.st_mode)) {
       stream_ = sim::FileDescriptor(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
       if (!stream_.valid()) sim::throwBadPath(path, "cannot be written", errno);
@@ -62,9 +75,25 @@ OutputDestination::OutputDestination(const std::optional<std::string>& option, s
 
 void OutputDestination::prepare(std::string_view content) {
   if (kind_ != Kind::File) return;
-  file_.emplace(directory_.get(), name_, path_);
+  start();
   file_->write(content);
-  file_->sync();
+  finish();
+}
+
+void OutputDestination::start() {
+  if (kind_ == Kind::File) file_.emplace(directory_.get(), name_, path_);
+}
+
+void OutputDestination::append(std::string_view bytes) {
+  if (kind_ == Kind::File) {
+    file_->write(bytes);
+  } else if (kind_ == Kind::Stream) {
+    if (const int error = sim::writeAll(stream_.get(), bytes)) sim::throwOutputError(path_, "cannot be written", error);
+  }
+}
+
+void OutputDestination::finish() {
+  if (kind_ == Kind::File) file_->sync();
 }
 
 void OutputDestination::commit(std::string_view content) {

@@ -1,7 +1,9 @@
-// Where an output option (`--json`, `--screen`) sends its content, checked
-// before the boot: standard output (where the option allows "-"), a file
-// replaced whole (the lockfile pattern), or a device or pipe written in place
-// (/dev/null, /dev/stdout, a FIFO).
+// Where an output option (`--json`, `--screen`, `--trace`, the profile
+// files) sends its content, checked before the boot: standard output (where
+// the option allows "-"), a file replaced whole (the lockfile pattern), or a
+// device or pipe written in place (/dev/null, /dev/stdout, a FIFO, or the
+// file the tool's own standard output or error is redirected to). The
+// access trace is written while the boot runs.
 #pragma once
 
 #include <optional>
@@ -29,6 +31,13 @@ class OutputDestination {
   // Writes and syncs the content under a temporary name (a file), or does
   // nothing yet (the others). Throws sim::OutputError.
   void prepare(std::string_view content);
+  // The same for content written while the run goes on: start() creates the
+  // temporary (a file); append() adds to it, or writes to the device or
+  // pipe at once (standard output stays the caller's); finish() syncs the
+  // temporary for commit("") to put in place. Throw sim::OutputError.
+  void start();
+  void append(std::string_view bytes);
+  void finish();
   // Puts the prepared content in place, or writes it to the device or pipe.
   // Standard output is the caller's. Throws sim::OutputError.
   void commit(std::string_view content);

@@ -32,6 +32,25 @@ int run(int argc, char** argv) {
       ->type_name("DIR");
   bootCommand->add_option("--screen", boot.screen, "Write the last boot's screen as a PNG picture to FILE")
       ->type_name("FILE");
+  CLI::Option* trace =
+      bootCommand
+          ->add_option("--trace", boot.trace,
+                       "Write every access and wait of the boot to FILE, one line each (docs/TRACE.md)")
+          ->type_name("FILE");
+  bootCommand
+      ->add_option("--trace-filter", boot.traceFilters,
+                   "Keep only trace lines that match EXPR: device=NAME, kind=KIND, address=FIRST-LAST, "
+                   "comma-separated (repeatable)")
+      ->type_name("EXPR")
+      ->needs(trace);
+  bootCommand->add_flag("--profile", boot.profile,
+                        "Print the step table by modelled time and the ten most expensive functions");
+  bootCommand
+      ->add_option("--profile-folded", boot.profileFolded,
+                   "Write folded stacks weighted by modelled nanoseconds to FILE")
+      ->type_name("FILE");
+  bootCommand->add_option("--profile-svg", boot.profileSvg, "Write the flame graph of the boot to FILE (SVG)")
+      ->type_name("FILE");
   tvx::cli::NvramCommand nvram(app);
   tvx::cli::CampaignCommand campaign(app);
 

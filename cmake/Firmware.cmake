@@ -4,9 +4,32 @@
 # breakpoint) by unwinding through firmware frames; the firmware itself
 # never throws or catches. __FILE__ is made relative to firmware/, so that
 # assertion records name the source path the way the target build does.
+#
+# The module's functions (Init/ and Library/) get the compiler's entry and
+# exit hooks (-finstrument-functions, host build only), which the
+# simulator's call recorder turns into the step table and the call profile;
+# the module's code carries no markers, and the IA32 build
+# (scripts/check-target, the image) never sees the flag. The base kit
+# (BaseKit/, the platform's base libraries) is left out: its small access
+# and string routines would triple the calls, and their time shows in the
+# module function that calls them. So are the two predicates that guard
+# every ASSERT and DEBUG (a bit of a patchable PCD, no access), which the
+# base kit's access routines call for every access. A target given PLAIN
+# gets no hooks (the benchmarks' copy that measures what the hooks cost).
+option(TVX_INSTRUMENT_FIRMWARE "Build the host firmware with function hooks (step table, call profile)" ON)
 function(tvx_firmware_settings target)
+  cmake_parse_arguments(PARSE_ARGV 1 TVX "PLAIN" "" "")
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/firmware/Include)
   target_compile_options(${target} PRIVATE
     -ffreestanding -fno-rtti -nostdinc++
     -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/firmware/=)
+  if(TVX_PLAIN)
+    return()
+  endif()
+  if(TVX_INSTRUMENT_FIRMWARE)
+    target_compile_options(${target} PRIVATE
+      -finstrument-functions -finstrument-functions-exclude-file-list=firmware/BaseKit/
+      -finstrument-functions-exclude-function-list=DebugAssertEnabled,DebugPrintEnabled)
+  endif()
+  target_link_libraries(${target} PUBLIC tvx_sim_call_hooks)
 endfunction()

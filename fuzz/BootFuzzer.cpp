@@ -20,16 +20,15 @@ using namespace tvx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzInput input(data, size);
-  sim::MachineState state = fuzz::defaultMachineState();
+  sim::Scenario server = fuzz::defaultServer();
   const std::span<const uint8_t> cmos = input.bytes(sim::kCmosSize);
-  std::copy(cmos.begin(), cmos.end(), state.cmos.begin());
-  std::fill(state.cmos.begin() + static_cast<std::ptrdiff_t>(cmos.size()), state.cmos.end(), 0);
+  std::copy(cmos.begin(), cmos.end(), server.server.cmos.begin());
+  std::fill(server.server.cmos.begin() + static_cast<std::ptrdiff_t>(cmos.size()), server.server.cmos.end(), 0);
   while (!input.empty()) {
     const std::size_t offset = input.u24() % sim::kNvramSize;
     const std::span<const uint8_t> patch = input.bytes(std::size_t{input.u8()} + 1);
-    const std::size_t length = std::min(patch.size(), sim::kNvramSize - offset);
-    std::copy_n(patch.begin(), length, state.nvram.begin() + static_cast<std::ptrdiff_t>(offset));
+    server.server.nvram.write(offset, patch.first(std::min(patch.size(), sim::kNvramSize - offset)));
   }
-  fuzz::checkBoot(fuzz::bootDefaultServer(state), "the boot from this NVRAM and CMOS");
+  fuzz::checkBoot(fuzz::bootServer(server), "the boot from this NVRAM and CMOS");
   return 0;
 }

@@ -146,9 +146,9 @@ std::size_t recordsNamed(const Store& store, const CHAR8* name) {
 class StoreServer {
  public:
   StoreServer() {
-    sim::MachineState state = fuzz::defaultMachineState();
-    state.nvram[0x275] = 0;
-    session_ = std::make_unique<sim::BootSession>(fuzz::defaultServer(), state, sim::MessageDecoding::RecordsOnly);
+    sim::Scenario server = fuzz::defaultServer();
+    server.server.nvram[0x275] = 0;
+    session_ = std::make_unique<sim::BootSession>(server, std::nullopt, sim::MessageDecoding::RecordsOnly);
     run([] {
       InitializeFn0Services();
       InitializeFn2Services();

@@ -44,7 +44,7 @@ void write(const fs::path& path, const Bytes& bytes) {
 // The Boot harness's input: the CMOS image, then the NVRAM's differences
 // from the default server's as patches.
 Bytes bootInput(const std::vector<uint8_t>& nvram, const std::array<uint8_t, sim::kCmosSize>& cmos) {
-  const std::vector<uint8_t>& base = sim::defaultScenario().server.nvram;
+  const std::vector<uint8_t> base = sim::defaultScenario().server.nvram.toVector();
   Bytes input(cmos.begin(), cmos.end());
   for (std::size_t offset = 0; offset < nvram.size();) {
     if (nvram[offset] == base[offset]) {
@@ -66,10 +66,11 @@ Bytes bootInput(const std::vector<uint8_t>& nvram, const std::array<uint8_t, sim
 
 void bootSeeds(const fs::path& dir, const std::vector<fs::path>& scenarios) {
   const sim::Scenario server = sim::defaultScenario();
-  write(dir / "default", bootInput(server.server.nvram, server.server.cmos));
+  const std::vector<uint8_t> defaults = server.server.nvram.toVector();
+  write(dir / "default", bootInput(defaults, server.server.cmos));
   // The debug-level byte at 0x275 and the free mask at 0x427.
   for (const uint8_t level : {0, 1, 3, 9, 10}) {
-    std::vector<uint8_t> nvram = server.server.nvram;
+    std::vector<uint8_t> nvram = defaults;
     nvram[0x275] = level;
     if (level == 9) nvram[0x427] = 0x40;
     write(dir / ("debug-level-" + std::to_string(level)), bootInput(nvram, server.server.cmos));
@@ -79,7 +80,7 @@ void bootSeeds(const fs::path& dir, const std::vector<fs::path>& scenarios) {
   // with identity fields and password records in the read-only and hidden
   // regions filled with a pattern.
   {
-    std::vector<uint8_t> nvram = server.server.nvram;
+    std::vector<uint8_t> nvram = defaults;
     std::memcpy(&nvram[0x4C], "KVR", 4);
     std::memcpy(&nvram[0x10100], "Vantor Systems Corporation", 27);
     write(dir / "signed", bootInput(nvram, server.server.cmos));
@@ -93,12 +94,13 @@ void bootSeeds(const fs::path& dir, const std::vector<fs::path>& scenarios) {
   for (const uint8_t mode : {1, 2}) {
     std::array<uint8_t, sim::kCmosSize> cmos = server.server.cmos;
     cmos[sim::kCmosBankSize] = mode;
-    write(dir / ("debug-mode-" + std::to_string(mode)), bootInput(server.server.nvram, cmos));
+    write(dir / ("debug-mode-" + std::to_string(mode)), bootInput(defaults, cmos));
   }
   for (const fs::path& file : scenarios) {
     const sim::Scenario scenario = sim::loadScenarioFile(file);
     if (scenario.server.nvram == server.server.nvram && scenario.server.cmos == server.server.cmos) continue;
-    write(dir / ("scenario-" + file.stem().string()), bootInput(scenario.server.nvram, scenario.server.cmos));
+    write(dir / ("scenario-" + file.stem().string()),
+          bootInput(scenario.server.nvram.toVector(), scenario.server.cmos));
   }
 }
 
@@ -177,7 +179,7 @@ struct StoreSeed {
 };
 
 void evStoreSeeds(const fs::path& dir) {
-  const std::vector<uint8_t> defaults = sim::defaultScenario().server.nvram;
+  const std::vector<uint8_t> defaults = sim::defaultScenario().server.nvram.toVector();
   std::vector<StoreSeed> seeds;
 
   StoreSeed server{"default-store", defaults, {}, 4};

@@ -18,7 +18,7 @@ namespace {
 constexpr uint64_t kAccessBudget = 20'000'000;
 
 const sim::BootRecord& defaultBoot() {
-  static const sim::BootRecord record = bootDefaultServer(defaultMachineState());
+  static const sim::BootRecord record = bootServer(defaultServer());
   return record;
 }
 
@@ -64,17 +64,10 @@ const sim::Scenario& defaultServer() {
   return scenario;
 }
 
-sim::MachineState defaultMachineState() {
-  sim::MachineState state;
-  state.nvram = defaultServer().server.nvram;
-  state.cmos = defaultServer().server.cmos;
-  return state;
-}
-
-sim::BootRecord bootDefaultServer(const sim::MachineState& state) {
+sim::BootRecord bootServer(const sim::Scenario& scenario) {
   try {
     // The boot's checks need no text: the messages are kept as records.
-    sim::BootSession session(defaultServer(), state, sim::MessageDecoding::RecordsOnly);
+    sim::BootSession session(scenario, std::nullopt, sim::MessageDecoding::RecordsOnly);
     return session.boot(_ModuleEntryPoint);
   } catch (const std::exception& error) {
     finding(std::string("the simulation failed: ") + error.what());

@@ -5,21 +5,19 @@
 #include <string>
 
 #include "sim/boot/BootReport.h"
-#include "sim/boot/MachineState.h"
 #include "sim/boot/Scenario.h"
 
 namespace tvx::fuzz {
 
 // The default scenario with default configuration images in flash (see
 // Servers.cpp) and a smaller access budget than a user's boot (a boot that
-// passes it is a hang, found in milliseconds).
+// passes it is a hang, found in milliseconds). A copy costs little (its
+// images share their pages): harnesses copy it and change what they fuzz.
 const sim::Scenario& defaultServer();
-// Its NVRAM and CMOS at power-on.
-sim::MachineState defaultMachineState();
 
-// Boots the module on the default server with `state` in place of its
-// NVRAM and CMOS. A failure of the simulation itself is a finding.
-sim::BootRecord bootDefaultServer(const sim::MachineState& state);
+// Boots the module on the server `scenario` describes. A failure of the
+// simulation itself is a finding.
+sim::BootRecord bootServer(const sim::Scenario& scenario);
 
 // A finding unless the boot ended with a reported outcome other than a
 // hang and left no platform fault that the default boot does not; `what`

@@ -13,6 +13,7 @@
 #include "sim/devices/VgaState.h"
 #include "sim/machine/BootEnded.h"
 #include "sim/machine/Machine.h"
+#include "sim/profile/CallProfile.h"
 
 namespace tvx::sim {
 
@@ -91,6 +92,11 @@ struct BootRecord {
   std::array<uint8_t, 2> earlyPostErrors{};    // NVRAM bytes 0 and 1 after the boot
   uint64_t timeMicroseconds = 0;
   AccessCounts accesses;
+  // The modelled time of the boot (the virtual clock, to the nanosecond),
+  // the step table, and the call profile when every call was recorded.
+  uint64_t modelledNanoseconds = 0;
+  std::vector<StepCost> steps;
+  std::optional<CallProfile> profile;
   std::optional<EvStoreListing> ev;  // the store after the boot, when listed
   // The video function's VGA core as the boot left it: what the screen
   // renderers show (sim/render).

@@ -7,6 +7,8 @@
 
 #include "sim/common/StatusText.h"
 #include "sim/pei/PeiEvent.h"
+#include "sim/profile/CallHooks.h"
+#include "sim/profile/Symbols.h"
 
 namespace tvx::sim {
 
@@ -18,20 +20,21 @@ constexpr std::size_t kResetRecordOffset = 0x49;
 }  // namespace
 
 ServerLayout BootSession::serverLayout(const Scenario& scenario, const std::optional<MachineState>& savedState) {
-  ServerLayout layout = scenario.server;
+  ServerLayout layout = scenario.server;  // shares the scenario's images
   if (savedState) {
-    layout.nvram = savedState->nvram;
+    layout.nvram = PagedImage(kNvramSize, 0x00, savedState->nvram);
     layout.cmos = savedState->cmos;
   }
   return layout;
 }
 
 BootSession::BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState,
-                         MessageDecoding decoding)
+                         MessageDecoding decoding, CallRecorder::Detail calls)
     : server_(serverLayout(scenario, savedState)),
       pei_(PeiCoreOptions{scenario.poolBudgetBytes}),
       platform_(scenario.platform),
-      listener_(decoding) {
+      listener_(decoding),
+      calls_(server_.machine(), calls) {
   for (const PcdDefinition& pcd : scenario.pcds) {
     if (pcd.type == PcdType::Pointer) {
       pcds_.defineBuffer(pcd.space, pcd.token, pcd.bytes.size(), pcd.bytes);
@@ -52,12 +55,28 @@ BootSession::BootSession(const Scenario& scenario, const std::optional<MachineSt
 
 std::optional<BootEnded> BootSession::run(const std::function<void()>& step) {
   ScopedBootBinding binding(context_);
+  ScopedCallRecording recording(calls_.detail() == CallRecorder::Detail::Off ? nullptr : &calls_);
+  std::optional<BootEnded> ended;
   try {
     step();
-  } catch (const BootEnded& ended) {
-    return ended;
+  } catch (const BootEnded& end) {
+    ended = end;
   }
-  return std::nullopt;
+  // A boot that ended inside a routine leaves no frame open.
+  calls_.closeOpenFrames();
+  return ended;
+}
+
+void BootSession::endTrace() {
+  if (!trace_) return;
+  server_.machine().removeObserver(*trace_);
+  trace_.reset();
+}
+
+void BootSession::trace(TraceSink& sink, const TraceFilter& filter, unsigned boot) {
+  endTrace();
+  trace_ = std::make_unique<AccessTrace>(sink, server_, filter, boot);
+  server_.machine().addObserver(*trace_);
 }
 
 BootRecord BootSession::boot(EFI_PEIM_ENTRY_POINT2 entry) {
@@ -77,8 +96,7 @@ BootRecord BootSession::boot(EFI_PEIM_ENTRY_POINT2 entry) {
 
 MachineState BootSession::state() {
   MachineState state;
-  std::span<uint8_t> nvram = server_.nvram();
-  state.nvram.assign(nvram.begin(), nvram.end());
+  state.nvram = server_.nvram().toVector();
   std::span<uint8_t> cmos = server_.cmos();
   std::copy(cmos.begin(), cmos.end(), state.cmos.begin());
   return state;
@@ -146,12 +164,22 @@ BootRecord BootSession::record(BootOutcome outcome, std::string reason, std::opt
 
   // What the module left in NVRAM: the early-POST-error bytes and its
   // reset record, from which the reported reset cause is named.
-  const std::span<const uint8_t> nvram = server_.nvram();
-  boot.earlyPostErrors = {nvram[0], nvram[1]};
-  boot.resetCause = resetCauseWatch_.reported(nvram[kResetRecordOffset]);
+  const PagedImage& nvram = server_.nvram();
+  boot.earlyPostErrors = {nvram.read(0), nvram.read(1)};
+  boot.resetCause = resetCauseWatch_.reported(nvram.read(kResetRecordOffset));
 
-  boot.timeMicroseconds = server_.machine().nowMicroseconds();
-  boot.accesses = server_.machine().accessCounts();
+  const Machine& machine = server_.machine();
+  boot.timeMicroseconds = machine.nowMicroseconds();
+  boot.accesses = machine.accessCounts();
+  boot.modelledNanoseconds = machine.nowNanoseconds();
+  // Without a recording there is no step table (and no symbol table to read).
+  if (calls_.detail() != CallRecorder::Detail::Off) {
+    const Symbols& symbols = Symbols::ofThisProgram();
+    boot.steps = buildStepTable(calls_, machine.nowNanoseconds(), machine.accessCounts(), symbols);
+    if (calls_.detail() == CallRecorder::Detail::Calls) {
+      boot.profile = buildCallProfile(calls_, machine.nowNanoseconds(), symbols);
+    }
+  }
   boot.vga = server_.vga().state();
   return boot;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "sim/boot/BootReport.h"
@@ -18,7 +19,10 @@
 #include "sim/pei/PeiCore.h"
 #include "sim/pei/PlatformModules.h"
 #include "sim/pei/StatusCodeListener.h"
+#include "sim/profile/CallRecorder.h"
 #include "sim/server/Server.h"
+#include "sim/trace/AccessTrace.h"
+#include "sim/trace/TraceFilter.h"
 
 namespace tvx::sim {
 
@@ -27,9 +31,14 @@ class BootSession {
   // A saved machine state, when given, replaces the scenario's NVRAM and CMOS.
   // With MessageDecoding::RecordsOnly the debug messages are kept as records
   // and no text is formatted: the report's messages have no text and its
-  // log is empty.
+  // log is empty. The module's calls are recorded for the step table, with
+  // CallRecorder::Detail::Calls for the whole call profile, with Off not at
+  // all (no step table).
   explicit BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState = std::nullopt,
-                       MessageDecoding decoding = MessageDecoding::Text);
+                       MessageDecoding decoding = MessageDecoding::Text,
+                       CallRecorder::Detail calls = CallRecorder::Detail::Steps);
+  BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState, CallRecorder::Detail calls)
+      : BootSession(scenario, savedState, MessageDecoding::Text, calls) {}
   BootSession(const BootSession&) = delete;
   BootSession& operator=(const BootSession&) = delete;
 
@@ -38,9 +47,17 @@ class BootSession {
   // becomes its outcome.
   BootRecord boot(EFI_PEIM_ENTRY_POINT2 entry);
 
-  // Runs step with this server bound to the thread. A boot-ending event
-  // (halt, breakpoint, hang) is caught and returned.
+  // Runs step with this server bound to the thread and the module's calls
+  // recorded. A boot-ending event (halt, breakpoint, hang) is caught and
+  // returned.
   std::optional<BootEnded> run(const std::function<void()>& step);
+
+  // Streams the access trace of this server's machine to `sink`, lines kept
+  // by `filter` and numbered as boot `boot` (both must outlive the session;
+  // the last lines reach the sink when the session ends).
+  void trace(TraceSink& sink, const TraceFilter& filter, unsigned boot);
+  // Ends the trace: its last lines go to the sink now.
+  void endTrace();
 
   // What the boot so far produced, as a report.
   BootRecord record(BootOutcome outcome, std::string reason, std::optional<uint32_t> status) const;
@@ -51,6 +68,7 @@ class BootSession {
   PcdDatabase& pcds() { return pcds_; }
   const PlatformModules& platform() const { return platform_; }
   const StatusCodeListener& listener() const { return listener_; }
+  const CallRecorder& calls() const { return calls_; }
   // The machine state to save after the boot.
   MachineState state();
 
@@ -64,6 +82,8 @@ class BootSession {
   PlatformModules platform_;
   StatusCodeListener listener_;
   BootContext context_;
+  CallRecorder calls_;
+  std::unique_ptr<AccessTrace> trace_;
 };
 
 }  // namespace tvx::sim

@@ -51,6 +51,14 @@ void writeEvStore(std::vector<uint8_t>& nvram, uint32_t areaSize, const std::vec
   nvram[lower + 1] = static_cast<uint8_t>(word >> 8);
 }
 
+void writeEvStore(PagedImage& nvram, uint32_t areaSize, const std::vector<EvEntry>& evs) {
+  if (nvram.size() <= kEvAreaTop) throw std::invalid_argument("NVRAM image too small for the EV area");
+  std::vector<uint8_t> area(kEvAreaTop + 1);
+  nvram.read(0, area);
+  writeEvStore(area, areaSize, evs);
+  nvram.write(0, area);
+}
+
 std::vector<uint8_t> encodeDefaultEvImage(const std::vector<EvEntry>& evs) {
   if (evs.size() > 0xFFFF) throw std::invalid_argument("a default EV image holds at most 0xFFFF EVs");
   std::vector<uint8_t> image = {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/machine/PagedImage.h"
+
 namespace tvx::sim {
 
 // An EV: its name and its value.
@@ -35,6 +37,9 @@ inline constexpr uint32_t kEvAreaMaxSize = 0xF000;
 // std::invalid_argument when a name is not 1-254 characters (a length byte
 // of 0xFF marks that no record starts there) or the records do not fit.
 void writeEvStore(std::vector<uint8_t>& nvram, uint32_t areaSize, const std::vector<EvEntry>& evs);
+// The same into a paged image (a scenario's NVRAM): only the pages of the
+// first 64 KiB are written.
+void writeEvStore(PagedImage& nvram, uint32_t areaSize, const std::vector<EvEntry>& evs);
 
 // The checksum word the store in `nvram` needs for its area size.
 uint16_t evStoreChecksum(std::span<const uint8_t> nvram, uint32_t areaSize);

@@ -39,6 +39,11 @@ std::string serialText(const std::string& bytes) {
   return text;
 }
 
+// Modelled time in microseconds, to the nanosecond.
+double modelledMicroseconds(uint64_t nanoseconds) {
+  return static_cast<double>(nanoseconds) / 1000.0;
+}
+
 nlohmann::json bootJson(const BootRecord& boot) {
   nlohmann::json json;
   json["outcome"] = outcomeName(boot.outcome);
@@ -105,6 +110,20 @@ nlohmann::json bootJson(const BootRecord& boot) {
     byKind[accessKindName(static_cast<AccessKind>(kind))] = boot.accesses.byKind[kind];
   }
   json["accesses_by_kind"] = byKind;
+
+  json["modelled_us"] = modelledMicroseconds(boot.modelledNanoseconds);
+  nlohmann::json steps = nlohmann::json::array();
+  for (const StepCost& step : boot.steps) {
+    nlohmann::json accesses = nlohmann::json::object();
+    for (std::size_t kind = 0; kind < kAccessKindCount; ++kind) {
+      accesses[accessKindName(static_cast<AccessKind>(kind))] = step.accesses[kind];
+    }
+    steps.push_back({{"name", step.name},
+                     {"calls", step.calls},
+                     {"modelled_us", modelledMicroseconds(step.nanoseconds)},
+                     {"accesses", accesses}});
+  }
+  json["steps"] = steps;
   if (boot.ev) json["ev"] = renderEvStoreJson(*boot.ev);
 
   // The final screen: its characters as Unicode and its attribute bytes.

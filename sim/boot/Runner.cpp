@@ -7,15 +7,16 @@
 namespace tvx::sim {
 
 RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
-                      const std::optional<MachineState>& savedState, const AfterBoot& afterBoot) {
-  BootSession session(scenario, savedState);
+                      const std::optional<MachineState>& savedState, const RunOptions& options) {
+  BootSession session(scenario, savedState, options.calls);
+  if (options.trace != nullptr) session.trace(*options.trace, options.traceFilter, 1);
   RunResult result;
   result.report.scenarioName = scenario.name;
   result.report.scenarioSource = scenario.source;
   result.report.boots.push_back(session.boot(entry));
   for (PcdValue& pcd : result.report.boots.back().pcds) pcd.name = scenario.pcdName(pcd.space, pcd.token);
   result.finalState = session.state();
-  if (afterBoot) afterBoot(result.finalState.nvram, result.report.boots.back());
+  if (options.afterBoot) options.afterBoot(result.finalState.nvram, result.report.boots.back());
   return result;
 }
 

@@ -11,6 +11,9 @@
 #include "sim/boot/MachineState.h"
 #include "sim/boot/Scenario.h"
 #include "sim/common/PeiAbi.h"
+#include "sim/profile/CallRecorder.h"
+#include "sim/trace/AccessTrace.h"
+#include "sim/trace/TraceFilter.h"
 
 namespace tvx::sim {
 
@@ -24,9 +27,17 @@ struct RunResult {
 // other than the entry point).
 using AfterBoot = std::function<void(std::span<const uint8_t> nvram, BootRecord& boot)>;
 
+// What a run records beside its report, and what it adds to it.
+struct RunOptions {
+  TraceSink* trace = nullptr;  // the access trace's lines go here (the caller writes the header)
+  TraceFilter traceFilter;
+  CallRecorder::Detail calls = CallRecorder::Detail::Steps;  // Calls: each boot's call profile too
+  AfterBoot afterBoot;
+};
+
 // Boots the scenario's server once with the module's entry point. A saved
 // machine state, when given, replaces the scenario's NVRAM and CMOS.
 RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
-                      const std::optional<MachineState>& savedState = std::nullopt, const AfterBoot& afterBoot = {});
+                      const std::optional<MachineState>& savedState = std::nullopt, const RunOptions& options = {});
 
 }  // namespace tvx::sim

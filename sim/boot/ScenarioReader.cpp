@@ -102,8 +102,21 @@ std::vector<uint8_t> ScenarioReader::writeBytes(const toml::table& write, const 
   return bytes;
 }
 
-void ScenarioReader::applyWrites(const toml::table& section, const std::string& path, std::vector<uint8_t>& image,
+void ScenarioReader::applyWrites(const toml::table& section, const std::string& path, PagedImage& image,
                                  uint64_t addressBase) const {
+  applyWrites(section, path, image.size(), addressBase,
+              [&](uint64_t offset, const std::vector<uint8_t>& bytes) { image.write(offset, bytes); });
+}
+
+void ScenarioReader::applyWrites(const toml::table& section, const std::string& path, std::span<uint8_t> image,
+                                 uint64_t addressBase) const {
+  applyWrites(section, path, image.size(), addressBase, [&](uint64_t offset, const std::vector<uint8_t>& bytes) {
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+  });
+}
+
+void ScenarioReader::applyWrites(const toml::table& section, const std::string& path, uint64_t imageSize,
+                                 uint64_t addressBase, const PlaceBytes& place) const {
   const toml::array* writes = array(section, "write", path);
   if (writes == nullptr) return;
   for (std::size_t i = 0; i < writes->size(); ++i) {
@@ -114,18 +127,18 @@ void ScenarioReader::applyWrites(const toml::table& section, const std::string& 
       fail("'" + where + "' gives both 'offset' and 'address'");
     }
     uint64_t offset = 0;
-    if (auto value = optionalInteger(write, "offset", where, image.size())) {
+    if (auto value = optionalInteger(write, "offset", where, imageSize)) {
       offset = *value;
     } else if (auto address = optionalInteger(write, "address", where, ~uint64_t{0}); address && addressBase != 0) {
-      if (*address < addressBase || *address - addressBase > image.size())
+      if (*address < addressBase || *address - addressBase > imageSize)
         fail("'" + where + ".address' is outside the image");
       offset = *address - addressBase;
     } else {
       fail("'" + where + "' needs 'offset'" + std::string(addressBase != 0 ? " or 'address'" : ""));
     }
     std::vector<uint8_t> bytes = writeBytes(write, where);
-    if (offset + bytes.size() > image.size()) fail("'" + where + "' runs past the end of the image");
-    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+    if (offset + bytes.size() > imageSize) fail("'" + where + "' runs past the end of the image");
+    place(offset, bytes);
   }
 }
 

@@ -8,8 +8,10 @@
 #include <toml++/toml.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,10 +59,15 @@ class ScenarioReader {
 
   // Applies the [[<path>.write]] entries of section to image; "offset" (or,
   // when addressBase is nonzero, "address") places each.
-  void applyWrites(const toml::table& section, const std::string& path, std::vector<uint8_t>& image,
+  void applyWrites(const toml::table& section, const std::string& path, PagedImage& image, uint64_t addressBase) const;
+  void applyWrites(const toml::table& section, const std::string& path, std::span<uint8_t> image,
                    uint64_t addressBase) const;
 
  private:
+  using PlaceBytes = std::function<void(uint64_t offset, const std::vector<uint8_t>& bytes)>;
+  void applyWrites(const toml::table& section, const std::string& path, uint64_t imageSize, uint64_t addressBase,
+                   const PlaceBytes& place) const;
+
   std::string source_;
 };
 

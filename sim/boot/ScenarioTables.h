@@ -39,6 +39,7 @@ void readGpiTable(const ScenarioReader& reader, const toml::node& node, Scenario
 void readRegionProtectionTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readDefaultNvramImageTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readLimitsTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readCostTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readManagementProcessorTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readEvStoreTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readDefaultEvImageTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);

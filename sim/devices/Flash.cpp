@@ -2,18 +2,21 @@
 #include "sim/devices/Flash.h"
 #include "sim/machine/ByteLanes.h"
 
-#include <algorithm>
-
 namespace tvx::sim {
 
-Flash::Flash(std::span<const uint8_t> image) : bytes_(kFlashSize, 0xFF) {
-  std::copy_n(image.begin(), std::min(image.size(), bytes_.size()), bytes_.begin());
+// Every scenario's image has the flash's size, and is shared as it is.
+Flash::Flash(const PagedImage& image) : image_(image.withSize(kFlashSize, 0xFF)) {}
+
+bool Flash::memReadBlock(uint64_t address, std::span<uint8_t> out) {
+  if (address < kBase || out.size() > kLast - address + 1) return false;
+  image_.read(address - kBase, out);
+  return true;
 }
 
 uint64_t Flash::memRead(uint64_t address, unsigned size) {
   return assembleBytes(size, 8, [&](unsigned i) {
     const uint64_t at = address + i;
-    return at >= kBase && at <= kLast ? bytes_[at - kBase] : uint8_t{0xFF};
+    return at >= kBase && at <= kLast ? image_.read(at - kBase) : uint8_t{0xFF};
   });
 }
 

@@ -2,25 +2,10 @@
 #include "sim/devices/Nvram.h"
 #include "sim/machine/ByteLanes.h"
 
-#include <algorithm>
-
-#include "sim/server/ServerLayout.h"
-
 namespace tvx::sim {
 
-Nvram::Nvram(std::span<const uint8_t> initial) : bytes_(kNvramSize, 0x00) {
-  std::copy_n(initial.begin(), std::min(initial.size(), bytes_.size()), bytes_.begin());
-}
-
-uint8_t Nvram::read(uint64_t offset) const {
-  if (offset >= bytes_.size() || (protection_ != nullptr && protection_->hidden(offset))) return 0xFF;
-  return bytes_[offset];
-}
-
-void Nvram::write(uint64_t offset, uint8_t value) {
-  if (offset >= bytes_.size() || (protection_ != nullptr && !protection_->writable(offset))) return;
-  bytes_[offset] = value;
-}
+// Every scenario's image has the store's size, and is shared as it is.
+Nvram::Nvram(const PagedImage& initial) : bytes_(initial.withSize(kNvramSize, 0x00)) {}
 
 uint64_t Nvram::memRead(uint64_t offset, unsigned size) {
   return assembleBytes(size, 8, [&](unsigned i) { return read(offset + i); });

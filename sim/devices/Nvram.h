@@ -1,7 +1,9 @@
 // The ASIC's NVRAM: one store of 0xC0000 bytes, shared by function 2's linear
 // window (BAR5), function 0's paged registers and the configuration port's
 // logical device 0x0B. Bytes beyond the store read 0xFF and ignore writes.
-// As a MemoryDevice it is the linear window: offset k is byte k.
+// As a MemoryDevice it is the linear window: offset k is byte k. The store
+// starts as a copy-on-write share of the scenario's image: only the pages a
+// boot writes are copied.
 //
 // read and write are the host's accesses, and all three paths use them, so
 // the ASIC's region protection (RegionProtection) holds on each: a hidden
@@ -13,10 +15,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "sim/devices/RegionProtection.h"
 #include "sim/machine/Machine.h"
+#include "sim/machine/PagedImage.h"
+#include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
 
@@ -24,7 +27,8 @@ class Nvram : public MemoryDevice {
  public:
   // Contents from `initial`: bytes past its end are 0, bytes past the
   // store's size are ignored.
-  explicit Nvram(std::span<const uint8_t> initial);
+  explicit Nvram(const PagedImage& initial);
+  explicit Nvram(std::span<const uint8_t> initial) : Nvram(PagedImage(kNvramSize, 0x00, initial)) {}
   Nvram(const Nvram&) = delete;
   Nvram& operator=(const Nvram&) = delete;
 
@@ -33,8 +37,14 @@ class Nvram : public MemoryDevice {
 
   // NVRAM byte `offset` as the host sees it; past the store, or hidden,
   // reads 0xFF and ignores the write; read-only ignores the write.
-  uint8_t read(uint64_t offset) const;
-  void write(uint64_t offset, uint8_t value);
+  uint8_t read(uint64_t offset) const {
+    if (offset >= kNvramSize || (protection_ != nullptr && protection_->hidden(offset))) return 0xFF;
+    return bytes_.read(offset);
+  }
+  void write(uint64_t offset, uint8_t value) {
+    if (offset >= kNvramSize || (protection_ != nullptr && !protection_->writable(offset))) return;
+    bytes_.write(offset, value);
+  }
 
   // The linear window: little-endian accesses of 1 to 8 bytes at an offset.
   uint64_t memRead(uint64_t offset, unsigned size) override;
@@ -44,11 +54,11 @@ class Nvram : public MemoryDevice {
   void reset() {}
 
   // The live store, for saving and inspection.
-  std::span<uint8_t> bytes() { return bytes_; }
-  std::span<const uint8_t> bytes() const { return bytes_; }
+  PagedImage& bytes() { return bytes_; }
+  const PagedImage& bytes() const { return bytes_; }
 
  private:
-  std::vector<uint8_t> bytes_;
+  PagedImage bytes_;
   const RegionProtection* protection_ = nullptr;
 };
 

@@ -71,7 +71,7 @@ class Vga : public ByteIoDevice, public MemoryDevice, public LegacyDecoder {
   uint64_t windowSize() const;
   uint8_t readMemory(uint32_t offset);
   void writeMemory(uint32_t offset, uint8_t value);
-  uint8_t& planeByte(unsigned plane, uint32_t address);
+  PagedImage::ByteRef planeByte(unsigned plane, uint32_t address);
 
   VgaState state_;
 };

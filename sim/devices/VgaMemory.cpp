@@ -73,7 +73,7 @@ uint64_t Vga::windowSize() const {
   }
 }
 
-uint8_t& Vga::planeByte(unsigned plane, uint32_t address) {
+PagedImage::ByteRef Vga::planeByte(unsigned plane, uint32_t address) {
   return state_.planes[plane * VgaState::kPlaneSize + (address % VgaState::kPlaneSize)];
 }
 

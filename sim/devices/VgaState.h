@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/machine/PagedImage.h"
+
 namespace tvx::sim {
 
 struct VgaState {
@@ -53,7 +55,9 @@ struct VgaState {
   std::array<uint8_t, 256> extension{};
 
   // The four planes, plane p at p * kPlaneSize, and the latches a read loads.
-  std::vector<uint8_t> planes = std::vector<uint8_t>(kPlaneCount * kPlaneSize, 0);
+  // Paged, so that a copy of the state (each boot's report holds one) and a
+  // new server cost no 256 KiB; pages the module writes are copied then.
+  PagedImage planes{kPlaneCount * kPlaneSize, 0};
   std::array<uint8_t, kPlaneCount> latches{};
 
   uint8_t plane(std::size_t index, std::size_t address) const { return planes[index * kPlaneSize + address]; }

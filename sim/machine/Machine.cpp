@@ -3,11 +3,22 @@
 #include "sim/machine/ByteLanes.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "sim/machine/BootEnded.h"
 
 namespace tvx::sim {
+
+namespace {
+
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+
+uint64_t saturatingMultiply(uint64_t a, uint64_t b) {
+  return b != 0 && a > kNever / b ? kNever : a * b;
+}
+
+}  // namespace
 
 const char* accessKindName(AccessKind kind) {
   switch (kind) {
@@ -39,98 +50,139 @@ const char* outcomeName(BootOutcome outcome) {
   return "unknown";
 }
 
-uint64_t AccessCounts::total() const {
-  uint64_t sum = 0;
-  for (uint64_t n : byKind) sum += n;
-  return sum;
-}
+Machine::Machine(MachineLimits limits, const CostModel& costs)
+    : limits_(limits), costs_(costs), timeLimitNanoseconds_(saturatingMultiply(limits.timeLimitMicroseconds, 1000)) {}
 
-Machine::Machine(MachineLimits limits) : limits_(limits) {}
-
-void Machine::count(const Access& access) {
-  ++counts_.byKind[static_cast<std::size_t>(access.kind)];
+// The per-access path (routing, accounting, the clock) is inlined into each
+// access: a port read should cost the simulator a few nanoseconds.
+[[gnu::always_inline]] inline void Machine::record(const Access& access) {
+  counts_.add(access.kind);
   for (AccessObserver* observer : observers_) observer->onAccess(access);
-  if (counts_.total() > limits_.accessBudget) {
-    throw BootEnded(BootOutcome::Hang,
-                    "access budget of " + std::to_string(limits_.accessBudget) + " accesses exhausted");
-  }
+  if (counts_.all > limits_.accessBudget) budgetExhausted();
 }
 
-IoDevice* Machine::findIo(uint16_t port) {
+[[gnu::always_inline]] inline void Machine::elapse(uint64_t nanoseconds) {
+  now_ = nanoseconds > kNever - now_ ? kNever : now_ + nanoseconds;
+  if (now_ > timeLimitNanoseconds_) timeExhausted();
+}
+
+void Machine::budgetExhausted() const {
+  throw BootEnded(BootOutcome::Hang,
+                  "access budget of " + std::to_string(limits_.accessBudget) + " accesses exhausted");
+}
+
+void Machine::timeExhausted() const {
+  throw BootEnded(BootOutcome::Hang,
+                  "virtual time passed the limit of " + std::to_string(limits_.timeLimitMicroseconds) + " us");
+}
+
+[[gnu::always_inline]] inline Machine::IoRoute Machine::routeIo(uint16_t port) {
   for (const IoRange& range : ioRanges_) {
-    if (port >= range.first && port <= range.last) return range.device;
+    if (port >= range.first && port <= range.last) return {range.device, range.target, range.target->path};
   }
-  for (DynamicDecoder* decoder : decoders_) {
-    if (IoDevice* device = decoder->decodeIo(port)) return device;
+  for (const Decoder& entry : decoders_) {
+    if (IoDevice* device = entry.decoder->decodeIo(port)) {
+      const BusTarget* named =
+          entry.resolver != nullptr && !observers_.empty() ? entry.resolver->resolveIo(port) : nullptr;
+      return {device, named != nullptr ? named : entry.ioTarget, entry.ioTarget->path};
+    }
   }
-  return nullptr;
+  // Unclaimed ports go out on LPC/eSPI, where nothing answers.
+  return {nullptr, nullptr, CostClass::PortIo};
 }
 
-MemoryDevice* Machine::findMemory(uint64_t address) {
+[[gnu::always_inline]] inline Machine::MemoryRoute Machine::routeMemory(uint64_t address) {
   for (const MemoryRange& range : memoryRanges_) {
-    if (address >= range.first && address <= range.last) return range.device;
+    if (address >= range.first && address <= range.last) return {range.device, range.target, range.target->path};
   }
-  for (DynamicDecoder* decoder : decoders_) {
-    if (MemoryDevice* device = decoder->decodeMemory(address)) return device;
+  for (const Decoder& entry : decoders_) {
+    if (MemoryDevice* device = entry.decoder->decodeMemory(address)) {
+      const BusTarget* named = entry.resolver != nullptr ? entry.resolver->resolveMemory(address) : nullptr;
+      const BusTarget* target = named != nullptr ? named : entry.memoryTarget;
+      return {device, target, target->path};
+    }
   }
-  return nullptr;
+  // Unclaimed memory ends in a master abort after the round trip.
+  return {nullptr, nullptr, CostClass::DeviceMemory};
 }
 
 uint32_t Machine::ioRead(uint16_t port, unsigned size) {
-  IoDevice* device = findIo(port);
-  const uint32_t value = device != nullptr ? device->ioRead(port, size) : static_cast<uint32_t>(allOnes(size));
-  count({AccessKind::IoRead, port, size, value, false});
+  const IoRoute route = routeIo(port);
+  const uint32_t value =
+      route.device != nullptr ? route.device->ioRead(port, size) : static_cast<uint32_t>(allOnes(size));
+  const uint64_t cost = costs_.access(route.path, false);
+  record({AccessKind::IoRead, port, size, value, false, route.target, now_, cost});
+  elapse(cost);
   return value;
 }
 
 void Machine::ioWrite(uint16_t port, unsigned size, uint32_t value) {
-  count({AccessKind::IoWrite, port, size, value, false});
-  if (IoDevice* device = findIo(port)) device->ioWrite(port, size, value);
+  const IoRoute route = routeIo(port);
+  const uint64_t cost = costs_.access(route.path, true);
+  record({AccessKind::IoWrite, port, size, value, false, route.target, now_, cost});
+  if (route.device != nullptr) route.device->ioWrite(port, size, value);
+  elapse(cost);
 }
 
 uint64_t Machine::memRead(uint64_t address, unsigned size) {
-  MemoryDevice* device = findMemory(address);
-  const uint64_t value = device != nullptr ? device->memRead(address, size) : allOnes(size);
-  count({AccessKind::MemoryRead, address, size, value, false});
+  const MemoryRoute route = routeMemory(address);
+  const uint64_t value = route.device != nullptr ? route.device->memRead(address, size) : allOnes(size);
+  const uint64_t cost = costs_.access(route.path, false);
+  record({AccessKind::MemoryRead, address, size, value, false, route.target, now_, cost});
+  elapse(cost);
   return value;
 }
 
 void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
-  count({AccessKind::MemoryWrite, address, size, value, false});
-  if (MemoryDevice* device = findMemory(address)) device->memWrite(address, size, value);
+  const MemoryRoute route = routeMemory(address);
+  const uint64_t cost = costs_.access(route.path, true);
+  record({AccessKind::MemoryWrite, address, size, value, false, route.target, now_, cost});
+  if (route.device != nullptr) route.device->memWrite(address, size, value);
+  elapse(cost);
+}
+
+bool Machine::insideFixedRange(uint64_t address, std::size_t length) const {
+  if (length == 0) return true;
+  for (const MemoryRange& range : memoryRanges_) {
+    if (address >= range.first && address <= range.last) return length - 1 <= range.last - address;
+  }
+  return false;
 }
 
 void Machine::memReadBlock(uint64_t address, std::span<uint8_t> out) {
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    MemoryDevice* device = findMemory(address + i);
-    out[i] = device != nullptr ? static_cast<uint8_t>(device->memRead(address + i, 1)) : 0xFF;
+  const MemoryRoute first = routeMemory(address);
+  // A copy inside one fixed range reaches one device throughout; elsewhere
+  // each byte is decoded on its own (a copy may cross a BAR's end).
+  const bool oneDevice = first.device != nullptr && insideFixedRange(address, out.size());
+  for (std::size_t i = oneDevice && first.device->memReadBlock(address, out) ? out.size() : 0; i < out.size(); ++i) {
+    const MemoryRoute route = i == 0 || oneDevice ? first : routeMemory(address + i);
+    out[i] = route.device != nullptr ? static_cast<uint8_t>(route.device->memRead(address + i, 1)) : 0xFF;
   }
-  count({AccessKind::MemoryRead, address, static_cast<uint32_t>(out.size()), 0, true});
+  const uint64_t cost = costs_.block(first.path, false, out.size());
+  record({AccessKind::MemoryRead, address, static_cast<uint32_t>(out.size()), 0, true, first.target, now_, cost});
+  elapse(cost);
 }
 
 void Machine::memWriteBlock(uint64_t address, std::span<const uint8_t> in) {
-  count({AccessKind::MemoryWrite, address, static_cast<uint32_t>(in.size()), 0, true});
+  const MemoryRoute first = routeMemory(address);
+  const uint64_t cost = costs_.block(first.path, true, in.size());
+  record({AccessKind::MemoryWrite, address, static_cast<uint32_t>(in.size()), 0, true, first.target, now_, cost});
+  const bool oneDevice = first.device != nullptr && insideFixedRange(address, in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
-    if (MemoryDevice* device = findMemory(address + i)) device->memWrite(address + i, 1, in[i]);
+    const MemoryRoute route = i == 0 || oneDevice ? first : routeMemory(address + i);
+    if (route.device != nullptr) route.device->memWrite(address + i, 1, in[i]);
   }
+  elapse(cost);
+}
+
+void Machine::wait(WaitKind kind, uint64_t microseconds) {
+  const Wait wait{kind, microseconds, now_};
+  for (AccessObserver* observer : observers_) observer->onWait(wait);
+  elapse(saturatingMultiply(microseconds, 1000));
 }
 
 void Machine::advanceMicroseconds(uint64_t microseconds) {
-  now_ += microseconds;
-  if (now_ > limits_.timeLimitMicroseconds) {
-    throw BootEnded(BootOutcome::Hang,
-                    "virtual time passed the limit of " + std::to_string(limits_.timeLimitMicroseconds) + " us");
-  }
-}
-
-uint64_t Machine::nowMicroseconds() const {
-  return now_;
-}
-const AccessCounts& Machine::accessCounts() const {
-  return counts_;
-}
-const MachineLimits& Machine::limits() const {
-  return limits_;
+  elapse(saturatingMultiply(microseconds, 1000));
 }
 
 void Machine::addObserver(AccessObserver& observer) {
@@ -141,16 +193,26 @@ void Machine::removeObserver(AccessObserver& observer) {
   observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
 }
 
+void Machine::mapIo(uint16_t first, uint16_t last, IoDevice& device, BusTarget target) {
+  ioRanges_.push_back({first, last, &device, &targets_.emplace_back(std::move(target))});
+}
+
 void Machine::mapIo(uint16_t first, uint16_t last, IoDevice& device) {
-  ioRanges_.push_back({first, last, &device});
+  mapIo(first, last, device, {"unnamed-io", CostClass::PortIo, first});
+}
+
+void Machine::mapMemory(uint64_t first, uint64_t last, MemoryDevice& device, BusTarget target) {
+  memoryRanges_.push_back({first, last, &device, &targets_.emplace_back(std::move(target))});
 }
 
 void Machine::mapMemory(uint64_t first, uint64_t last, MemoryDevice& device) {
-  memoryRanges_.push_back({first, last, &device});
+  mapMemory(first, last, device, {"unnamed-memory", CostClass::DeviceMemory, first});
 }
 
-void Machine::addDynamicDecoder(DynamicDecoder& decoder) {
-  decoders_.push_back(&decoder);
+void Machine::addDynamicDecoder(DynamicDecoder& decoder, TargetResolver* resolver) {
+  const BusTarget* io = &targets_.emplace_back(BusTarget{"pci-io", CostClass::PortIo, 0});
+  const BusTarget* memory = &targets_.emplace_back(BusTarget{"pci-memory", CostClass::DeviceMemory, 0});
+  decoders_.push_back({&decoder, resolver, io, memory});
 }
 
 }  // namespace tvx::sim

@@ -3,14 +3,20 @@
 //
 // Every access the firmware (or another simulated PEI module) makes goes
 // through ioRead/ioWrite/memRead/memWrite or the block copies, so observers
-// see all of them in order and the limits catch a boot that runs away.
+// see all of them in order and the limits catch a boot that runs away. Each
+// access advances the virtual clock by what the cost model says it takes on
+// hardware, so time passes in a poll loop as it does on a real server.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "sim/machine/CostModel.h"
 
 namespace tvx::sim {
 
@@ -18,24 +24,51 @@ enum class AccessKind : uint8_t { IoRead, IoWrite, MemoryRead, MemoryWrite };
 inline constexpr std::size_t kAccessKindCount = 4;
 const char* accessKindName(AccessKind kind);
 
+// What answered an access: the name a trace shows, the path the cost model
+// prices, and the bus address its offsets count from.
+struct BusTarget {
+  std::string name;
+  CostClass path = CostClass::DeviceMemory;
+  uint64_t base = 0;
+};
+
 // One access as the processor issued it.
 struct Access {
   AccessKind kind;
-  uint64_t address;  // port number or physical address
-  uint32_t size;     // bytes: 1, 2, 4 or 8; for a block copy, its length
-  uint64_t value;    // the value read or written; 0 for a block copy
-  bool block;        // a block copy between memory and an ordinary buffer
+  uint64_t address;                   // port number or physical address
+  uint32_t size;                      // bytes: 1, 2, 4 or 8; for a block copy, its length
+  uint64_t value;                     // the value read or written; 0 for a block copy
+  bool block;                         // a block copy between memory and an ordinary buffer
+  const BusTarget* target = nullptr;  // null: nobody answered (a floating bus)
+  uint64_t startNanoseconds = 0;      // virtual time when the access began
+  uint64_t costNanoseconds = 0;       // the time it took
+};
+
+// The processor waiting: MicroSecondDelay's busy wait, or the stall PPI.
+enum class WaitKind : uint8_t { Delay, Stall };
+struct Wait {
+  WaitKind kind;
+  uint64_t microseconds;
+  uint64_t startNanoseconds;
 };
 
 class AccessObserver {
  public:
   virtual ~AccessObserver() = default;
   virtual void onAccess(const Access& access) = 0;
+  virtual void onWait(const Wait&) {}
 };
 
+// Accesses by kind, with their running total (kept as each access is
+// counted, so that the budget check reads one counter).
 struct AccessCounts {
   std::array<uint64_t, kAccessKindCount> byKind{};
-  uint64_t total() const;
+  uint64_t all = 0;
+  uint64_t total() const { return all; }
+  void add(AccessKind kind) {
+    ++byKind[static_cast<std::size_t>(kind)];
+    ++all;
+  }
 };
 
 // A boot that passes either limit ends as BootOutcome::Hang.
@@ -60,6 +93,10 @@ class MemoryDevice {
   virtual ~MemoryDevice() = default;
   virtual uint64_t memRead(uint64_t address, unsigned size) = 0;
   virtual void memWrite(uint64_t address, unsigned size, uint64_t value) = 0;
+  // A block copy out of the device, as byte reads would give it; a device
+  // whose bytes are plain storage may answer it at once (and return true),
+  // otherwise the machine reads byte by byte.
+  virtual bool memReadBlock(uint64_t, std::span<uint8_t>) { return false; }
 };
 
 // Decodes addresses that move at run time (PCI BARs behind bridges): asked
@@ -71,60 +108,113 @@ class DynamicDecoder {
   virtual MemoryDevice* decodeMemory(uint64_t address) = 0;
 };
 
+// Names what a dynamic decoder's answer came from (a BAR of a PCI function);
+// null leaves the decoder's own target. Asked for every memory access a
+// decoder answers, whose price is the named target's path, and for I/O
+// accesses only while an observer is attached: those are priced by the
+// decoder's own I/O target, so a name changes nothing but the trace.
+class TargetResolver {
+ public:
+  virtual ~TargetResolver() = default;
+  virtual const BusTarget* resolveIo(uint16_t port) = 0;
+  virtual const BusTarget* resolveMemory(uint64_t address) = 0;
+};
+
 class Machine {
  public:
-  explicit Machine(MachineLimits limits = {});
+  explicit Machine(MachineLimits limits = {}, const CostModel& costs = {});
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
   // Processor accesses. An unclaimed read returns all ones; an unclaimed
-  // write is dropped.
+  // write is dropped. Each advances the clock by its cost; a device sees
+  // the time at which the access began.
   uint32_t ioRead(uint16_t port, unsigned size);
   void ioWrite(uint16_t port, unsigned size, uint32_t value);
   uint64_t memRead(uint64_t address, unsigned size);
   void memWrite(uint64_t address, unsigned size, uint64_t value);
   // A memory copy between a memory-mapped window and an ordinary buffer:
-  // counted as one access, carried out byte by byte.
+  // counted as one access, carried out byte by byte, priced as the dword
+  // transfers of an uncached copy.
   void memReadBlock(uint64_t address, std::span<uint8_t> out);
   void memWriteBlock(uint64_t address, std::span<const uint8_t> in);
 
-  // Virtual time; advancing past the limit ends the boot as a hang.
+  // The processor waits (a delay or a stall): observers see the wait, and
+  // the clock advances by its length.
+  void wait(WaitKind kind, uint64_t microseconds);
+  // Virtual time passes with nothing to observe. Passing the limit ends the
+  // boot as a hang.
   void advanceMicroseconds(uint64_t microseconds);
-  uint64_t nowMicroseconds() const;
+  uint64_t nowMicroseconds() const { return now_ / 1000; }
+  uint64_t nowNanoseconds() const { return now_; }
 
-  const AccessCounts& accessCounts() const;
-  const MachineLimits& limits() const;
+  const AccessCounts& accessCounts() const { return counts_; }
+  const MachineLimits& limits() const { return limits_; }
+  const CostModel& costs() const { return costs_; }
 
   void addObserver(AccessObserver& observer);
   void removeObserver(AccessObserver& observer);
 
   // Wiring. Fixed ranges are looked up first, then the dynamic decoders in
-  // the order they were added.
+  // the order they were added. `target` names the device and the path that
+  // prices its accesses; a range mapped without one is an unnamed port
+  // device or device memory.
+  void mapIo(uint16_t first, uint16_t last, IoDevice& device, BusTarget target);
   void mapIo(uint16_t first, uint16_t last, IoDevice& device);
+  void mapMemory(uint64_t first, uint64_t last, MemoryDevice& device, BusTarget target);
   void mapMemory(uint64_t first, uint64_t last, MemoryDevice& device);
-  void addDynamicDecoder(DynamicDecoder& decoder);
+  void addDynamicDecoder(DynamicDecoder& decoder, TargetResolver* resolver = nullptr);
 
  private:
   struct IoRange {
     uint16_t first, last;
     IoDevice* device;
+    const BusTarget* target;
   };
   struct MemoryRange {
     uint64_t first, last;
     MemoryDevice* device;
+    const BusTarget* target;
   };
+  struct Decoder {
+    DynamicDecoder* decoder;
+    TargetResolver* resolver;
+    const BusTarget* ioTarget;
+    const BusTarget* memoryTarget;
+  };
+  // Where an access goes: the device (null: nobody answers), what the
+  // trace names, and the path that prices it.
+  template <typename Device>
+  struct Route {
+    Device* device;
+    const BusTarget* target;
+    CostClass path;
+  };
+  using IoRoute = Route<IoDevice>;
+  using MemoryRoute = Route<MemoryDevice>;
 
-  void count(const Access& access);
-  IoDevice* findIo(uint16_t port);
-  MemoryDevice* findMemory(uint64_t address);
+  IoRoute routeIo(uint16_t port);
+  // Whether length bytes from address lie inside one fixed memory range.
+  bool insideFixedRange(uint64_t address, std::size_t length) const;
+  MemoryRoute routeMemory(uint64_t address);
+  // Counts the access and shows it to the observers; past the budget the
+  // boot ends.
+  void record(const Access& access);
+  // The clock advances; past the time limit the boot ends.
+  void elapse(uint64_t nanoseconds);
+  [[noreturn]] void budgetExhausted() const;
+  [[noreturn]] void timeExhausted() const;
 
   MachineLimits limits_;
-  uint64_t now_ = 0;
+  CostModel costs_;
+  uint64_t timeLimitNanoseconds_;
+  uint64_t now_ = 0;  // nanoseconds
   AccessCounts counts_;
   std::vector<AccessObserver*> observers_;
   std::vector<IoRange> ioRanges_;
   std::vector<MemoryRange> memoryRanges_;
-  std::vector<DynamicDecoder*> decoders_;
+  std::vector<Decoder> decoders_;
+  std::deque<BusTarget> targets_;  // stable addresses for Access::target
 };
 
 }  // namespace tvx::sim

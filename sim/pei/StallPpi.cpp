@@ -20,7 +20,7 @@ EFI_STATUS EFIAPI Stall(const EFI_PEI_SERVICES**, const EFI_PEI_STALL_PPI*, UINT
     boot.pei->recordPlatformFailure("Stall " + std::to_string(microseconds) + " us -> Device Error");
     return EFI_DEVICE_ERROR;
   }
-  boot.machine->advanceMicroseconds(microseconds);
+  boot.machine->wait(WaitKind::Stall, microseconds);
   return EFI_SUCCESS;
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "sim/devices/Asic.h"
 #include "sim/devices/CmosRtc.h"
@@ -31,6 +32,7 @@
 #include "sim/devices/VgaFunctionRegisters.h"
 #include "sim/machine/Machine.h"
 #include "sim/machine/PciHierarchy.h"
+#include "sim/server/DynamicTargets.h"
 #include "sim/server/ServerLayout.h"
 
 namespace tvx::sim {
@@ -55,9 +57,12 @@ class Server {
   Machine& machine() { return machine_; }
   const Machine& machine() const { return machine_; }
 
-  // The live 0xC0000-byte NVRAM store.
-  std::span<uint8_t> nvram() { return nvram_.bytes(); }
-  std::span<const uint8_t> nvram() const { return nvram_.bytes(); }
+  // The live 0xC0000-byte NVRAM store (server.nvram()[offset] reads and
+  // writes a byte without a bus access; a copy of the view stays live).
+  PagedImageView nvram() { return PagedImageView(nvram_.bytes()); }
+  const PagedImage& nvram() const { return nvram_.bytes(); }
+  // The flash contents (read-only to the processor).
+  const PagedImage& flash() const { return flash_.image(); }
   // The live 256 CMOS bytes: lower bank, then upper bank (the clock's
   // fields brought up to now).
   std::span<uint8_t> cmos() { return cmos_.bytes(); }
@@ -77,7 +82,7 @@ class Server {
   // bypasses routing and is neither counted nor observed. Bus 0 is the root
   // bus, bus kAsicWiredBus the ASIC's. An absent function reads all ones.
   uint32_t peekConfig(const PciAddress& address, unsigned size = 4) { return pci_.peek(address, size); }
-  void pokeConfig(const PciAddress& address, unsigned size, uint32_t value) { pci_.poke(address, size, value); }
+  void pokeConfig(const PciAddress& address, unsigned size, uint32_t value);
 
   // Function 0's I/O register block by offset (0-0xFF), without a bus access.
   // The management processor's registers answer as it does (a read of its
@@ -92,8 +97,14 @@ class Server {
   uint16_t fn0NvramPage() const;
   void setFn0NvramPage(uint16_t page);
 
+  // The name a trace gives a PCI function ("root-port", "lpc-bridge",
+  // "tarvex.fn2"), or
+  // empty for one the server does not name.
+  std::string_view pciFunctionName(const PciFunction* function);
+
   // The devices themselves, for inspection.
   PciHierarchy& pci() { return pci_; }
+  HostBridge& hostBridge() { return hostBridge_; }
   RootPort& rootPort() { return rootPort_; }
   Asic& asic() { return asic_; }
   CmosRtc& rtc() { return cmos_; }
@@ -125,6 +136,8 @@ class Server {
   Uart16550 com2_;
   LpcBridge lpc_;
   Flash flash_;
+  AsicLayout asicLayout_;
+  DynamicTargets dynamicTargets_;
 };
 
 }  // namespace tvx::sim

@@ -3,6 +3,19 @@
 // persistent contents (NVRAM, CMOS, flash), the real-time clock's condition
 // and the serial lines.
 // Scenarios fill one in; Server wires the devices from it.
+//
+// The NVRAM and flash images are PagedImages: copying a layout (or building
+// a server from one) shares their pages, and only a page that is written is
+// copied. Servers built from one scenario therefore share its flash, which
+// the module cannot write. A scenario table reader writes flash (or NVRAM)
+// bytes at parse time in any of these ways:
+//   scenario.server.flash.write(offset, bytes);        // a span of bytes, or text
+//   scenario.server.flash.write(offset, std::string_view("$NVH", 4));
+//   reader.applyWrites(section, path, scenario.server.flash, kFlashBase);
+//   scenario.server.flash[offset] = value;             // one byte
+//   std::copy(image.begin(), image.end(), scenario.server.flash.begin() + offset);
+// where offset is the physical address less kFlashBase. Never take the
+// address of a byte (&flash[offset]): the image is not contiguous.
 #pragma once
 
 #include <array>
@@ -11,6 +24,7 @@
 #include <vector>
 
 #include "sim/machine/Machine.h"
+#include "sim/machine/PagedImage.h"
 
 namespace tvx::sim {
 
@@ -111,13 +125,14 @@ struct ServerLayout {
   RootPortLayout rootPort;
   ManagementProcessorLayout managementProcessor;
   VgaLayout vga;
-  std::vector<uint8_t> nvram = std::vector<uint8_t>(kNvramSize, 0x00);
+  PagedImage nvram{kNvramSize, 0x00};
   std::array<uint8_t, kCmosSize> cmos{};
   RtcLayout rtc;
-  UartLayout com1;                                                      // the UART at 0x3F8
-  UartLayout com2;                                                      // the UART at 0x2F8
-  std::vector<uint8_t> flash = std::vector<uint8_t>(kFlashSize, 0xFF);  // 0xFF800000-0xFFFFFFFF
+  UartLayout com1;                     // the UART at 0x3F8
+  UartLayout com2;                     // the UART at 0x2F8
+  PagedImage flash{kFlashSize, 0xFF};  // 0xFF800000-0xFFFFFFFF, erased
   MachineLimits limits;
+  CostModel cost;  // what each access takes; the [cost] table overrides figures
 };
 
 }  // namespace tvx::sim

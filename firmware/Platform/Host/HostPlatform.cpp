@@ -1,7 +1,7 @@
 // The platform layer bound to the simulated machine of the calling thread.
 //
-// Port and memory accesses go to the machine's buses; delays advance its
-// virtual clock; a dead loop or a breakpoint ends the simulated boot, which
+// Port and memory accesses go to the machine's buses; delays are waits of
+// its virtual clock; a dead loop or a breakpoint ends the simulated boot, which
 // the runner reports as its outcome.
 #include "sim/common/BootContext.h"
 #include "sim/machine/BootEnded.h"
@@ -52,7 +52,7 @@ const VOID *EFIAPI PlatformReadPeiServicesTablePointer (VOID) {
 }
 
 UINTN EFIAPI MicroSecondDelay (UINTN Microseconds) {
-  machine ().advanceMicroseconds (Microseconds);
+  machine ().wait (tvx::sim::WaitKind::Delay, Microseconds);
   return Microseconds;
 }
 

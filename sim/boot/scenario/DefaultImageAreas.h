@@ -37,9 +37,9 @@ inline const DefaultImageArea* findDefaultImageArea(std::string_view name) {
 // Copies `image` into `flash` at `offset` in `area` (the caller has checked
 // that it fits); an image in the user-defined area also marks the
 // user-defined defaults present.
-inline void placeDefaultImage(std::vector<uint8_t>& flash, const DefaultImageArea& area, uint64_t offset,
+inline void placeDefaultImage(PagedImage& flash, const DefaultImageArea& area, uint64_t offset,
                               const std::vector<uint8_t>& image) {
-  std::copy(image.begin(), image.end(), flash.begin() + static_cast<std::ptrdiff_t>(area.base + offset - kFlashBase));
+  flash.write(area.base + offset - kFlashBase, image);
   if (area.base == kUserDefaultsPresentFlag + 1) flash[kUserDefaultsPresentFlag - kFlashBase] = 1;
 }
 

@@ -1,6 +1,4 @@
 // [flash]: the flash image, a fill and writes placed by offset or address.
-#include <algorithm>
-
 #include "sim/boot/ScenarioTables.h"
 
 namespace tvx::sim {
@@ -9,9 +7,8 @@ void readFlashTable(const ScenarioReader& reader, const toml::node& node, Scenar
   ServerLayout& server = scenario.server;
   const toml::table& section = reader.asTable(node, "flash");
   reader.checkKeys(section, "flash", {"fill", "write"});
-  if (auto fill = reader.optionalInteger(section, "fill", "flash", 0xFF)) {
-    std::fill(server.flash.begin(), server.flash.end(), static_cast<uint8_t>(*fill));
-  }
+  if (auto fill = reader.optionalInteger(section, "fill", "flash", 0xFF))
+    server.flash.fill(static_cast<uint8_t>(*fill));
   reader.applyWrites(section, "flash", server.flash, kFlashBase);
 }
 

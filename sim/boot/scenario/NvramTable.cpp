@@ -1,6 +1,4 @@
 // [nvram]: the NVRAM store's contents at power-on, a fill and writes.
-#include <algorithm>
-
 #include "sim/boot/ScenarioTables.h"
 
 namespace tvx::sim {
@@ -9,9 +7,8 @@ void readNvramTable(const ScenarioReader& reader, const toml::node& node, Scenar
   ServerLayout& server = scenario.server;
   const toml::table& section = reader.asTable(node, "nvram");
   reader.checkKeys(section, "nvram", {"fill", "write"});
-  if (auto fill = reader.optionalInteger(section, "fill", "nvram", 0xFF)) {
-    std::fill(server.nvram.begin(), server.nvram.end(), static_cast<uint8_t>(*fill));
-  }
+  if (auto fill = reader.optionalInteger(section, "fill", "nvram", 0xFF))
+    server.nvram.fill(static_cast<uint8_t>(*fill));
   reader.applyWrites(section, "nvram", server.nvram, 0);
 }
 

@@ -26,6 +26,7 @@ std::span<const ScenarioTable> scenarioTables() {
       {"region_protection", readRegionProtectionTable},
       {"default_nvram_image", readDefaultNvramImageTable},
       {"vga", readVgaTable},
+      {"cost", readCostTable},
   };
   return kTables;
 }

@@ -55,7 +55,7 @@ EFI_STATUS EFIAPI RecordingNvram::Write(IN CONST TVX_FN0_NVRAM_PPI*, IN UINT32 O
 }
 
 void EvStoreFixture::useStore(uint32_t areaSize, const std::vector<sim::EvEntry>& evs) {
-  std::vector<uint8_t>& nvram = scenario.server.nvram;
+  sim::PagedImage& nvram = scenario.server.nvram;
   std::fill(nvram.begin() + 0x1000, nvram.begin() + 0x10000, 0x00);
   sim::writeEvStore(nvram, areaSize, evs);
 }
@@ -126,7 +126,7 @@ uint16_t EvStoreFixture::checksumWord() {
 }
 
 bool EvStoreFixture::checksumHolds() {
-  std::span<uint8_t> nvram = server().nvram();
+  const std::vector<uint8_t> nvram = server().nvram().toVector();
   return checksumWord() == sim::evStoreChecksum(nvram, areaSize());
 }
 

@@ -23,10 +23,18 @@
 
 namespace tvx::test {
 
-// Every processor access, in order.
+// Every processor access, in order, and every wait (delay or stall).
 class AccessRecorder : public sim::AccessObserver {
  public:
   void onAccess(const sim::Access& access) override { accesses.push_back(access); }
+  void onWait(const sim::Wait& wait) override { waits.push_back(wait); }
+  // What the waits add up to: time the processor spent waiting, not accessing.
+  uint64_t waitedMicroseconds() const {
+    uint64_t total = 0;
+    for (const sim::Wait& wait : waits) total += wait.microseconds;
+    return total;
+  }
+  std::vector<sim::Wait> waits;
   // The I/O accesses as (kind, port, value) triples, for order checks.
   std::vector<std::tuple<sim::AccessKind, uint64_t, uint64_t>> io() const;
   std::vector<sim::Access> accesses;

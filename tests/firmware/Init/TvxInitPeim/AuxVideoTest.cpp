@@ -33,7 +33,8 @@ TEST_P(AuxVideoTest, WaitsForTheColdResetMaskAndForcesItAfterOneSecond) {
   server().videoFunction().writeByte(0x97 - 0x44, 0x5A);
   ConfigRecorder configs;
   observe(configs);
-  const uint64_t start = server().machine().nowMicroseconds();
+  AccessRecorder accesses;  // for the waits: the accesses take time of their own
+  observe(accesses);
 
   call([] { AuxVideoCheck(); });
 
@@ -48,7 +49,7 @@ TEST_P(AuxVideoTest, WaitsForTheColdResetMaskAndForcesItAfterOneSecond) {
     }
   }
   EXPECT_EQ(reads, GetParam().reads);
-  EXPECT_EQ(server().machine().nowMicroseconds() - start, GetParam().delayUs);
+  EXPECT_EQ(accesses.waitedMicroseconds(), GetParam().delayUs);
   const sim::BootRecord record = this->record();
   EXPECT_TRUE(logHas(record, "AuxVideoCheck: Entry"));
   EXPECT_EQ(logHas(record, "AuxVideoCheck: Cold reset mask is 0, continuing boot"), !GetParam().forced);

@@ -45,7 +45,7 @@ class DefaultBinaryTest : public DefaultBinaryFixture, public ::testing::WithPar
 TEST_P(DefaultBinaryTest, PublishesWhetherBothSignaturesAreThere) {
   const ImageCase& c = GetParam();
   for (const Signature& signature : c.flash) {
-    std::memcpy(scenario.server.flash.data() + (signature.address - sim::kFlashBase), signature.text, 4);
+    scenario.server.flash.write(signature.address - sim::kFlashBase, std::string_view(signature.text, 4));
   }
   const uint64_t token = c.image == kDefaultBinary ? 0xA000000E : 0xA0000010;
   const uint64_t other = c.image == kDefaultBinary ? 0xA0000010 : 0xA000000E;
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DefaultBinaryFixture, AnAddressOutsideTheTableSetsNothing) {
   // Both signatures at an image address the module has no PCD for.
-  std::memcpy(scenario.server.flash.data() + (0xFFE00000 - sim::kFlashBase), "$NVH$EVS", 8);
+  scenario.server.flash.write(0xFFE00000 - sim::kFlashBase, std::string_view("$NVH$EVS", 8));
   setPlatformPcd(0xA000000E, false);
   setPlatformPcd(0xA0000010, false);
   call([] { CheckDefaultBinary(0xFFE00000); });
@@ -96,9 +96,9 @@ TEST_F(DefaultBinaryFixture, AFailedSetOfTheAnswerIsAsserted) {
 }
 
 TEST_F(DefaultBinaryFixture, TheEntryChecksTheDefaultBinaryAndTheUserDefaults) {
-  std::memcpy(scenario.server.flash.data() + (0xFFD40000 - sim::kFlashBase), "$NVH", 4);
-  std::memcpy(scenario.server.flash.data() + (0xFFD60000 - sim::kFlashBase), "$EVS", 4);
-  std::memcpy(scenario.server.flash.data() + (0xFFDA0001 - sim::kFlashBase), "$NVH", 4);
+  scenario.server.flash.write(0xFFD40000 - sim::kFlashBase, std::string_view("$NVH", 4));
+  scenario.server.flash.write(0xFFD60000 - sim::kFlashBase, std::string_view("$EVS", 4));
+  scenario.server.flash.write(0xFFDA0001 - sim::kFlashBase, std::string_view("$NVH", 4));
   ASSERT_EQ(boot().status, 0u);
   EXPECT_EQ(platformPcd(0xA000000E), 1u);
   EXPECT_EQ(platformPcd(0xA0000010), 0u) << "the user-defined defaults lack an EV image";

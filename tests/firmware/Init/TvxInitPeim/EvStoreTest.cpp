@@ -331,7 +331,6 @@ TEST_P(EvStoreHandshakeTest, BracketsTheAccessWithTheRequestFlagAndTheBusyRegist
   bringUp();
   AccessRecorder accesses;
   observe(accesses);
-  const uint64_t start = session().machine().nowMicroseconds();
   std::vector<uint8_t> value;
 
   // The access goes on even when the processor never lets go.
@@ -343,7 +342,7 @@ TEST_P(EvStoreHandshakeTest, BracketsTheAccessWithTheRequestFlagAndTheBusyRegist
   if (GetParam().neverFree) expected.push_back("flag=0");  // given up
   expected.insert(expected.end(), {"store", "release", "flag=0"});
   EXPECT_EQ(handshake(accesses, asicPcd(0x10000008)), expected);
-  EXPECT_EQ(session().machine().nowMicroseconds() - start, GetParam().waitedMicroseconds);
+  EXPECT_EQ(accesses.waitedMicroseconds(), GetParam().waitedMicroseconds);
   EXPECT_EQ(assertedWith(record(), "((BOOLEAN)(0==1))"), GetParam().neverFree);
   EXPECT_EQ(server().nvram()[0x373], 0);
 }
@@ -374,7 +373,7 @@ class EvStoreCorruptTest : public EvStoreTest, public ::testing::WithParamInterf
 
 TEST_P(EvStoreCorruptTest, EndsCleanlyInsideTheArea) {
   const CorruptStore& store = GetParam();
-  std::vector<uint8_t>& nvram = scenario.server.nvram;
+  sim::PagedImage& nvram = scenario.server.nvram;
   std::fill(nvram.begin() + 0x1000, nvram.begin() + 0x10000, 0x00);
   for (unsigned i = 0; i < 4; ++i) nvram[0x14 + i] = uint8_t(store.sizeWord >> (8 * i));
   for (auto [offset, value] : store.bytes) nvram[offset] = value;

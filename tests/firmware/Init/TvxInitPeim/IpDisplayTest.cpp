@@ -262,11 +262,11 @@ TEST_F(IpDisplayTest, AProgressWordBeyondThePageWritesNothing) {
   scenario.server.nvram[0x370] = 2;
   prepare();
   call([] { WriteProgressPosition(204 * 80 + 10); });
-  const std::vector<uint8_t> planes = server().vga().state().planes;
+  const std::vector<uint8_t> planes = server().vga().state().planes.toVector();
 
   show();
 
-  EXPECT_EQ(server().vga().state().planes, planes);
+  EXPECT_EQ(server().vga().state().planes.toVector(), planes);
   EXPECT_EQ(progressWord(), (204 * 80 + 10) * 2);
   EXPECT_TRUE(assertedWith(record(), "Row <= (25-1)"));
 }

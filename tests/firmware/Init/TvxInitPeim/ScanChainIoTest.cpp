@@ -294,7 +294,7 @@ TEST_F(ScanChainReadTest, RestartsThenReadsUntilTheIndexComesUp) {
       {0xB8, 2, 0x0233, false}, {0xB8, 2, 0x0344, false},
   };
   EXPECT_EQ(windowAccesses(accesses), expected);
-  EXPECT_EQ(session().machine().nowMicroseconds(), 0u) << "no stall when the index came up";
+  EXPECT_EQ(accesses.waitedMicroseconds(), 0u) << "no stall when the index came up";
 }
 
 TEST_F(ScanChainReadTest, EachByteOfAFieldIsItsOwnSequence) {
@@ -313,7 +313,7 @@ TEST_F(ScanChainReadTest, AChainNotYetReadyIsRetriedEveryFiveHundredMicroseconds
 
   EXPECT_EQ(Status, EFI_SUCCESS);
   EXPECT_EQ(restarts(), 4u);  // at 0, 500, 1000 and 1500 us
-  EXPECT_EQ(session().machine().nowMicroseconds(), 1500u);
+  EXPECT_EQ(accesses.waitedMicroseconds(), 1500u);
 }
 
 // A chain that never presents the index ends the read after 100 restarts,
@@ -328,7 +328,7 @@ TEST_P(ScanChainMissingByteTest, GivesUpAfterAHundredRestarts) {
 
   EXPECT_EQ(Status, EFI_DEVICE_ERROR);
   EXPECT_EQ(restarts(), 101u);
-  EXPECT_EQ(session().machine().nowMicroseconds(), GetParam() ? 100u * 500 : 0u);
+  EXPECT_EQ(accesses.waitedMicroseconds(), GetParam() ? 100u * 500 : 0u);
   EXPECT_TRUE(logHas(record(), "ScanChainReadByte: byte 5 not presented after 100 restarts, Device Error"));
 }
 

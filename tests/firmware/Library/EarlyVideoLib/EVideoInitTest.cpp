@@ -237,7 +237,7 @@ TEST_F(EVideoInitTest, ALaterPassKeepsTheScreenAndTheCursorAndRewritesThePage) {
   setCursorWord(0);
   call([] { EVideoPrint(FALSE, 0x0E, "Left by the first pass"); });
   const uint16_t cursor = cursorWord();
-  const std::vector<uint8_t> planesBefore = server().vga().state().planes;
+  const std::vector<uint8_t> planesBefore = server().vga().state().planes.toVector();
   server().setFn0IoRegister(0x73, 0x01);  // the ASIC's reset sequence moves on
   AccessRecorder accesses;
   observe(accesses);
@@ -248,7 +248,7 @@ TEST_F(EVideoInitTest, ALaterPassKeepsTheScreenAndTheCursorAndRewritesThePage) {
   EXPECT_EQ(row(0), "Left by the first pass");
   EXPECT_EQ(attribute(0, 0), 0x0E);
   EXPECT_EQ(cursorWord(), cursor);
-  EXPECT_EQ(server().vga().state().planes, planesBefore);
+  EXPECT_EQ(server().vga().state().planes.toVector(), planesBefore);
   const std::vector<std::string> expected = {
       "cfg w bridge.3E/2=8", "cfg r video.80/2",      "cfg w video.80/2=1",  "io w 3D4/1=A",
       "io r 3D5/1",          "io w 3D5/1=2D",         "io w 3C4/2=1",        "cfg w video.44/4=3C00",

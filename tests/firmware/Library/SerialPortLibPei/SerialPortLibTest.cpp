@@ -258,10 +258,14 @@ TEST_F(SerialPortLibTest, ANullBufferOrNoBytesSendNothing) {
   EXPECT_TRUE(uartIo(accesses, kCom1).empty());
 }
 
+// The time-outs are the module's own waits (delays); the clock also counts
+// the polls' accesses.
 TEST_F(SerialPortLibTest, AStuckTransmitterEndsTheWriteAfterTheTimeOut) {
   scenario.server.com1.busyPolls = 0xFFFFFFFF;
+  AccessRecorder accesses;
+  observe(accesses);
   EXPECT_EQ(write(text(20)), 16u) << "one burst went out; the second never found the transmitter empty";
-  const uint64_t waited = session().machine().nowMicroseconds();
+  const uint64_t waited = accesses.waitedMicroseconds();
   EXPECT_GE(waited, 100'000u);
   EXPECT_LT(waited, 110'000u);
 
@@ -271,10 +275,12 @@ TEST_F(SerialPortLibTest, AStuckTransmitterEndsTheWriteAfterTheTimeOut) {
 
 TEST_F(SerialPortLibTest, ASlowTransmitterStillGetsEveryByte) {
   scenario.server.com1.busyPolls = 5000;  // 50 ms at 10 us a poll
+  AccessRecorder accesses;
+  observe(accesses);
   EXPECT_EQ(write(text(40)), 40u);
   EXPECT_EQ(server().serialTranscript().bytes().size(), 40u);
   // Two waits of 5000 polls, 10 us apart: between the three bursts.
-  EXPECT_EQ(session().machine().nowMicroseconds(), 2 * 50'000u);
+  EXPECT_EQ(accesses.waitedMicroseconds(), 2 * 50'000u);
 }
 
 struct FlowCase {
@@ -290,11 +296,13 @@ class SerialFlowControlTest : public SerialPortLibTest, public ::testing::WithPa
 TEST_P(SerialFlowControlTest, ThePeerIsWaitedForAtMostTheTimeOut) {
   server().com1().setModemLines(GetParam().cts, GetParam().dsr);
   BOOLEAN Ready = !GetParam().ready;
+  AccessRecorder accesses;
+  observe(accesses);
 
   call([&] { Ready = SerialPortWaitForFlowControl(GetParam().detectCable); });
 
   EXPECT_EQ(Ready, GetParam().ready);
-  const uint64_t waited = session().machine().nowMicroseconds();
+  const uint64_t waited = accesses.waitedMicroseconds();
   if (GetParam().ready) {
     EXPECT_EQ(waited, 0u);
   } else {

@@ -203,7 +203,7 @@ class FindDefaultEvImageTest : public ZtEvUtilLibTest, public ::testing::WithPar
 
 TEST_P(FindDefaultEvImageTest, SearchesTheChosenAreaUpToItsLastFourBytes) {
   const ImageSearch& search = GetParam();
-  std::vector<uint8_t>& flash = scenario.server.flash;
+  sim::PagedImage& flash = scenario.server.flash;
   if (search.userFlag) flash[0xFFDA0000 - sim::kFlashBase] = 1;
   if (search.defaultBinaryPresent) setDefaultBinaryPresent();
   if (search.signatureAt != 0) {

@@ -48,7 +48,9 @@ class DebugLevelTest : public DebugPrintTest, public ::testing::WithParamInterfa
 TEST_P(DebugLevelTest, TheNvramByteChoosesTheLevelsThatPass) {
   const LevelCase& c = GetParam();
   scenario.server.nvram[0x275] = c.levelByte;
-  std::memcpy(&scenario.server.nvram[0x427], &c.customMask, sizeof c.customMask);
+  uint8_t mask[sizeof c.customMask];
+  std::memcpy(mask, &c.customMask, sizeof mask);
+  scenario.server.nvram.write(0x427, mask);
 
   EXPECT_EQ(!printed(DEBUG_INFO, "info\n").empty(), c.info);
   EXPECT_EQ(!printed(DEBUG_ERROR, "error\n").empty(), c.error);

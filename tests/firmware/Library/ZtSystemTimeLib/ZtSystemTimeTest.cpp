@@ -118,10 +118,13 @@ TEST_F(ZtSystemTimeTest, AnRtcThatLostItsBatteryIsNeitherReadNorWritten) {
 TEST_F(ZtSystemTimeTest, AnUpdateThatNeverEndsIsGivenUpAfterTheTimeOut) {
   scenario.server.rtc.stuckInUpdate = true;
   setReading(kBcd24, {0x00, 0x00, 0x10, 0x30, 0x02, 0x16, 0x20});  // invalid, but never read
+  AccessRecorder waits;
+  observe(waits);
 
   EXPECT_EQ(construct(), EFI_DEVICE_ERROR);
 
-  const uint64_t waited = session().machine().nowMicroseconds();
+  // The time-out is the module's own waits; the clock also counts the polls.
+  const uint64_t waited = waits.waitedMicroseconds();
   EXPECT_GE(waited, 100'000u);
   EXPECT_LE(waited, 100'010u);
   EXPECT_EQ(rtc()[0x07], 0x30) << "the invalid date stays: nothing was written";

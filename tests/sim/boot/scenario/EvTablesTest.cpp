@@ -29,7 +29,7 @@ name = "C"
 text = "xy"
 )",
                                           "ev.toml");
-  const std::vector<uint8_t>& nvram = scenario.server.nvram;
+  const std::vector<uint8_t> nvram = scenario.server.nvram.toVector();
   EXPECT_EQ(down(nvram, 0x17, 0x14), (std::vector<uint8_t>{0x00, 0x00, 0x01, 0x00}));
   EXPECT_EQ(down(nvram, 0xFFFF, 0xFFF0),
             (std::vector<uint8_t>{2, 'A', 'B', 2, 0, 0x11, 0x22, 1, 'C', 2, 0, 'x', 'y', 0, 0, 0}));
@@ -51,7 +51,7 @@ area = "user_defaults"
 offset = 0x10
 )",
                                           "ev.toml");
-  const std::vector<uint8_t>& flash = scenario.server.flash;
+  const std::vector<uint8_t> flash = scenario.server.flash.toVector();
   const auto at = [&](uint64_t address) { return flash.begin() + static_cast<std::ptrdiff_t>(address - kFlashBase); };
   EXPECT_EQ(std::vector<uint8_t>(at(0xFF801000), at(0xFF801010)),
             (std::vector<uint8_t>{'$', 'E', 'V', 'S', 1, 0, 6, 'X', 'J', 'H', 'D', 'T', 'R', 1, 0, 0x01}));

@@ -1,0 +1,73 @@
+// The cost of the work around a boot: building and destroying a server,
+// the whole cycle of parsing the default scenario, building its server and
+// booting it (on one thread and on eight at once), and what one port read
+// costs the machine.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "sim/boot/BootSession.h"
+#include "sim/boot/Scenario.h"
+
+// Firmware headers last: they define IN, OUT and friends.
+#include <Init/TvxInitPeim/TvxInitPeim.h>
+
+namespace {
+
+const tvx::sim::Scenario& parsedDefault() {
+  static const tvx::sim::Scenario scenario = tvx::sim::defaultScenario();
+  return scenario;
+}
+
+// Building the default server and its PEI platform, then tearing it down.
+void BM_BuildAndDestroyServer(benchmark::State& state) {
+  for (auto _ : state) {
+    auto session = std::make_unique<tvx::sim::BootSession>(parsedDefault());
+    benchmark::DoNotOptimize(session.get());
+  }
+}
+BENCHMARK(BM_BuildAndDestroyServer)->Unit(benchmark::kMicrosecond);
+
+// One cycle: parse the default scenario, build its server, boot it. Items
+// per second is cycles per second on each thread; the eight-thread run's
+// total against the one-thread run's is the scaling.
+void BM_ParseBuildBootCycle(benchmark::State& state) {
+  for (auto _ : state) {
+    tvx::sim::Scenario scenario = tvx::sim::defaultScenario();
+    tvx::sim::BootSession session(scenario);
+    tvx::sim::BootRecord record = session.boot(_ModuleEntryPoint);
+    benchmark::DoNotOptimize(record.status);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ParseBuildBootCycle)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(8);
+
+// A booted default server, for accesses at the addresses the module assigned,
+// with limits that millions of accesses do not reach.
+tvx::sim::Scenario unlimited() {
+  tvx::sim::Scenario scenario = parsedDefault();
+  scenario.server.limits = {~uint64_t{0} >> 1, ~uint64_t{0} >> 1};
+  return scenario;
+}
+struct BootedServer {
+  BootedServer() : session(unlimited()) { session.boot(_ModuleEntryPoint); }
+  tvx::sim::BootSession session;
+};
+
+// Port reads as the module issues them, 1,000 per iteration: function 0's
+// reset-sequence register behind its I/O BAR (decoded through the root port),
+// the CMOS data port (a fixed range) and the configuration data port 0xCFC.
+void BM_PortRead(benchmark::State& state, uint16_t port) {
+  BootedServer booted;
+  tvx::sim::Machine& machine = booted.session.machine();
+  machine.ioWrite(0xCF8, 4, 0x80000000);  // CONFIG_ADDRESS: 00:00.0 register 0
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) benchmark::DoNotOptimize(machine.ioRead(port, 1));
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK_CAPTURE(BM_PortRead, AsicFn0ResetSequence, uint16_t{0x2073})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PortRead, CmosData, uint16_t{0x71})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PortRead, ConfigData, uint16_t{0xCFC})->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The ./tvx wrapper in a stand-in checkout whose scripts/bootstrap and cmake
+// only log their calls: it bootstraps and builds on first use and says so,
+// runs a current build at once, and rebuilds when a source changes or is
+// added.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/cli/support/Files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using tvx::test::slurp;
+
+void writeExecutable(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+}
+
+class WrapperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() /
+           ("tvx-wrapper-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root);
+    fs::create_directories(root / "bin");
+    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "tvx", root / "tvx");
+    for (const char* dir : {"firmware", "sim", "cli", "scenarios", "cmake"}) {
+      fs::create_directories(root / dir);
+      std::ofstream(root / dir / "source.cpp") << "// a source\n";
+    }
+    std::ofstream(root / "CMakeLists.txt") << "\n";
+    std::ofstream(root / "CMakePresets.json") << "{}\n";
+    writeExecutable(root / "scripts" / "bootstrap", "#!/bin/sh\necho bootstrap >>\"" + log().string() + "\"\n");
+    // The stand-in cmake logs its call; configuring writes the cache, a build
+    // writes a tool that echoes its arguments.
+    writeExecutable(root / "bin" / "cmake",
+                    "#!/bin/sh\necho \"cmake $*\" >>\"" + log().string() +
+                        "\"\n"
+                        "case \"$1\" in\n"
+                        "  --preset) mkdir -p build/release && touch build/release/CMakeCache.txt ;;\n"
+                        "  --build) mkdir -p \"$2/cli\" && printf '#!/bin/sh\\necho ran \"$@\"\\n' "
+                        ">\"$2/cli/tvx\" && chmod +x \"$2/cli/tvx\" ;;\n"
+                        "esac\n");
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  fs::path log() const { return root / "calls.log"; }
+
+  // Runs the wrapper; returns its standard error, standard output in `out`.
+  std::string run(std::string& out) {
+    fs::remove(log());
+    const std::string command =
+        "cd " + root.string() + " && PATH=" + (root / "bin").string() + ":$PATH ./tvx boot --json - >out 2>err";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+    out = slurp(root / "out");
+    return slurp(root / "err");
+  }
+  std::string calls() const { return fs::exists(log()) ? slurp(log()) : ""; }
+
+  // Dates the last build a little in the past, so that what changes now is
+  // newer than it.
+  void ageTheBuild() {
+    fs::last_write_time(root / "build" / "release" / ".tvx-built",
+                        fs::file_time_type::clock::now() - std::chrono::seconds(10));
+  }
+
+  fs::path root;
+};
+
+TEST_F(WrapperTest, BuildsOnFirstUseThenRunsACurrentBuildAtOnce) {
+  std::string out;
+  std::string err = run(out);
+  EXPECT_NE(err.find("tvx: building"), std::string::npos) << err;
+  EXPECT_NE(calls().find("bootstrap"), std::string::npos);
+  EXPECT_NE(calls().find("cmake --preset release"), std::string::npos);
+  EXPECT_NE(calls().find("cmake --build"), std::string::npos);
+  EXPECT_EQ(out, "ran boot --json -\n");
+
+  err = run(out);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(calls(), "");  // neither bootstrap nor cmake
+  EXPECT_EQ(out, "ran boot --json -\n");
+}
+
+TEST_F(WrapperTest, AChangedOrAddedSourceRebuildsWithoutConfiguringAgain) {
+  std::string out;
+  run(out);
+  struct Change {
+    const char* what;
+    void (*apply)(const fs::path& root);
+  };
+  const Change changes[] = {
+      {"edited", [](const fs::path& r) { std::ofstream(r / "sim" / "source.cpp") << "// edited\n"; }},
+      {"added", [](const fs::path& r) { std::ofstream(r / "firmware" / "New.cpp") << "\n"; }},
+      {"removed", [](const fs::path& r) { fs::remove(r / "cli" / "source.cpp"); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    ageTheBuild();
+    change.apply(root);
+    const std::string err = run(out);
+    EXPECT_NE(err.find("rebuilding"), std::string::npos) << err;
+    EXPECT_NE(calls().find("cmake --build"), std::string::npos);
+    EXPECT_EQ(calls().find("cmake --preset"), std::string::npos);
+    EXPECT_EQ(out, "ran boot --json -\n");
+  }
+}
+
+}  // namespace
