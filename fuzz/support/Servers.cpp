@@ -26,9 +26,10 @@ const sim::BootRecord& defaultBoot() {
 
 // The default configuration images a server carries in flash besides the
 // built-in EV image: a default binary and user-defined defaults, each an
-// NVRAM image and an EV image. With them the module's searches for their
-// signatures end at the images' starts, as on a server from the factory,
-// instead of reading 384 KiB of erased flash in every run.
+// NVRAM image, an EV image and CMOS defaults. With them the module's
+// searches for their signatures end at the images' starts, as on a server
+// from the factory, instead of reading up to 384 KiB of erased flash in
+// every run (a random CMOS fails its checksum, and its defaults are loaded).
 constexpr std::string_view kFlashImages = R"(
 [[default_nvram_image]]
 area = "default_binary"
@@ -52,6 +53,18 @@ offset = 0x40
 [[default_ev_image.ev]]
 name = "XJHDTR"
 bytes = [0x01]
+[[flash.write]]
+address = 0xFFD40100
+text = "$CMS"
+[[flash.write]]
+address = 0xFFD40104
+bytes = [0x04, 0x00, 0x00, 0x00, 0x00, 0x00]
+[[flash.write]]
+address = 0xFFDA0100
+text = "$CMS"
+[[flash.write]]
+address = 0xFFDA0104
+bytes = [0x02, 0x00, 0x00, 0x00]
 )";
 
 const sim::Scenario& defaultServer() {
