@@ -80,37 +80,49 @@ void printError(const std::string& message) {
   sim::writeAll(STDERR_FILENO, line);
 }
 
-int runBootCommand(const BootOptions& options) {
-  Prepared prepared;
+std::optional<int> runStage(const std::function<void()>& stage, const std::string* serverOf) {
   try {
-    prepare(options, prepared);
+    stage();
   } catch (const sim::ScenarioError& error) {
     printError(error.what());
     return kExitBadInput;
-  } catch (const std::exception& error) {
-    printError(std::string("internal error: ") + error.what());
+  } catch (const sim::OutputError& error) {
+    printError(error.what());
     return kExitFailed;
-  }
-
-  sim::RunResult result;
-  try {
-    // Each boot's report shows the EV store it left, read by the module's
-    // own EV code.
-    sim::RunOptions run = prepared.outputs->runOptions();
-    run.afterBoot = [](std::span<const uint8_t> nvram, sim::BootRecord& boot) { boot.ev = listEvStore(nvram); };
-    result = runOnCpu(prepared.scenario, prepared.image ? &*prepared.image : nullptr, prepared.saved, run);
   } catch (const std::invalid_argument& error) {
     // The devices and the PEI platform refuse a layout they cannot be built
     // from with std::invalid_argument; the scenario's readers catch what they
     // can name by key, and this catches the rest.
-    printError(prepared.scenario.source + ": the server cannot be built (" + error.what() + ")");
+    if (serverOf == nullptr) {
+      printError(std::string("internal error: ") + error.what());
+      return kExitFailed;
+    }
+    printError(*serverOf + ": the server cannot be built (" + error.what() + ")");
     return kExitBadInput;
   } catch (const std::exception& error) {
     printError(std::string("internal error: ") + error.what());
     return kExitFailed;
   }
+  return std::nullopt;
+}
 
-  try {
+int runBootCommand(const BootOptions& options) {
+  Prepared prepared;
+  if (const auto failed = runStage([&] { prepare(options, prepared); })) return *failed;
+
+  sim::RunResult result;
+  const auto booted = runStage(
+      [&] {
+        // Each boot's report shows the EV store it left, read by the
+        // module's own EV code.
+        sim::RunOptions run = prepared.outputs->runOptions();
+        run.afterBoot = [](std::span<const uint8_t> nvram, sim::BootRecord& boot) { boot.ev = listEvStore(nvram); };
+        result = runOnCpu(prepared.scenario, prepared.image ? &*prepared.image : nullptr, prepared.saved, run);
+      },
+      &prepared.scenario.source);
+  if (booted) return *booted;
+
+  const auto written = runStage([&] {
     const std::string json = prepared.json->none() ? "" : jsonText(sim::renderJson(result.report));
     const std::string text = prepared.json->toStandardOutput()
                                  ? json
@@ -127,13 +139,8 @@ int runBootCommand(const BootOptions& options) {
     if (const int error = sim::writeAll(STDOUT_FILENO, text)) {
       sim::throwOutputError("standard output", "cannot be written", error);
     }
-  } catch (const sim::OutputError& error) {
-    printError(error.what());
-    return kExitFailed;
-  } catch (const std::exception& error) {
-    printError(std::string("internal error: ") + error.what());
-    return kExitFailed;
-  }
+  });
+  if (written) return *written;
   return kExitSimulated;
 }
 

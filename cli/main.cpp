@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "cli/BootCommand.h"
+#include "cli/CampaignCommand.h"
 #include "cli/DiffCommand.h"
 #include "cli/NvramCommand.h"
 
@@ -61,6 +62,7 @@ int run(int argc, char** argv) {
       "under the emulated processor, and show the first difference");
   diffCommand->add_option("SCENARIO", diff.scenarios, "Scenario files (TOML)")->type_name("FILE");
   tvx::cli::addCpuOptions(*diffCommand, diff.cpu, false);
+  tvx::cli::CampaignCommand campaign(app);
 
   try {
     app.parse(argc, argv);
@@ -75,6 +77,7 @@ int run(int argc, char** argv) {
   if (bootCommand->parsed()) return tvx::cli::runBootCommand(boot);
   if (diffCommand->parsed()) return tvx::cli::runDiffCommand(diff);
   if (nvram.parsed()) return nvram.run();
+  if (campaign.parsed()) return campaign.run();
   return tvx::cli::kExitBadInput;
 }
 
