@@ -40,6 +40,12 @@ uint8_t nextResetSequence(uint8_t current, Restart restart) {
 
 RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
                       const std::optional<MachineState>& savedState, const RunOptions& options) {
+  return runScenarioWith(scenario, savedState, options, {}, [&](BootSession& session) { return session.boot(entry); });
+}
+
+RunResult runScenarioWith(const Scenario& scenario, const std::optional<MachineState>& savedState,
+                          const RunOptions& options, ModuleMemory moduleMemory,
+                          const std::function<BootRecord(BootSession&)>& boot) {
   RunResult result;
   result.report.scenarioName = scenario.name;
   result.report.scenarioSource = scenario.source;
@@ -52,9 +58,9 @@ RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
   unsigned warmResetsLeft = scenario.warmResets;
   const unsigned boots = options.maxBoots == 0 ? 1 : options.maxBoots;
   for (unsigned number = 1;; ++number) {
-    BootSession session(*current, state, options.calls);
+    BootSession session(*current, state, MessageDecoding::Text, options.calls, moduleMemory);
     if (options.trace != nullptr) session.trace(*options.trace, options.traceFilter, number);
-    BootRecord record = session.boot(entry);
+    BootRecord record = boot(session);
     const bool firstPass = (current->server.asic.resetSequence & kResetSequenceNibble) == 0;
     record.path = std::string(configurationPathName(configurationPathOf(record, firstPass)));
     for (PcdValue& pcd : record.pcds) pcd.name = scenario.pcdName(pcd.space, pcd.token);

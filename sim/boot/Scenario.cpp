@@ -82,6 +82,8 @@ std::string Scenario::pcdName(const EFI_GUID& space, uint64_t token) const {
   return "";
 }
 
+std::string_view defaultScenarioText() { return embeddedDefaultScenario(); }
+
 Scenario defaultScenario() {
   return parse(embeddedDefaultScenario(), "<default>", ScenarioFiles{{}, true}, 0);
 }
