@@ -74,6 +74,8 @@ RunResult runScenarioWith(const Scenario& scenario, const std::optional<MachineS
       restarted = scenario;
       current = &restarted;
     }
+    // The power comes back to stay.
+    restarted.server.powerLossBeforeNvramWrite = 0;
     restarted.server.asic.resetSequence = nextResetSequence(restarted.server.asic.resetSequence, *restart);
     // The reset causes the next boot finds: the management processor's cold
     // reset after its power cycle, the south bridge's warm reset.

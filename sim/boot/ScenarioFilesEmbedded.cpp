@@ -19,7 +19,8 @@ std::string_view text(const unsigned char* bytes, unsigned long size) {
 }  // namespace
 
 std::optional<std::string_view> embeddedScenarioFile(std::string_view name) {
-  if (name == "default-binary.toml") return text(embedded::DefaultBinaryDefaults, embedded::DefaultBinaryDefaultsSize);
+  if (name == "flash/default-binary.toml")
+    return text(embedded::DefaultBinaryDefaults, embedded::DefaultBinaryDefaultsSize);
   return std::nullopt;
 }
 

@@ -51,6 +51,7 @@ void readFlashImageTable(const ScenarioReader& reader, const toml::node& node, S
 void readVariableStoreImageTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readIdentityTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readWarmResetTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readPowerLossTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 
 // Shared by the default-image tables: the area an entry's "area" key names
 // (fallback when absent), and the image placed at the entry's "offset" in

@@ -21,6 +21,7 @@ Server::Server(const ServerLayout& layout)
       asicLayout_(layout.asic),
       dynamicTargets_(asicLayout_, asic_) {
   nvram_.countWritesOn(machine_);
+  nvram_.losePowerBeforeWrite(layout.powerLossBeforeNvramWrite);
   pci_.rootBus().attach(layout.rootPort.device, layout.rootPort.function, static_cast<PciBridge&>(rootPort_));
   pci_.rootBus().attach(LpcBridge::kDevice, LpcBridge::kFunction, lpc_);
   asic_.attach(rootPort_.secondaryBus());

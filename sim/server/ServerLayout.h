@@ -137,6 +137,9 @@ struct ServerLayout {
   // The video function's VGA core (registers and video memory) as a warm
   // reset finds it: what the boot before left. Absent: its power-on state.
   std::optional<VgaState> keptVideo;
+  // The power fails just before this host write to the NVRAM would land
+  // (counted from 1, a block write as one); 0: the power holds.
+  uint64_t powerLossBeforeNvramWrite = 0;
   PagedImage nvram{kNvramSize, 0x00};
   std::array<uint8_t, kCmosSize> cmos{};
   RtcLayout rtc;

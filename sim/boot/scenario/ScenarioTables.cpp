@@ -33,6 +33,7 @@ std::span<const ScenarioTable> scenarioTables() {
       {"variable_store_image", readVariableStoreImageTable},
       {"identity", readIdentityTable},
       {"warm_reset", readWarmResetTable},
+      {"power_loss", readPowerLossTable},
   };
   return kTables;
 }
