@@ -11,6 +11,7 @@
 #include "cli/BootCommand.h"
 #include "cli/CampaignCommand.h"
 #include "cli/DiffCommand.h"
+#include "cli/ImageCommand.h"
 #include "cli/NvramCommand.h"
 
 namespace {
@@ -69,6 +70,7 @@ int run(int argc, char** argv) {
   diffCommand->add_option("SCENARIO", diff.scenarios, "Scenario files (TOML)")->type_name("FILE");
   tvx::cli::addCpuOptions(*diffCommand, diff.cpu, false);
   tvx::cli::CampaignCommand campaign(app);
+  tvx::cli::ImageCommand image(app);
 
   try {
     app.parse(argc, argv);
@@ -84,6 +86,7 @@ int run(int argc, char** argv) {
   if (diffCommand->parsed()) return tvx::cli::runDiffCommand(diff);
   if (nvram.parsed()) return nvram.run();
   if (campaign.parsed()) return campaign.run();
+  if (image.parsed()) return image.run();
   return tvx::cli::kExitBadInput;
 }
 

@@ -37,6 +37,12 @@ class AreaReader {
     position_ += count;
     return true;
   }
+  // As read, with what there is when the area ends first.
+  bool readUpTo(std::size_t count, std::vector<uint8_t>& out) {
+    const std::size_t available = std::min<std::size_t>(count, area_.size() - position_);
+    read(available, out);
+    return available == count;
+  }
   bool number(unsigned bytes, uint32_t& value) {
     std::vector<uint8_t> raw;
     if (!read(bytes, raw)) return false;
@@ -64,12 +70,19 @@ void decodeNvram(AreaReader& reader, FoundImage& image) {
     uint32_t offset = 0;
     uint32_t length = 0;
     NvramDefault entry;
-    if (!reader.number(2, offset) || !reader.number(1, length) || !reader.read(length, entry.bytes)) {
+    if (!reader.number(2, offset) || !reader.number(1, length)) {
       image.truncated = true;
       return;
     }
+    // The module writes the bytes of an entry the area cuts short, up to
+    // the area's end.
+    const bool whole = reader.readUpTo(length, entry.bytes);
     entry.offset = static_cast<uint16_t>(offset);
-    image.nvram.push_back(std::move(entry));
+    if (!entry.bytes.empty()) image.nvram.push_back(std::move(entry));
+    if (!whole) {
+      image.truncated = true;
+      return;
+    }
   }
 }
 
