@@ -42,6 +42,8 @@ TEST(BootCommandTest, JsonOnStandardOutputReplacesTheText) {
   const nlohmann::json report = nlohmann::json::parse(run.out);  // nothing but the JSON
   ASSERT_EQ(report.at("boots").size(), 2u);
   EXPECT_EQ(report.at("boots").at(0).at("outcome"), "power-cycle");
+  EXPECT_EQ(report.at("boots").at(0).at("path"), "signature-bogus");
+  EXPECT_EQ(report.at("boots").at(1).at("path"), "trusted");
   const nlohmann::json& boot = report.at("boots").at(1);
   EXPECT_EQ(boot.at("outcome"), "returned");
   EXPECT_EQ(boot.at("status"), "0x00000000");

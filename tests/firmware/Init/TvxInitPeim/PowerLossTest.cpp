@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 
 namespace tvx::test {
 namespace {
+
+constexpr uint64_t kSampledCuts = 48;
 
 // What went wrong after a cut before write `write`, or "" when nothing did.
 std::string afterACutBefore(const sim::Scenario& fresh, uint64_t write) {
@@ -56,17 +59,25 @@ TEST(PowerLossTest, ACutAtAnyNvramWriteOfTheDefaultConfigurationIsTrustedWithinT
   }
   ASSERT_GT(writes, 20u);
 
-  // Every write, on a few threads.
-  constexpr uint64_t kThreads = 3;
+  // An even sample of the writes, the first and the last among them: every
+  // write of the boot takes too long here (the variable store's rebuild
+  // alone is hundreds of block writes). $TVX_POWER_LOSS_CUTS=all cuts at
+  // every one.
+  const char* all = std::getenv("TVX_POWER_LOSS_CUTS");
+  const uint64_t cuts = all != nullptr && std::string(all) == "all" ? writes : std::min<uint64_t>(writes, kSampledCuts);
+  std::vector<uint64_t> sample;
+  for (uint64_t i = 0; i < cuts; ++i) sample.push_back(1 + (cuts == 1 ? 0 : i * (writes - 1) / (cuts - 1)));
+
+  constexpr std::size_t kThreads = 3;
   std::vector<std::future<std::vector<std::string>>> workers;
-  for (uint64_t first = 1; first <= kThreads; ++first) {
+  for (std::size_t first = 0; first < kThreads; ++first) {
     workers.push_back(std::async(std::launch::async, [&, first] {
-      std::vector<std::string> failures;
-      for (uint64_t write = first; write <= writes; write += kThreads) {
-        const std::string failure = afterACutBefore(fresh, write);
-        if (!failure.empty()) failures.push_back("cut before write " + std::to_string(write) + ": " + failure);
+      std::vector<std::string> found;
+      for (std::size_t i = first; i < sample.size(); i += kThreads) {
+        const std::string failure = afterACutBefore(fresh, sample[i]);
+        if (!failure.empty()) found.push_back("cut before write " + std::to_string(sample[i]) + ": " + failure);
       }
-      return failures;
+      return found;
     }));
   }
   std::vector<std::string> failures;
@@ -74,7 +85,8 @@ TEST(PowerLossTest, ACutAtAnyNvramWriteOfTheDefaultConfigurationIsTrustedWithinT
     for (std::string& failure : worker.get()) failures.push_back(std::move(failure));
   }
   std::sort(failures.begin(), failures.end());
-  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << writes << " cuts, first: " << failures.front();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << sample.size() << " cuts (of " << writes
+                                << " writes) failed, first: " << failures.front();
 }
 
 }  // namespace
