@@ -387,7 +387,7 @@ TEST_F(GuestPeiTest, MemoryServicesWorkOnGuestMemory) {
   EXPECT_EQ(word(buffer + 4), 0x11223344u);
 
   std::optional<sim::BootEnded> ended = session->run([&] {
-    pei->call(service(offsetof(EFI_PEI_SERVICES, CopyMem)), {buffer, sim::guest::kMmioHoleBase, 4});
+    pei->call(service(offsetof(EFI_PEI_SERVICES, CopyMem)), {buffer, sim::guest::kBusAboveRamBase, 4});
   });
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(ended->outcome(), sim::BootOutcome::Fault);
