@@ -89,7 +89,9 @@ tag = "TARV"
            traced.access.address < 0x80000000;
   });
   EXPECT_TRUE(low) << "the scenario no longer places a window below the hole";
-  EXPECT_EQ(comparison.emulated.result.report.boots.front().outcome, sim::BootOutcome::Returned);
+  // An NVRAM behind a window nothing decodes never holds a signature: each
+  // first pass loads the defaults and has the server power-cycled.
+  EXPECT_EQ(comparison.emulated.result.report.boots.front().outcome, sim::BootOutcome::PowerCycle);
 }
 
 TEST(CpuComparisonTest, AFlippedImageConstantIsNamedAtTheFirstAccessItChanges) {
