@@ -14,6 +14,7 @@
 #include "sim/boot/InputFile.h"
 #include "sim/boot/ReportRenderers.h"
 #include "sim/boot/Scenario.h"
+#include "sim/common/StatusText.h"
 
 namespace tvx::cli {
 
@@ -23,9 +24,10 @@ namespace {
 constexpr std::size_t kMaxAreaFile = 0x50000;
 
 std::string hex(uint64_t value, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-  return text;
+  std::string text = sim::hexNumber(value).substr(2);
+  if (text.size() < static_cast<std::size_t>(digits))
+    text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
+  return "0x" + text;
 }
 
 std::string printableText(const std::vector<uint8_t>& bytes) {
@@ -106,7 +108,7 @@ ImageCommand::ImageCommand(CLI::App& app) {
 }
 
 int ImageCommand::run() const {
-  try {
+  const auto failed = runStage([&] {
     if (build_->parsed()) {
       // The description and the output are both checked before anything is
       // written; the file is replaced whole.
@@ -118,19 +120,13 @@ int ImageCommand::run() const {
       output.commit(content);
       printOut(*output_ + ": " + std::to_string(bytes.size()) + " bytes for the " + std::string(images.area->name) +
                " area\n");
-      return kExitSimulated;
+      return;
     }
     const std::vector<uint8_t> bytes = sim::readInputFile(input_, kMaxAreaFile);
     const std::vector<sim::FoundImage> images = sim::findDefaultImages(bytes);
     printOut(json_ ? renderImagesJson(images).dump(2) + "\n" : renderImagesText(input_, images));
-    return kExitSimulated;
-  } catch (const sim::ScenarioError& error) {
-    printError(error.what());
-    return kExitBadInput;
-  } catch (const sim::OutputError& error) {
-    printError(error.what());
-    return kExitFailed;
-  }
+  });
+  return failed.value_or(kExitSimulated);
 }
 
 }  // namespace tvx::cli

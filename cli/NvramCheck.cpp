@@ -9,6 +9,7 @@
 #include "sim/boot/ConfigurationPath.h"
 #include "sim/boot/MachineState.h"
 #include "sim/boot/ReportRenderers.h"
+#include "sim/common/StatusText.h"
 
 // Firmware headers last: they define IN, OUT and friends.
 #include <Init/TvxInitPeim/NvramCfg.h>
@@ -26,9 +27,7 @@ constexpr uint32_t kVariableStore = 0x60000;
 constexpr uint8_t kResetSequenceNibble = 0x0F;
 
 std::string hexOffset(uint32_t offset) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", offset);
-  return text;
+  return sim::hexNumber(offset);
 }
 
 std::string hexByte(uint8_t value) {

@@ -18,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> bytesOf(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 void patch(const fs::path& path, uint32_t offset, const std::vector<uint8_t>& bytes) {
   std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
   file.seekp(offset);
@@ -74,13 +69,13 @@ TEST(NvramCheckCommandTest, NamesThePathTheNextBootTakesAndLeavesTheFileAsItWas)
     fs::create_directory(machine);
     for (const char* file : {"nvram.bin", "cmos.bin"}) fs::copy_file(base / file, machine / file);
     for (const Patch& p : c.patches) patch(machine / "nvram.bin", p.offset, p.bytes);
-    const std::vector<uint8_t> before = bytesOf(machine / "nvram.bin");
+    const std::string before = slurp(machine / "nvram.bin");
 
     const TvxRun check =
         runTvx({"nvram", "check", (machine / "nvram.bin").string(), "--scenario", scenarioFile(c.scenario), "--json"});
     ASSERT_EQ(check.status, 0) << check.err;
     EXPECT_EQ(nlohmann::json::parse(check.out).at("path"), c.path);
-    EXPECT_EQ(bytesOf(machine / "nvram.bin"), before);
+    EXPECT_EQ(slurp(machine / "nvram.bin"), before);
 
     const TvxRun boot =
         runTvx({"boot", scenarioFile(c.scenario), "--machine", machine.string(), "--boots", "1", "--json", "-"});
