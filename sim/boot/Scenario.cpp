@@ -82,7 +82,9 @@ std::string Scenario::pcdName(const EFI_GUID& space, uint64_t token) const {
   return "";
 }
 
-std::string_view defaultScenarioText() { return embeddedDefaultScenario(); }
+std::string_view defaultScenarioText() {
+  return embeddedDefaultScenario();
+}
 
 Scenario defaultScenario() {
   return parse(embeddedDefaultScenario(), "<default>", ScenarioFiles{{}, true}, 0);
