@@ -24,9 +24,6 @@
 #include "sim/render/PngImage.h"
 #include "sim/render/ScreenPicture.h"
 
-// The module's entry point, linked in from the firmware.
-extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_PEI_FILE_HANDLE FileHandle, const EFI_PEI_SERVICES** PeiServices);
-
 namespace tvx::cli {
 
 namespace {
@@ -51,10 +48,20 @@ struct Prepared {
   std::unique_ptr<RunOutputs> outputs;  // trace and profile
   std::unique_ptr<sim::MachineStateStore> machine;
   std::optional<sim::MachineState> saved;
+  std::optional<sim::Ia32Image> image;  // for the emulated processor
 };
 
 void prepare(const BootOptions& options, Prepared& prepared) {
   prepared.scenario = options.scenario ? sim::loadScenarioFile(*options.scenario) : sim::defaultScenario();
+  if (options.cpu.cpu == "emulated") {
+    // The call profile comes from the host build's function hooks.
+    if (options.profile || options.profileFolded || options.profileSvg) {
+      throw sim::ScenarioError("--profile, --profile-folded and --profile-svg need --cpu host");
+    }
+    prepared.image = loadImage(options.cpu);
+  } else if (options.cpu.image) {
+    throw sim::ScenarioError("--image applies to --cpu emulated only");
+  }
   prepared.json = std::make_unique<OutputDestination>(options.json, "--json", true);
   prepared.screen = std::make_unique<OutputDestination>(options.screen, "--screen", false);
   prepared.outputs = std::make_unique<RunOutputs>(options);
@@ -73,37 +80,49 @@ void printError(const std::string& message) {
   sim::writeAll(STDERR_FILENO, line);
 }
 
-int runBootCommand(const BootOptions& options) {
-  Prepared prepared;
+std::optional<int> runStage(const std::function<void()>& stage, const std::string* serverOf) {
   try {
-    prepare(options, prepared);
+    stage();
   } catch (const sim::ScenarioError& error) {
     printError(error.what());
     return kExitBadInput;
-  } catch (const std::exception& error) {
-    printError(std::string("internal error: ") + error.what());
+  } catch (const sim::OutputError& error) {
+    printError(error.what());
     return kExitFailed;
-  }
-
-  sim::RunResult result;
-  try {
-    // Each boot's report shows the EV store it left, read by the module's
-    // own EV code.
-    sim::RunOptions run = prepared.outputs->runOptions();
-    run.afterBoot = [](std::span<const uint8_t> nvram, sim::BootRecord& boot) { boot.ev = listEvStore(nvram); };
-    result = sim::runScenario(prepared.scenario, _ModuleEntryPoint, prepared.saved, run);
   } catch (const std::invalid_argument& error) {
     // The devices and the PEI platform refuse a layout they cannot be built
     // from with std::invalid_argument; the scenario's readers catch what they
     // can name by key, and this catches the rest.
-    printError(prepared.scenario.source + ": the server cannot be built (" + error.what() + ")");
+    if (serverOf == nullptr) {
+      printError(std::string("internal error: ") + error.what());
+      return kExitFailed;
+    }
+    printError(*serverOf + ": the server cannot be built (" + error.what() + ")");
     return kExitBadInput;
   } catch (const std::exception& error) {
     printError(std::string("internal error: ") + error.what());
     return kExitFailed;
   }
+  return std::nullopt;
+}
 
-  try {
+int runBootCommand(const BootOptions& options) {
+  Prepared prepared;
+  if (const auto failed = runStage([&] { prepare(options, prepared); })) return *failed;
+
+  sim::RunResult result;
+  const auto booted = runStage(
+      [&] {
+        // Each boot's report shows the EV store it left, read by the
+        // module's own EV code.
+        sim::RunOptions run = prepared.outputs->runOptions();
+        run.afterBoot = [](std::span<const uint8_t> nvram, sim::BootRecord& boot) { boot.ev = listEvStore(nvram); };
+        result = runOnCpu(prepared.scenario, prepared.image ? &*prepared.image : nullptr, prepared.saved, run);
+      },
+      &prepared.scenario.source);
+  if (booted) return *booted;
+
+  const auto written = runStage([&] {
     const std::string json = prepared.json->none() ? "" : jsonText(sim::renderJson(result.report));
     const std::string text = prepared.json->toStandardOutput()
                                  ? json
@@ -120,13 +139,8 @@ int runBootCommand(const BootOptions& options) {
     if (const int error = sim::writeAll(STDOUT_FILENO, text)) {
       sim::throwOutputError("standard output", "cannot be written", error);
     }
-  } catch (const sim::OutputError& error) {
-    printError(error.what());
-    return kExitFailed;
-  } catch (const std::exception& error) {
-    printError(std::string("internal error: ") + error.what());
-    return kExitFailed;
-  }
+  });
+  if (written) return *written;
   return kExitSimulated;
 }
 

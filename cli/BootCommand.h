@@ -1,11 +1,14 @@
 // `tvx boot [SCENARIO] [--json FILE] [--machine DIR] [--screen FILE.png]
 // [--trace FILE] [--trace-filter EXPR]... [--profile] [--profile-folded FILE]
-// [--profile-svg FILE]`.
+// [--profile-svg FILE] [--cpu CPU] [--image FILE]`.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "cli/CpuChoice.h"
 
 namespace tvx::cli {
 
@@ -19,6 +22,7 @@ struct BootOptions {
   bool profile = false;                      // print the step table and top functions
   std::optional<std::string> profileFolded;  // folded stacks file
   std::optional<std::string> profileSvg;     // flame graph file
+  CpuOptions cpu;
 };
 
 inline constexpr int kExitSimulated = 0;  // the boots were simulated, whatever their outcome
@@ -33,5 +37,15 @@ int runBootCommand(const BootOptions& options);
 
 // Prints "tvx: <message>" on standard error, escaped to one line.
 void printError(const std::string& message);
+
+// Runs one stage of a command and turns what it throws into the command's
+// one-line error and exit status: sim::ScenarioError is bad input
+// (kExitBadInput); with `serverOf` set, std::invalid_argument is a server
+// the scenario `*serverOf` describes that the devices refuse to be built
+// ("<source>: the server cannot be built (...)", kExitBadInput);
+// sim::OutputError is an output that could not be written (kExitFailed);
+// anything else is an internal error (kExitFailed). nullopt when the stage
+// ran.
+std::optional<int> runStage(const std::function<void()>& stage, const std::string* serverOf = nullptr);
 
 }  // namespace tvx::cli

@@ -9,6 +9,8 @@
 #include <exception>
 
 #include "cli/BootCommand.h"
+#include "cli/CampaignCommand.h"
+#include "cli/DiffCommand.h"
 #include "cli/NvramCommand.h"
 
 namespace {
@@ -51,6 +53,16 @@ int run(int argc, char** argv) {
   bootCommand->add_option("--profile-svg", boot.profileSvg, "Write the flame graph of the boot to FILE (SVG)")
       ->type_name("FILE");
   tvx::cli::NvramCommand nvram(app);
+  tvx::cli::addCpuOptions(*bootCommand, boot.cpu, true);
+
+  tvx::cli::DiffOptions diff;
+  CLI::App* diffCommand = app.add_subcommand(
+      "diff",
+      "Boot each scenario (the default server when none is given) on the host build and on the IA32 image "
+      "under the emulated processor, and show the first difference");
+  diffCommand->add_option("SCENARIO", diff.scenarios, "Scenario files (TOML)")->type_name("FILE");
+  tvx::cli::addCpuOptions(*diffCommand, diff.cpu, false);
+  tvx::cli::CampaignCommand campaign(app);
 
   try {
     app.parse(argc, argv);
@@ -63,7 +75,9 @@ int run(int argc, char** argv) {
     return tvx::cli::kExitBadInput;
   }
   if (bootCommand->parsed()) return tvx::cli::runBootCommand(boot);
+  if (diffCommand->parsed()) return tvx::cli::runDiffCommand(diff);
   if (nvram.parsed()) return nvram.run();
+  if (campaign.parsed()) return campaign.run();
   return tvx::cli::kExitBadInput;
 }
 

@@ -28,12 +28,17 @@ ServerLayout BootSession::serverLayout(const Scenario& scenario, const std::opti
   return layout;
 }
 
+namespace {
+const HostGuestMemory kHostMemory;
+}  // namespace
+
 BootSession::BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState,
-                         MessageDecoding decoding, CallRecorder::Detail calls)
+                         MessageDecoding decoding, CallRecorder::Detail calls, ModuleMemory moduleMemory)
     : server_(serverLayout(scenario, savedState)),
       pei_(PeiCoreOptions{scenario.poolBudgetBytes}),
       platform_(scenario.platform),
-      listener_(decoding),
+      listener_(moduleMemory.memory != nullptr ? *moduleMemory.memory : kHostMemory, moduleMemory.pointerSize,
+                decoding),
       calls_(server_.machine(), calls) {
   for (const PcdDefinition& pcd : scenario.pcds) {
     if (pcd.type == PcdType::Pointer) {
@@ -80,11 +85,15 @@ void BootSession::trace(TraceSink& sink, const TraceFilter& filter, unsigned boo
 }
 
 BootRecord BootSession::boot(EFI_PEIM_ENTRY_POINT2 entry) {
-  std::optional<uint32_t> status;
   // The PEI core passes the module its file handle; the module does not use it.
   static constexpr char kFileHandle[] = "TvxInitPeim";
+  return boot([&] { return entry(const_cast<char*>(kFileHandle), pei_.services()); });
+}
+
+BootRecord BootSession::boot(const std::function<EFI_STATUS()>& callEntry) {
+  std::optional<uint32_t> status;
   std::optional<BootEnded> ended = run([&] {
-    EFI_STATUS result = entry(const_cast<char*>(kFileHandle), pei_.services());
+    EFI_STATUS result = callEntry();
     status = canonicalStatus(result);
     pei_.dispatchPendingNotifications();
     platform_.signalMemoryDiscovered(pei_);

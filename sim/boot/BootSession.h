@@ -26,6 +26,15 @@
 
 namespace tvx::sim {
 
+// Where the status-code listener reads the strings that debug records point
+// at, and how wide those pointers are: the host build's own memory by
+// default; the emulated processor's memory, with 4-byte pointers, for the
+// IA32 image.
+struct ModuleMemory {
+  const GuestMemory* memory = nullptr;  // null: host memory
+  unsigned pointerSize = sizeof(void*);
+};
+
 class BootSession {
  public:
   // A saved machine state, when given, replaces the scenario's NVRAM and CMOS.
@@ -33,10 +42,11 @@ class BootSession {
   // and no text is formatted: the report's messages have no text and its
   // log is empty. The module's calls are recorded for the step table, with
   // CallRecorder::Detail::Calls for the whole call profile, with Off not at
-  // all (no step table).
+  // all (no step table). moduleMemory says how the listener reads the
+  // module's strings (the host build's memory by default).
   explicit BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState = std::nullopt,
                        MessageDecoding decoding = MessageDecoding::Text,
-                       CallRecorder::Detail calls = CallRecorder::Detail::Steps);
+                       CallRecorder::Detail calls = CallRecorder::Detail::Steps, ModuleMemory moduleMemory = {});
   BootSession(const Scenario& scenario, const std::optional<MachineState>& savedState, CallRecorder::Detail calls)
       : BootSession(scenario, savedState, MessageDecoding::Text, calls) {}
   BootSession(const BootSession&) = delete;
@@ -46,6 +56,9 @@ class BootSession {
   // has returned) the memory-discovered signal. Whatever ends the boot
   // becomes its outcome.
   BootRecord boot(EFI_PEIM_ENTRY_POINT2 entry);
+  // The same, with callEntry standing for the call of the entry point (the
+  // emulated processor running the image's); it returns the entry's status.
+  BootRecord boot(const std::function<EFI_STATUS()>& callEntry);
 
   // Runs step with this server bound to the thread and the module's calls
   // recorded. A boot-ending event (halt, breakpoint, hang) is caught and

@@ -8,12 +8,18 @@ namespace tvx::sim {
 
 RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
                       const std::optional<MachineState>& savedState, const RunOptions& options) {
-  BootSession session(scenario, savedState, options.calls);
+  return runScenarioWith(scenario, savedState, options, {}, [&](BootSession& session) { return session.boot(entry); });
+}
+
+RunResult runScenarioWith(const Scenario& scenario, const std::optional<MachineState>& savedState,
+                          const RunOptions& options, ModuleMemory moduleMemory,
+                          const std::function<BootRecord(BootSession&)>& boot) {
+  BootSession session(scenario, savedState, MessageDecoding::Text, options.calls, moduleMemory);
   if (options.trace != nullptr) session.trace(*options.trace, options.traceFilter, 1);
   RunResult result;
   result.report.scenarioName = scenario.name;
   result.report.scenarioSource = scenario.source;
-  result.report.boots.push_back(session.boot(entry));
+  result.report.boots.push_back(boot(session));
   for (PcdValue& pcd : result.report.boots.back().pcds) pcd.name = scenario.pcdName(pcd.space, pcd.token);
   result.finalState = session.state();
   if (options.afterBoot) options.afterBoot(result.finalState.nvram, result.report.boots.back());

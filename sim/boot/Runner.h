@@ -8,6 +8,7 @@
 #include <span>
 
 #include "sim/boot/BootReport.h"
+#include "sim/boot/BootSession.h"
 #include "sim/boot/MachineState.h"
 #include "sim/boot/Scenario.h"
 #include "sim/common/PeiAbi.h"
@@ -39,5 +40,11 @@ struct RunOptions {
 // machine state, when given, replaces the scenario's NVRAM and CMOS.
 RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
                       const std::optional<MachineState>& savedState = std::nullopt, const RunOptions& options = {});
+
+// The same with the boot left to `boot`, which runs the module on the
+// session it is given (built with moduleMemory) and returns its record.
+RunResult runScenarioWith(const Scenario& scenario, const std::optional<MachineState>& savedState,
+                          const RunOptions& options, ModuleMemory moduleMemory,
+                          const std::function<BootRecord(BootSession&)>& boot);
 
 }  // namespace tvx::sim

@@ -48,10 +48,12 @@ std::string Scenario::pcdName(const EFI_GUID& space, uint64_t token) const {
   return "";
 }
 
+std::string_view defaultScenarioText() {
+  return {reinterpret_cast<const char*>(tvx::embedded::DefaultScenario), tvx::embedded::DefaultScenarioSize};
+}
+
 Scenario defaultScenario() {
-  std::string_view text(reinterpret_cast<const char*>(tvx::embedded::DefaultScenario),
-                        tvx::embedded::DefaultScenarioSize);
-  return parseScenario(text, "<default>");
+  return parseScenario(defaultScenarioText(), "<default>");
 }
 
 }  // namespace tvx::sim

@@ -59,5 +59,7 @@ Scenario parseScenario(std::string_view text, const std::string& sourceName);
 Scenario loadScenarioFile(const std::filesystem::path& path);
 // The embedded default server.
 Scenario defaultScenario();
+// Its text (scenarios/default.toml as built in).
+std::string_view defaultScenarioText();
 
 }  // namespace tvx::sim

@@ -12,12 +12,14 @@ enum class BootOutcome {
   Halted,      // the processor spins in CpuDeadLoop
   Breakpoint,  // the processor executed CpuBreakpoint
   Hang,        // the virtual-time limit or the access budget ran out
+  Fault,       // the emulated processor faulted (the reason names where)
 };
 
 const char* outcomeName(BootOutcome outcome);
 
-// Thrown from inside a boot (a device model, the clock, the platform layer)
-// to end it; the runner catches it and reports the outcome.
+// Thrown from inside a boot (a device model, the clock, the platform layer,
+// the emulated processor) to end it; the runner catches it and reports the
+// outcome.
 class BootEnded : public std::runtime_error {
  public:
   BootEnded(BootOutcome outcome, const std::string& reason) : std::runtime_error(reason), outcome_(outcome) {}

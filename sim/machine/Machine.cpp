@@ -46,6 +46,8 @@ const char* outcomeName(BootOutcome outcome) {
       return "breakpoint";
     case BootOutcome::Hang:
       return "hang";
+    case BootOutcome::Fault:
+      return "fault";
   }
   return "unknown";
 }

@@ -294,6 +294,22 @@ std::size_t PeiCore::addEvent(PeiEvent event) {
   return events_.size() - 1;
 }
 
+EFI_STATUS PeiCore::injectedFailure(PeiEvent event, EFI_STATUS status) {
+  event.status = canonical(status);
+  std::string call = describeEvent(event);
+  event.detail = "injected failure";
+  const std::optional<EFI_GUID> guid = event.guid;
+  faults_->recordInjected(std::move(call), addEvent(std::move(event)), guid);
+  return status;
+}
+
+void PeiCore::recordPlatformFailure(std::string call, std::optional<EFI_GUID> guid, uint64_t token) {
+  PeiEvent event = makeEvent(PeiEventKind::Platform, std::nullopt, "injected failure: " + call);
+  event.byModule = false;
+  const std::size_t index = addEvent(std::move(event));
+  faults_->recordInjected(std::move(call), index, guid, token);
+}
+
 void PeiCore::recordEvent(std::string text) {
   PeiEvent event = makeEvent(PeiEventKind::Platform, std::nullopt, std::move(text));
   event.byModule = false;
@@ -321,6 +337,11 @@ EFI_STATUS PeiCore::installPlatformPpi(const EFI_PEI_PPI_DESCRIPTOR* list) {
 }
 
 EFI_STATUS PeiCore::installList(const EFI_PEI_PPI_DESCRIPTOR* list, bool byModule) {
+  if (byModule && failsHere(PeiService::InstallPpi)) {
+    PeiEvent event = makeEvent(PeiEventKind::InstallPpi);
+    if (list != nullptr && list->Guid != nullptr) event.guid = *list->Guid;
+    return injectedFailure(std::move(event), EFI_OUT_OF_RESOURCES);
+  }
   auto reject = [&](const std::string& why) {
     PeiEvent event = makeEvent(PeiEventKind::InstallPpi, canonical(EFI_INVALID_PARAMETER), "rejected list: " + why);
     event.byModule = byModule;
@@ -406,6 +427,7 @@ EFI_STATUS PeiCore::locate(const EFI_GUID* guid, UINTN instance, EFI_PEI_PPI_DES
   PeiEvent event = makeEvent(PeiEventKind::LocatePpi);
   event.instance = instance;
   if (guid != nullptr) event.guid = *guid;
+  if (failsHere(PeiService::LocatePpi)) return injectedFailure(std::move(event), EFI_NOT_FOUND);
   EFI_STATUS status = EFI_NOT_FOUND;
   if (guid == nullptr || ppi == nullptr) {
     status = EFI_INVALID_PARAMETER;
@@ -426,6 +448,11 @@ EFI_STATUS PeiCore::locate(const EFI_GUID* guid, UINTN instance, EFI_PEI_PPI_DES
 }
 
 EFI_STATUS PeiCore::registerNotifications(const EFI_PEI_NOTIFY_DESCRIPTOR* list) {
+  if (failsHere(PeiService::NotifyPpi)) {
+    PeiEvent event = makeEvent(PeiEventKind::NotifyRegistered);
+    if (list != nullptr && list->Guid != nullptr) event.guid = *list->Guid;
+    return injectedFailure(std::move(event), EFI_OUT_OF_RESOURCES);
+  }
   auto reject = [&](const std::string& why) {
     addEvent(makeEvent(PeiEventKind::NotifyRegistered, canonical(EFI_INVALID_PARAMETER), "rejected list: " + why));
     return EFI_INVALID_PARAMETER;
@@ -466,6 +493,12 @@ EFI_STATUS PeiCore::registerNotifications(const EFI_PEI_NOTIFY_DESCRIPTOR* list)
 }
 
 EFI_STATUS PeiCore::allocatePool(UINTN size, VOID** buffer) {
+  if (failsHere(PeiService::AllocatePool)) {
+    if (buffer != nullptr) *buffer = nullptr;
+    PeiEvent event = makeEvent(PeiEventKind::AllocatePool);
+    event.size = size;
+    return injectedFailure(std::move(event), EFI_OUT_OF_RESOURCES);
+  }
   EFI_STATUS status = EFI_SUCCESS;
   if (buffer == nullptr) {
     status = EFI_INVALID_PARAMETER;
@@ -516,6 +549,13 @@ void PeiCore::writeHobEnd() {
 
 EFI_STATUS PeiCore::createHob(UINT16 type, UINT16 length, VOID** hob) {
   const std::size_t rounded = (std::size_t{length} + 7) & ~std::size_t{7};
+  if (failsHere(PeiService::CreateHob)) {
+    if (hob != nullptr) *hob = nullptr;
+    PeiEvent event = makeEvent(PeiEventKind::CreateHob);
+    event.size = rounded;
+    event.code = type;
+    return injectedFailure(std::move(event), EFI_OUT_OF_RESOURCES);
+  }
   EFI_STATUS status = EFI_SUCCESS;
   if (hob == nullptr || length < kHeaderSize) {
     status = EFI_INVALID_PARAMETER;
@@ -576,6 +616,7 @@ EFI_STATUS PeiCore::reportStatusCode(EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_
   event.instance = instance;
   event.code = type;
   event.value = value;
+  if (failsHere(PeiService::ReportStatusCode)) return injectedFailure(std::move(event), EFI_DEVICE_ERROR);
 
   if (data != nullptr) {
     StatusCodeData copy;

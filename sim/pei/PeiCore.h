@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim/common/PeiAbi.h"
+#include "sim/pei/FaultInjector.h"
 #include "sim/pei/PeiEvent.h"
 #include "sim/pei/StatusCodeReport.h"
 
@@ -92,6 +93,16 @@ class PeiCore {
   // Bytes handed out by AllocatePool so far (as requested, before rounding).
   std::size_t poolBytesAllocated() const;
 
+  // Counts the module's service calls and fails the injector's target (the
+  // PCD and stall PPIs find it here too); null, the default, counts nothing.
+  // The injector must outlive its use by this core.
+  void setFaultInjector(FaultInjector* injector) { faults_ = injector; }
+  FaultInjector* faultInjector() const { return faults_; }
+  // Counts a call of the service; true when it is the one to fail. The
+  // platform's PPIs then call recordPlatformFailure with what was asked.
+  bool failsHere(PeiService service) { return faults_ != nullptr && faults_->countAndCheck(service); }
+  void recordPlatformFailure(std::string call, std::optional<EFI_GUID> guid = std::nullopt, uint64_t token = 0);
+
  private:
   // Standard layout on purpose: services() points at `table`, and each
   // service casts that pointer back to the record to find `core`.
@@ -135,12 +146,15 @@ class PeiCore {
   std::size_t instanceOf(std::size_t ppi) const;
 
   std::size_t addEvent(PeiEvent event);
+  // Records the failed call as its event and returns the status.
+  EFI_STATUS injectedFailure(PeiEvent event, EFI_STATUS status);
 
   uint8_t* hobBase();
   const uint8_t* hobBase() const;
   void writeHobEnd();
 
   PeiCoreOptions options_;
+  FaultInjector* faults_ = nullptr;
   EFI_PEI_SERVICES table_{};
   ServicesRecord record_{};
 

@@ -50,6 +50,9 @@ VOID CheckDefaultBinary (IN UINT32 Address) {
     Valid = SignatureInArea (Address, Length, EvImageSignature);
   }
   if (Area != NULL) {
-    PcdSetExBool (&gTvxPlatformTokenSpaceGuid, Area->Token, Valid);
+    // The search of the default EV image follows this answer: a set that
+    // fails is asserted like every other PCD set.
+    EFI_STATUS Status = PcdSetExBool (&gTvxPlatformTokenSpaceGuid, Area->Token, Valid);
+    ASSERT_EFI_ERROR (Status);
   }
 }

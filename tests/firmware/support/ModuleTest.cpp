@@ -2,6 +2,8 @@
 #include "tests/firmware/support/ModuleTest.h"
 
 #include "sim/common/GuidText.h"
+#include "sim/cpu/CpuComparison.h"
+#include "sim/cpu/Ia32Image.h"
 
 namespace tvx::test {
 
@@ -47,7 +49,19 @@ sim::BootSession& ModuleTest::session() {
 }
 
 sim::BootRecord ModuleTest::boot() {
-  return session().boot(_ModuleEntryPoint);
+  sim::BootRecord record = session().boot(_ModuleEntryPoint);
+  expectTheImageBootsAlike();
+  return record;
+}
+
+void ModuleTest::expectTheImageBootsAlike() const {
+  // The image built from these sources, read once per test program.
+  static const sim::Ia32Image image = sim::loadIa32Image(TVX_IA32_IMAGE_FILE);
+  const sim::CpuComparison comparison = sim::compareCpus(scenario, _ModuleEntryPoint, image);
+  if (comparison.difference) {
+    ADD_FAILURE() << "this test's scenario boots differently on the IA32 image (tvx diff): "
+                  << sim::describeDifference(*comparison.difference);
+  }
 }
 
 void ModuleTest::call(const std::function<void()>& step) {

@@ -72,7 +72,8 @@ class ModuleTest : public ::testing::Test {
   sim::BootSession& session();
   sim::Server& server() { return session().server(); }
 
-  // Boots the module on the server.
+  // Boots the module on the server; the scenario is also booted on both
+  // processors (the host build and the IA32 image), which must agree.
   sim::BootRecord boot();
   // Calls module code with the server bound; fails the test if the call
   // ends the boot.
@@ -96,6 +97,9 @@ class ModuleTest : public ::testing::Test {
   void observe(ConfigRecorder& recorder) { session().server().addConfigObserver(recorder); }
 
  private:
+  // The differential check of the scenario as the test set it.
+  void expectTheImageBootsAlike() const;
+
   std::unique_ptr<sim::BootSession> session_;
 };
 

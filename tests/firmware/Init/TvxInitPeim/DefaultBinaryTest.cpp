@@ -87,6 +87,14 @@ TEST_F(DefaultBinaryFixture, AnAddressOutsideTheTableSetsNothing) {
   EXPECT_EQ(platformPcd(0xA0000010), 0u);
 }
 
+TEST_F(DefaultBinaryFixture, AFailedSetOfTheAnswerIsAsserted) {
+  setPlatformPcd(0xA000000E, false);
+  session().pcds().armSetFailure(platformSpace(), 0xA000000E, EFI_DEVICE_ERROR);
+  call([] { CheckDefaultBinary(kDefaultBinary); });
+  EXPECT_TRUE(logHas(record(), "ASSERT_EFI_ERROR (Status = Device Error)"));
+  EXPECT_TRUE(assertedWith(record(), "!EFI_ERROR (Status)"));
+}
+
 TEST_F(DefaultBinaryFixture, TheEntryChecksTheDefaultBinaryAndTheUserDefaults) {
   scenario.server.flash.write(0xFFD40000 - sim::kFlashBase, std::string_view("$NVH", 4));
   scenario.server.flash.write(0xFFD60000 - sim::kFlashBase, std::string_view("$EVS", 4));

@@ -1,0 +1,134 @@
+// The emulated processor against the host build on the default server, in
+// one benchmark: whole runs as `tvx boot` makes them and the boots alone,
+// with boots per second of both and their ratio; and one counted boot of
+// the image with the functions its instructions go to.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "sim/boot/Runner.h"
+#include "sim/boot/Scenario.h"
+#include "sim/cpu/BoardFunctions.h"
+#include "sim/cpu/EmulatedBoot.h"
+#include "sim/cpu/EmulatedGuestMemory.h"
+#include "sim/cpu/GuestAbi.h"
+#include "sim/cpu/GuestPei.h"
+
+// Firmware headers last: they define IN, OUT and friends.
+#include <Init/TvxInitPeim/TvxInitPeim.h>
+
+namespace {
+
+using tvx::sim::Ia32Image;
+using tvx::sim::Scenario;
+
+const Scenario& defaultServer() {
+  static const Scenario scenario = tvx::sim::defaultScenario();
+  return scenario;
+}
+
+const Ia32Image& builtImage() {
+  static const Ia32Image image = tvx::sim::loadIa32Image(TVX_IA32_IMAGE_FILE);
+  return image;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A host boot alone: the server and PEI platform are built before the
+// clock starts, as in BM_BootDefaultServer.
+double hostBootSeconds() {
+  tvx::sim::BootSession session(defaultServer());
+  const auto start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(session.boot(_ModuleEntryPoint).status);
+  return secondsSince(start);
+}
+
+// An emulated boot alone: the server, the PEI platform, the processor and
+// the guest PEI structures are built before the clock starts.
+double emulatedBootSeconds(const Ia32Image& image) {
+  tvx::sim::EmulatedGuestMemory memory;
+  tvx::sim::BootSession session(defaultServer(), std::nullopt, tvx::sim::MessageDecoding::Text,
+                                tvx::sim::CallRecorder::Detail::Off,
+                                tvx::sim::ModuleMemory{&memory, tvx::sim::guest::kPointerSize});
+  tvx::sim::EmulatedCpu cpu(session.machine(), image);
+  memory.attach(&cpu);
+  tvx::sim::replaceBoardFunctions(cpu);
+  tvx::sim::GuestPei pei(cpu, session);
+  const auto start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(session.boot([&] { return pei.callEntry(); }).status);
+  const double seconds = secondsSince(start);
+  memory.attach(nullptr);
+  return seconds;
+}
+
+// Both processors in each iteration: whole runs as `tvx boot` makes them
+// (the scenario's server and PEI platform built, and for the emulated one
+// the processor, then the boot), and the boots alone; boots per second of
+// each and how many times slower the emulated one is.
+void BM_EmulatedAgainstHost(benchmark::State& state) {
+  const Ia32Image& image = builtImage();
+  double hostRun = 0, emulatedRun = 0, hostBoot = 0, emulatedBoot = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(tvx::sim::runScenario(defaultServer(), _ModuleEntryPoint).report.boots.size());
+    hostRun += secondsSince(start);
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(tvx::sim::runScenarioEmulated(defaultServer(), image).report.boots.size());
+    emulatedRun += secondsSince(start);
+    hostBoot += hostBootSeconds();
+    emulatedBoot += emulatedBootSeconds(image);
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["host_runs_per_s"] = runs / hostRun;
+  state.counters["emulated_runs_per_s"] = runs / emulatedRun;
+  state.counters["run_ratio"] = emulatedRun / hostRun;
+  state.counters["host_boots_per_s"] = runs / hostBoot;
+  state.counters["emulated_boots_per_s"] = runs / emulatedBoot;
+  state.counters["boot_ratio"] = emulatedBoot / hostBoot;
+}
+BENCHMARK(BM_EmulatedAgainstHost)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One boot with every instruction counted (the counting hook makes it slow,
+// so its time is not the emulator's speed), and where they went.
+void BM_EmulatedInstructionProfile(benchmark::State& state) {
+  const Ia32Image& image = builtImage();
+  std::vector<uint64_t> counts;
+  for (auto _ : state) {
+    tvx::sim::EmulatedRunOptions options;
+    options.instructionCounts = &counts;
+    tvx::sim::runScenarioEmulated(defaultServer(), image, std::nullopt, options);
+  }
+  // Instructions by function, from the image's symbols.
+  std::vector<std::pair<uint64_t, std::string>> functions;
+  uint64_t total = 0;
+  for (const tvx::sim::ImageSymbol& symbol : image.symbols.functions()) functions.emplace_back(0, symbol.label());
+  for (std::size_t address = 0; address < counts.size(); ++address) {
+    total += counts[address];
+    const tvx::sim::ImageSymbol* symbol = image.symbols.functionAt(static_cast<uint32_t>(address));
+    if (symbol == nullptr || counts[address] == 0) continue;
+    const auto index = static_cast<std::size_t>(symbol - image.symbols.functions().data());
+    functions[index].first += counts[address];
+  }
+  std::sort(functions.begin(), functions.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  state.counters["guest_instructions_per_boot"] = static_cast<double>(total);
+  static std::once_flag printed;
+  std::call_once(printed, [&] {
+    std::printf("Guest instructions of one default boot: %llu; the top functions:\n",
+                static_cast<unsigned long long>(total));
+    for (std::size_t i = 0; i < std::min<std::size_t>(12, functions.size()) && functions[i].first != 0; ++i) {
+      std::printf("  %9llu  %5.1f%%  %s\n", static_cast<unsigned long long>(functions[i].first),
+                  100.0 * static_cast<double>(functions[i].first) / static_cast<double>(total),
+                  functions[i].second.c_str());
+    }
+  });
+}
+BENCHMARK(BM_EmulatedInstructionProfile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

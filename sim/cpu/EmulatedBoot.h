@@ -1,0 +1,41 @@
+// Booting a scenario with the IA32 image on the emulated processor: the
+// same server, PEI core, PCD database and platform modules as a host boot,
+// with the image run in place instead of the host build's entry point.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "sim/boot/BootSession.h"
+#include "sim/boot/Runner.h"
+#include "sim/cpu/EmulatedCpu.h"
+#include "sim/cpu/Ia32Image.h"
+
+namespace tvx::sim {
+
+struct EmulatedRunOptions {
+  // Called with every session and processor before the boot starts (to add
+  // observers, say). A boot that faults on a load or store is booted a
+  // second time with exact EIPs, on a new session, so this may be called
+  // twice; the second run is the one reported. (A traced boot keeps EIPs
+  // exact from the start instead, and runs once.)
+  std::function<void(BootSession&, EmulatedCpu&)> prepare;
+  // When set, filled with the instructions executed per image address.
+  std::vector<uint64_t>* instructionCounts = nullptr;
+  // As for runScenario: the access trace and what runs after the boot. The
+  // call profile records the host build's functions: it stays empty.
+  RunOptions run;
+  // See CpuOptions.
+  std::chrono::milliseconds hostTimeLimit = CpuOptions{}.hostTimeLimit;
+};
+
+// Boots the scenario's server once with `image`. A saved machine state,
+// when given, replaces the scenario's NVRAM and CMOS.
+RunResult runScenarioEmulated(const Scenario& scenario, const Ia32Image& image,
+                              const std::optional<MachineState>& savedState = std::nullopt,
+                              const EmulatedRunOptions& options = {});
+
+}  // namespace tvx::sim
