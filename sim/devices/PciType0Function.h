@@ -13,7 +13,9 @@
 // What a BAR decodes goes to that BAR's handler, which sees offsets into the
 // BAR (not bus addresses); a BAR without a handler is plain sparse storage.
 // The option ROM reads 0xFF. A register block (PciConfigBlock) can take over
-// a range of the device-specific configuration space.
+// a range of the device-specific configuration space. A write to the header
+// (below 0x40: command, BARs, option-ROM BAR) and a reset tell the hierarchy
+// that what the function decodes may have changed.
 #pragma once
 
 #include <array>
@@ -39,12 +41,33 @@ class PciConfigBlock {
 
 // Resources a function decodes at fixed legacy addresses besides its BARs
 // (a VGA-compatible function's ports and memory window), under the same
-// command-register enables as its BARs.
+// command-register enables as its BARs. A decoder whose ranges follow its
+// own registers calls decodeChanged() when they move.
 class LegacyDecoder {
  public:
   virtual ~LegacyDecoder() = default;
   virtual IoDevice* decodeLegacyIo(uint16_t port) = 0;
   virtual MemoryDevice* decodeLegacyMemory(uint64_t address) = 0;
+  // The same, narrowing `span` (DecodeSpan); the default knows only the
+  // address itself.
+  virtual IoDevice* decodeLegacyIoSpan(uint16_t port, DecodeSpan& span) {
+    span.only(port);
+    return decodeLegacyIo(port);
+  }
+  virtual MemoryDevice* decodeLegacyMemorySpan(uint64_t address, DecodeSpan& span) {
+    span.only(address);
+    return decodeLegacyMemory(address);
+  }
+
+ protected:
+  // What this decoder claims may have changed.
+  void decodeChanged() {
+    if (owner_ != nullptr) owner_->decodeChanged();
+  }
+
+ private:
+  friend class PciType0Function;
+  PciFunction* owner_ = nullptr;
 };
 
 class PciType0Function : public PciFunction {
@@ -74,6 +97,8 @@ class PciType0Function : public PciFunction {
   void configWrite(uint16_t reg, unsigned size, uint32_t value) override;
   IoDevice* decodeIo(uint16_t port) override;
   MemoryDevice* decodeMemory(uint64_t address) override;
+  IoDevice* decodeIoSpan(uint16_t port, DecodeSpan& span) override;
+  MemoryDevice* decodeMemorySpan(uint64_t address, DecodeSpan& span) override;
 
   // Hands the contents of an I/O or memory BAR (index 0-5) to a device that
   // sees offsets into the BAR. The device must outlive the function.
@@ -83,7 +108,7 @@ class PciType0Function : public PciFunction {
   void setConfigBlock(uint16_t first, uint16_t last, PciConfigBlock& block);
   // Adds the legacy resources a decoder claims (asked after the BARs). The
   // decoder must outlive the function.
-  void setLegacyDecoder(LegacyDecoder& decoder) { legacy_ = &decoder; }
+  void setLegacyDecoder(LegacyDecoder& decoder);
 
  private:
   // The decoder's view of one BAR: translates bus addresses to offsets.

@@ -56,6 +56,7 @@ class Vga : public ByteIoDevice, public MemoryDevice, public LegacyDecoder {
   // What the function decodes at the legacy addresses, as registers say now.
   IoDevice* decodeLegacyIo(uint16_t port) override;
   MemoryDevice* decodeLegacyMemory(uint64_t address) override;
+  MemoryDevice* decodeLegacyMemorySpan(uint64_t address, DecodeSpan& span) override;
 
   const VgaState& state() const { return state_; }
 

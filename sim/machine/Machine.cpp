@@ -78,34 +78,76 @@ void Machine::timeExhausted() const {
                   "virtual time passed the limit of " + std::to_string(limits_.timeLimitMicroseconds) + " us");
 }
 
+bool Machine::decodeGeneration(uint64_t& sum) const {
+  sum = 0;
+  for (const Decoder& entry : decoders_) {
+    const DecodeGeneration* generation = entry.decoder->generation();
+    if (generation == nullptr) return false;
+    sum += generation->value();
+  }
+  return true;
+}
+
+void Machine::forgetDecodes() {
+  rememberedIo_ = {};
+  rememberedMemory_ = {};
+}
+
+Machine::IoRoute Machine::decodeIo(uint16_t port) {
+  DecodeSpan span;
+  // Names are asked for only while someone watches (forgetDecodes runs
+  // when that changes), so a remembered route matches the observers.
+  IoRoute route{nullptr, nullptr, CostClass::PortIo};  // unclaimed ports go out on LPC/eSPI
+  for (const Decoder& entry : decoders_) {
+    if (IoDevice* device = entry.decoder->decodeIoSpan(port, span)) {
+      const BusTarget* named =
+          entry.resolver != nullptr && !observers_.empty() ? entry.resolver->resolveIoSpan(port, span) : nullptr;
+      route = {device, named != nullptr ? named : entry.ioTarget, entry.ioTarget->path};
+      break;
+    }
+  }
+  uint64_t generation = 0;
+  if (decodeGeneration(generation)) rememberedIo_ = {span, generation, route};
+  return route;
+}
+
+Machine::MemoryRoute Machine::decodeMemory(uint64_t address) {
+  DecodeSpan span;
+  MemoryRoute route{nullptr, nullptr, CostClass::DeviceMemory};  // unclaimed: a master abort after the round trip
+  for (const Decoder& entry : decoders_) {
+    if (MemoryDevice* device = entry.decoder->decodeMemorySpan(address, span)) {
+      const BusTarget* named = entry.resolver != nullptr ? entry.resolver->resolveMemorySpan(address, span) : nullptr;
+      const BusTarget* target = named != nullptr ? named : entry.memoryTarget;
+      route = {device, target, target->path};
+      break;
+    }
+  }
+  uint64_t generation = 0;
+  if (decodeGeneration(generation)) rememberedMemory_ = {span, generation, route};
+  return route;
+}
+
 [[gnu::always_inline]] inline Machine::IoRoute Machine::routeIo(uint16_t port) {
   for (const IoRange& range : ioRanges_) {
     if (port >= range.first && port <= range.last) return {range.device, range.target, range.target->path};
   }
-  for (const Decoder& entry : decoders_) {
-    if (IoDevice* device = entry.decoder->decodeIo(port)) {
-      const BusTarget* named =
-          entry.resolver != nullptr && !observers_.empty() ? entry.resolver->resolveIo(port) : nullptr;
-      return {device, named != nullptr ? named : entry.ioTarget, entry.ioTarget->path};
-    }
+  uint64_t generation = 0;
+  if (rememberedIo_.span.contains(port) && decodeGeneration(generation) && generation == rememberedIo_.generation) {
+    return rememberedIo_.route;
   }
-  // Unclaimed ports go out on LPC/eSPI, where nothing answers.
-  return {nullptr, nullptr, CostClass::PortIo};
+  return decodeIo(port);
 }
 
 [[gnu::always_inline]] inline Machine::MemoryRoute Machine::routeMemory(uint64_t address) {
   for (const MemoryRange& range : memoryRanges_) {
     if (address >= range.first && address <= range.last) return {range.device, range.target, range.target->path};
   }
-  for (const Decoder& entry : decoders_) {
-    if (MemoryDevice* device = entry.decoder->decodeMemory(address)) {
-      const BusTarget* named = entry.resolver != nullptr ? entry.resolver->resolveMemory(address) : nullptr;
-      const BusTarget* target = named != nullptr ? named : entry.memoryTarget;
-      return {device, target, target->path};
-    }
+  uint64_t generation = 0;
+  if (rememberedMemory_.span.contains(address) && decodeGeneration(generation) &&
+      generation == rememberedMemory_.generation) {
+    return rememberedMemory_.route;
   }
-  // Unclaimed memory ends in a master abort after the round trip.
-  return {nullptr, nullptr, CostClass::DeviceMemory};
+  return decodeMemory(address);
 }
 
 uint32_t Machine::ioRead(uint16_t port, unsigned size) {
@@ -189,14 +231,17 @@ void Machine::advanceMicroseconds(uint64_t microseconds) {
 
 void Machine::addObserver(AccessObserver& observer) {
   observers_.push_back(&observer);
+  forgetDecodes();
 }
 
 void Machine::removeObserver(AccessObserver& observer) {
   observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
+  forgetDecodes();
 }
 
 void Machine::mapIo(uint16_t first, uint16_t last, IoDevice& device, BusTarget target) {
   ioRanges_.push_back({first, last, &device, &targets_.emplace_back(std::move(target))});
+  forgetDecodes();
 }
 
 void Machine::mapIo(uint16_t first, uint16_t last, IoDevice& device) {
@@ -205,6 +250,7 @@ void Machine::mapIo(uint16_t first, uint16_t last, IoDevice& device) {
 
 void Machine::mapMemory(uint64_t first, uint64_t last, MemoryDevice& device, BusTarget target) {
   memoryRanges_.push_back({first, last, &device, &targets_.emplace_back(std::move(target))});
+  forgetDecodes();
 }
 
 void Machine::mapMemory(uint64_t first, uint64_t last, MemoryDevice& device) {
@@ -215,6 +261,7 @@ void Machine::addDynamicDecoder(DynamicDecoder& decoder, TargetResolver* resolve
   const BusTarget* io = &targets_.emplace_back(BusTarget{"pci-io", CostClass::PortIo, 0});
   const BusTarget* memory = &targets_.emplace_back(BusTarget{"pci-memory", CostClass::DeviceMemory, 0});
   decoders_.push_back({&decoder, resolver, io, memory});
+  forgetDecodes();
 }
 
 }  // namespace tvx::sim

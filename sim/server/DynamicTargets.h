@@ -24,6 +24,8 @@ class DynamicTargets : public TargetResolver, public PciConfigObserver {
 
   const BusTarget* resolveIo(uint16_t port) override;
   const BusTarget* resolveMemory(uint64_t address) override;
+  const BusTarget* resolveIoSpan(uint16_t port, DecodeSpan& span) override;
+  const BusTarget* resolveMemorySpan(uint64_t address, DecodeSpan& span) override;
 
   // A configuration write to a command register or a BAR may change what
   // decodes where.
@@ -39,7 +41,7 @@ class DynamicTargets : public TargetResolver, public PciConfigObserver {
   };
 
   void refresh();
-  const BusTarget* find(bool io, uint64_t address);
+  const BusTarget* find(bool io, uint64_t address, DecodeSpan& span);
   // Targets are kept for the server's life, so that an Access that named
   // one stays valid after the map is read again.
   const BusTarget* intern(BusTarget target);
