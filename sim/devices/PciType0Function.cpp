@@ -257,6 +257,11 @@ uint64_t PciType0Function::BarWindow::memRead(uint64_t address, unsigned size) {
   return handler != nullptr ? handler->memRead(offset, size) : owner_->storage_[index_].memRead(offset, size);
 }
 
+bool PciType0Function::BarWindow::memReadBlock(uint64_t address, std::span<uint8_t> out) {
+  MemoryDevice* handler = owner_->memoryHandlers_[index_];
+  return handler != nullptr && handler->memReadBlock(address - owner_->barBase(index_), out);
+}
+
 void PciType0Function::BarWindow::memWrite(uint64_t address, unsigned size, uint64_t value) {
   const uint64_t offset = address - owner_->barBase(index_);
   MemoryDevice* handler = owner_->memoryHandlers_[index_];

@@ -123,6 +123,8 @@ class PciType0Function : public PciFunction {
     void ioWrite(uint16_t port, unsigned size, uint32_t value) override;
     uint64_t memRead(uint64_t address, unsigned size) override;
     void memWrite(uint64_t address, unsigned size, uint64_t value) override;
+    // Passed to the BAR's handler; the copy lies inside the BAR.
+    bool memReadBlock(uint64_t address, std::span<uint8_t> out) override;
 
    private:
     PciType0Function* owner_ = nullptr;

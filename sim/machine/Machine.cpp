@@ -81,11 +81,16 @@ void Machine::timeExhausted() const {
 bool Machine::decodeGeneration(uint64_t& sum) const {
   sum = 0;
   for (const Decoder& entry : decoders_) {
-    const DecodeGeneration* generation = entry.decoder->generation();
-    if (generation == nullptr) return false;
-    sum += generation->value();
+    if (entry.generation == nullptr) return false;
+    sum += entry.generation->value();
   }
   return true;
+}
+
+bool Machine::remembersWhole(uint64_t address, std::size_t length) const {
+  uint64_t generation = 0;
+  return rememberedMemory_.span.containsAll(address, length) && decodeGeneration(generation) &&
+         generation == rememberedMemory_.generation;
 }
 
 void Machine::forgetDecodes() {
@@ -195,9 +200,11 @@ bool Machine::insideFixedRange(uint64_t address, std::size_t length) const {
 
 void Machine::memReadBlock(uint64_t address, std::span<uint8_t> out) {
   const MemoryRoute first = routeMemory(address);
-  // A copy inside one fixed range reaches one device throughout; elsewhere
+  // A copy inside one fixed range, or inside the span of the dynamic decode
+  // that routed its first byte, reaches one device throughout; elsewhere
   // each byte is decoded on its own (a copy may cross a BAR's end).
-  const bool oneDevice = first.device != nullptr && insideFixedRange(address, out.size());
+  const bool oneDevice =
+      first.device != nullptr && (insideFixedRange(address, out.size()) || remembersWhole(address, out.size()));
   for (std::size_t i = oneDevice && first.device->memReadBlock(address, out) ? out.size() : 0; i < out.size(); ++i) {
     const MemoryRoute route = i == 0 || oneDevice ? first : routeMemory(address + i);
     out[i] = route.device != nullptr ? static_cast<uint8_t>(route.device->memRead(address + i, 1)) : 0xFF;
@@ -260,7 +267,7 @@ void Machine::mapMemory(uint64_t first, uint64_t last, MemoryDevice& device) {
 void Machine::addDynamicDecoder(DynamicDecoder& decoder, TargetResolver* resolver) {
   const BusTarget* io = &targets_.emplace_back(BusTarget{"pci-io", CostClass::PortIo, 0});
   const BusTarget* memory = &targets_.emplace_back(BusTarget{"pci-memory", CostClass::DeviceMemory, 0});
-  decoders_.push_back({&decoder, resolver, io, memory});
+  decoders_.push_back({&decoder, resolver, io, memory, decoder.generation()});
   forgetDecodes();
 }
 

@@ -120,7 +120,8 @@ class DynamicDecoder {
   }
   // A counter that moves whenever an answer may change; while it stands,
   // the machine answers an access inside a remembered span itself. Null:
-  // nothing is remembered, every access is decoded.
+  // nothing is remembered, every access is decoded. Asked for once, when the
+  // decoder is added: the counter must live as long as the decoder.
   virtual const DecodeGeneration* generation() const { return nullptr; }
 };
 
@@ -207,6 +208,7 @@ class Machine {
     TargetResolver* resolver;
     const BusTarget* ioTarget;
     const BusTarget* memoryTarget;
+    const DecodeGeneration* generation;  // the decoder's, asked for once
   };
   // Where an access goes: the device (null: nobody answers), what the
   // trace names, and the path that prices it.
@@ -232,6 +234,9 @@ class Machine {
   MemoryRoute decodeMemory(uint64_t address);
   // The sum of the decoders' generations, or false when one has none.
   bool decodeGeneration(uint64_t& sum) const;
+  // Whether length bytes from address lie inside the remembered memory
+  // decode's span, while it holds.
+  bool remembersWhole(uint64_t address, std::size_t length) const;
   void forgetDecodes();
   // Whether length bytes from address lie inside one fixed memory range.
   bool insideFixedRange(uint64_t address, std::size_t length) const;
