@@ -69,6 +69,7 @@ void PciType0Function::reset() {
     storage_[i].reset();
   }
   rom_ = 0;
+  refreshBases();
   decodeChanged();
 }
 
@@ -106,9 +107,13 @@ uint32_t PciType0Function::barFlags(unsigned bar) const {
   return 0;
 }
 
-uint64_t PciType0Function::barBase(unsigned bar) const {
+uint64_t PciType0Function::assignedBase(unsigned bar) const {
   const uint64_t low = bars_[bar] & barMask(bar);
   return is64BitMemory(hardware_.bars[bar]) ? uint64_t{bars_[bar + 1]} << 32 | low : low;
+}
+
+void PciType0Function::refreshBases() {
+  for (unsigned i = 0; i < kBarCount; ++i) bases_[i] = assignedBase(i);
 }
 
 uint16_t PciType0Function::command() const {
@@ -141,6 +146,7 @@ void PciType0Function::writeByte(uint16_t reg, uint8_t value) {
     // so masking after each byte equals masking the merged value.
     const unsigned bar = (reg - kBar0) / 4;
     bars_[bar] = (withByte(bars_[bar], (reg - kBar0) % 4, value) & barMask(bar)) | barFlags(bar);
+    refreshBases();
     return;
   }
   if (reg >= kRomBar && reg < kRomBar + 4) {

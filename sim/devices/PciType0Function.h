@@ -143,13 +143,18 @@ class PciType0Function : public PciFunction {
   bool isUpperHalf(unsigned bar) const;
   uint32_t barMask(unsigned bar) const;
   uint32_t barFlags(unsigned bar) const;
-  uint64_t barBase(unsigned bar) const;
+  // Where BAR `bar` decodes, as the registers say; barBase is the copy kept
+  // current by every BAR write and reset (read on every access).
+  uint64_t assignedBase(unsigned bar) const;
+  void refreshBases();
+  uint64_t barBase(unsigned bar) const { return bases_[bar]; }
   uint16_t command() const;
 
   AsicFunctionLayout hardware_;
   uint8_t headerType_;
   std::array<uint8_t, kPciConfigSize> config_{};
   std::array<uint32_t, kBarCount> bars_{};
+  std::array<uint64_t, kBarCount> bases_{};
   uint32_t rom_ = 0;
 
   std::array<BarWindow, kBarCount> windows_;

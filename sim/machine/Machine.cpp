@@ -99,7 +99,10 @@ void Machine::forgetDecodes() {
 }
 
 Machine::IoRoute Machine::decodeIo(uint16_t port) {
+  // The span leaves out every fixed range (none holds the port), so that a
+  // remembered route is asked for before them.
   DecodeSpan span;
+  for (const IoRange& range : ioRanges_) span.claims(port, range.first, range.last);
   // Names are asked for only while someone watches (forgetDecodes runs
   // when that changes), so a remembered route matches the observers.
   IoRoute route{nullptr, nullptr, CostClass::PortIo};  // unclaimed ports go out on LPC/eSPI
@@ -118,6 +121,7 @@ Machine::IoRoute Machine::decodeIo(uint16_t port) {
 
 Machine::MemoryRoute Machine::decodeMemory(uint64_t address) {
   DecodeSpan span;
+  for (const MemoryRange& range : memoryRanges_) span.claims(address, range.first, range.last);
   MemoryRoute route{nullptr, nullptr, CostClass::DeviceMemory};  // unclaimed: a master abort after the round trip
   for (const Decoder& entry : decoders_) {
     if (MemoryDevice* device = entry.decoder->decodeMemorySpan(address, span)) {
@@ -133,24 +137,24 @@ Machine::MemoryRoute Machine::decodeMemory(uint64_t address) {
 }
 
 [[gnu::always_inline]] inline Machine::IoRoute Machine::routeIo(uint16_t port) {
-  for (const IoRange& range : ioRanges_) {
-    if (port >= range.first && port <= range.last) return {range.device, range.target, range.target->path};
-  }
   uint64_t generation = 0;
   if (rememberedIo_.span.contains(port) && decodeGeneration(generation) && generation == rememberedIo_.generation) {
     return rememberedIo_.route;
+  }
+  for (const IoRange& range : ioRanges_) {
+    if (port >= range.first && port <= range.last) return {range.device, range.target, range.target->path};
   }
   return decodeIo(port);
 }
 
 [[gnu::always_inline]] inline Machine::MemoryRoute Machine::routeMemory(uint64_t address) {
-  for (const MemoryRange& range : memoryRanges_) {
-    if (address >= range.first && address <= range.last) return {range.device, range.target, range.target->path};
-  }
   uint64_t generation = 0;
   if (rememberedMemory_.span.contains(address) && decodeGeneration(generation) &&
       generation == rememberedMemory_.generation) {
     return rememberedMemory_.route;
+  }
+  for (const MemoryRange& range : memoryRanges_) {
+    if (address >= range.first && address <= range.last) return {range.device, range.target, range.target->path};
   }
   return decodeMemory(address);
 }

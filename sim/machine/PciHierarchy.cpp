@@ -92,13 +92,17 @@ void PciHierarchy::headerWritten(uint16_t reg) {
 uint32_t PciHierarchy::configRead(PciConfigMechanism mechanism, const PciAddress& address, unsigned size) {
   PciFunction* fn = validAccess(address, size) ? route(address.bus, address.device, address.function) : nullptr;
   const uint32_t value = fn != nullptr ? fn->configRead(address.reg, size) : static_cast<uint32_t>(allOnes(size));
-  notify({mechanism, address.bus, address.device, address.function, address.reg, size, value, false, fn != nullptr});
+  if (!readObservers_.empty()) {
+    notify(readObservers_,
+           {mechanism, address.bus, address.device, address.function, address.reg, size, value, false, fn != nullptr});
+  }
   return value;
 }
 
 void PciHierarchy::configWrite(PciConfigMechanism mechanism, const PciAddress& address, unsigned size, uint32_t value) {
   PciFunction* fn = validAccess(address, size) ? route(address.bus, address.device, address.function) : nullptr;
-  notify({mechanism, address.bus, address.device, address.function, address.reg, size, value, true, fn != nullptr});
+  notify(observers_,
+         {mechanism, address.bus, address.device, address.function, address.reg, size, value, true, fn != nullptr});
   if (fn != nullptr) {
     fn->configWrite(address.reg, size, value);
     headerWritten(address.reg);
@@ -121,14 +125,16 @@ void PciHierarchy::poke(const PciAddress& address, unsigned size, uint32_t value
 
 void PciHierarchy::addObserver(PciConfigObserver& observer) {
   observers_.push_back(&observer);
+  if (observer.seesReads()) readObservers_.push_back(&observer);
 }
 
 void PciHierarchy::removeObserver(PciConfigObserver& observer) {
   observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
+  readObservers_.erase(std::remove(readObservers_.begin(), readObservers_.end(), &observer), readObservers_.end());
 }
 
-void PciHierarchy::notify(const PciConfigCycle& cycle) {
-  for (PciConfigObserver* observer : observers_) observer->onConfigCycle(cycle);
+void PciHierarchy::notify(const std::vector<PciConfigObserver*>& observers, const PciConfigCycle& cycle) {
+  for (PciConfigObserver* observer : observers) observer->onConfigCycle(cycle);
 }
 
 IoDevice* PciHierarchy::decodeIo(uint16_t port) {

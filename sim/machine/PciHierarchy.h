@@ -34,6 +34,9 @@ class PciConfigObserver {
  public:
   virtual ~PciConfigObserver() = default;
   virtual void onConfigCycle(const PciConfigCycle& cycle) = 0;
+  // Whether the observer looks at reads (asked once, when it is added); one
+  // that does not is shown the writes only.
+  virtual bool seesReads() const { return true; }
 };
 
 class PciHierarchy : public DynamicDecoder {
@@ -86,13 +89,14 @@ class PciHierarchy : public DynamicDecoder {
     PciFunction* function = nullptr;
   };
 
-  void notify(const PciConfigCycle& cycle);
+  void notify(const std::vector<PciConfigObserver*>& observers, const PciConfigCycle& cycle);
   void headerWritten(uint16_t reg);
 
   DecodeGeneration generation_;
   PciBus root_{0};
   std::array<RememberedRoute, 8> routes_{};
   std::vector<PciConfigObserver*> observers_;
+  std::vector<PciConfigObserver*> readObservers_;  // those that see reads, in the same order
 };
 
 }  // namespace tvx::sim

@@ -30,6 +30,7 @@ class DynamicTargets : public TargetResolver, public PciConfigObserver {
   // A configuration write to a command register or a BAR may change what
   // decodes where.
   void onConfigCycle(const PciConfigCycle& cycle) override;
+  bool seesReads() const override { return false; }  // reads move no decode
   // Registers changed without a configuration cycle (the backdoor).
   void invalidate() { stale_ = true; }
 
