@@ -16,6 +16,11 @@ bool Nvram::memReadBlock(uint64_t offset, std::span<uint8_t> out) {
   return true;
 }
 
+bool Nvram::memWriteBlock(uint64_t offset, std::span<const uint8_t> in) {
+  for (std::size_t i = 0; i < in.size(); ++i) write(offset + i, in[i]);
+  return true;
+}
+
 void Nvram::memWrite(uint64_t offset, unsigned size, uint64_t value) {
   splitBytes(size, 8, value, [&](unsigned i, uint8_t byte) { write(offset + i, byte); });
 }

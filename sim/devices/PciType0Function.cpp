@@ -200,7 +200,7 @@ IoDevice* PciType0Function::decodeIoSpan(uint16_t port, DecodeSpan& span) {
     const uint64_t base = barBase(i);
     if (span.claims(port, base, base + hardware_.bars[i].size - 1)) return &windows_[i];
   }
-  return legacy_ != nullptr ? legacy_->decodeLegacyIoSpan(port, span) : nullptr;
+  return legacy_ != nullptr ? legacy_->decodeIoSpan(port, span) : nullptr;
 }
 
 MemoryDevice* PciType0Function::decodeMemorySpan(uint64_t address, DecodeSpan& span) {
@@ -214,7 +214,7 @@ MemoryDevice* PciType0Function::decodeMemorySpan(uint64_t address, DecodeSpan& s
     const uint64_t base = rom_ & kRomAddressMask;
     if (span.claims(address, base, base + hardware_.romSize - 1)) return &romWindow_;
   }
-  return legacy_ != nullptr ? legacy_->decodeLegacyMemorySpan(address, span) : nullptr;
+  return legacy_ != nullptr ? legacy_->decodeMemorySpan(address, span) : nullptr;
 }
 
 void PciType0Function::setLegacyDecoder(LegacyDecoder& decoder) {
@@ -266,6 +266,11 @@ uint64_t PciType0Function::BarWindow::memRead(uint64_t address, unsigned size) {
 bool PciType0Function::BarWindow::memReadBlock(uint64_t address, std::span<uint8_t> out) {
   MemoryDevice* handler = owner_->memoryHandlers_[index_];
   return handler != nullptr && handler->memReadBlock(address - owner_->barBase(index_), out);
+}
+
+bool PciType0Function::BarWindow::memWriteBlock(uint64_t address, std::span<const uint8_t> in) {
+  MemoryDevice* handler = owner_->memoryHandlers_[index_];
+  return handler != nullptr && handler->memWriteBlock(address - owner_->barBase(index_), in);
 }
 
 void PciType0Function::BarWindow::memWrite(uint64_t address, unsigned size, uint64_t value) {

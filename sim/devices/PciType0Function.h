@@ -43,22 +43,7 @@ class PciConfigBlock {
 // (a VGA-compatible function's ports and memory window), under the same
 // command-register enables as its BARs. A decoder whose ranges follow its
 // own registers calls decodeChanged() when they move.
-class LegacyDecoder {
- public:
-  virtual ~LegacyDecoder() = default;
-  virtual IoDevice* decodeLegacyIo(uint16_t port) = 0;
-  virtual MemoryDevice* decodeLegacyMemory(uint64_t address) = 0;
-  // The same, narrowing `span` (DecodeSpan); the default knows only the
-  // address itself.
-  virtual IoDevice* decodeLegacyIoSpan(uint16_t port, DecodeSpan& span) {
-    span.only(port);
-    return decodeLegacyIo(port);
-  }
-  virtual MemoryDevice* decodeLegacyMemorySpan(uint64_t address, DecodeSpan& span) {
-    span.only(address);
-    return decodeLegacyMemory(address);
-  }
-
+class LegacyDecoder : public BusDecoder {
  protected:
   // What this decoder claims may have changed.
   void decodeChanged() {
@@ -125,6 +110,7 @@ class PciType0Function : public PciFunction {
     void memWrite(uint64_t address, unsigned size, uint64_t value) override;
     // Passed to the BAR's handler; the copy lies inside the BAR.
     bool memReadBlock(uint64_t address, std::span<uint8_t> out) override;
+    bool memWriteBlock(uint64_t address, std::span<const uint8_t> in) override;
 
    private:
     PciType0Function* owner_ = nullptr;

@@ -61,7 +61,7 @@ bool Vga::colourAddresses() const {
   return (state_.miscOutput & kMiscColourAddresses) != 0;
 }
 
-IoDevice* Vga::decodeLegacyIo(uint16_t port) {
+IoDevice* Vga::decodeIo(uint16_t port) {
   if (port == kExtensionIndex || port == kExtensionData) return this;
   if (port >= 0x3C0 && port <= 0x3CF) return this;
   if (inColour(port)) return colourAddresses() ? this : nullptr;
@@ -69,11 +69,11 @@ IoDevice* Vga::decodeLegacyIo(uint16_t port) {
   return nullptr;
 }
 
-MemoryDevice* Vga::decodeLegacyMemory(uint64_t address) {
+MemoryDevice* Vga::decodeMemory(uint64_t address) {
   return address >= windowBase() && address < windowBase() + windowSize() ? this : nullptr;
 }
 
-MemoryDevice* Vga::decodeLegacyMemorySpan(uint64_t address, DecodeSpan& span) {
+MemoryDevice* Vga::decodeMemorySpan(uint64_t address, DecodeSpan& span) {
   return span.claims(address, windowBase(), windowBase() + windowSize() - 1) ? this : nullptr;
 }
 

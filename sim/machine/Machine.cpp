@@ -222,8 +222,9 @@ void Machine::memWriteBlock(uint64_t address, std::span<const uint8_t> in) {
   const MemoryRoute first = routeMemory(address);
   const uint64_t cost = costs_.block(first.path, true, in.size());
   record({AccessKind::MemoryWrite, address, static_cast<uint32_t>(in.size()), 0, true, first.target, now_, cost});
-  const bool oneDevice = first.device != nullptr && insideFixedRange(address, in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
+  const bool oneDevice =
+      first.device != nullptr && (insideFixedRange(address, in.size()) || remembersWhole(address, in.size()));
+  for (std::size_t i = oneDevice && first.device->memWriteBlock(address, in) ? in.size() : 0; i < in.size(); ++i) {
     const MemoryRoute route = i == 0 || oneDevice ? first : routeMemory(address + i);
     if (route.device != nullptr) route.device->memWrite(address + i, 1, in[i]);
   }

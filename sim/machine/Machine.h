@@ -98,18 +98,21 @@ class MemoryDevice {
   // whose bytes are plain storage may answer it at once (and return true),
   // otherwise the machine reads byte by byte.
   virtual bool memReadBlock(uint64_t, std::span<uint8_t>) { return false; }
+  // A block copy into the device, as byte writes in order would make it; a
+  // device may answer it at once (and return true) when none of the bytes
+  // moves what decodes where, otherwise the machine writes byte by byte.
+  virtual bool memWriteBlock(uint64_t, std::span<const uint8_t>) { return false; }
 };
 
-// Decodes addresses that move at run time (PCI BARs behind bridges): asked
-// for every access that no fixed range claims, unless the machine still
-// knows the answer (below).
-class DynamicDecoder {
+// Something that decodes port and memory cycles to the device behind them:
+// the machine's dynamic decoders, PCI functions, a function's legacy ranges.
+class BusDecoder {
  public:
-  virtual ~DynamicDecoder() = default;
+  virtual ~BusDecoder() = default;
   virtual IoDevice* decodeIo(uint16_t port) = 0;
   virtual MemoryDevice* decodeMemory(uint64_t address) = 0;
-  // The same, narrowing `span` to the addresses answered alike (the default
-  // knows only the address itself).
+  // The same, narrowing `span` to the addresses answered alike (DecodeSpan);
+  // the default knows only the address itself.
   virtual IoDevice* decodeIoSpan(uint16_t port, DecodeSpan& span) {
     span.only(port);
     return decodeIo(port);
@@ -118,6 +121,13 @@ class DynamicDecoder {
     span.only(address);
     return decodeMemory(address);
   }
+};
+
+// Decodes addresses that move at run time (PCI BARs behind bridges): asked
+// for every access that no fixed range claims, unless the machine still
+// knows the answer (below).
+class DynamicDecoder : public BusDecoder {
+ public:
   // A counter that moves whenever an answer may change; while it stands,
   // the machine answers an access inside a remembered span itself. Null:
   // nothing is remembered, every access is decoded. Asked for once, when the

@@ -30,26 +30,15 @@ struct PciAddress {
 // numbers, windows, legacy ranges) calls decodeChanged() whenever it does,
 // however the change came about (a cycle, the backdoor, a reset), so that
 // the machine forgets the decodes it remembers.
-class PciFunction {
+//
+// As a BusDecoder it names the device behind the BAR that decodes a port or
+// address, if any.
+class PciFunction : public BusDecoder {
  public:
-  virtual ~PciFunction() = default;
   // Configuration access of 1, 2 or 4 bytes at reg (reg + size <= 0x1000),
   // little-endian.
   virtual uint32_t configRead(uint16_t reg, unsigned size) = 0;
   virtual void configWrite(uint16_t reg, unsigned size, uint32_t value) = 0;
-  // The device behind the BAR that decodes this port or address, if any.
-  virtual IoDevice* decodeIo(uint16_t port) = 0;
-  virtual MemoryDevice* decodeMemory(uint64_t address) = 0;
-  // The same, narrowing `span` to the addresses this function answers alike
-  // (DecodeSpan); the default knows only the address itself.
-  virtual IoDevice* decodeIoSpan(uint16_t port, DecodeSpan& span) {
-    span.only(port);
-    return decodeIo(port);
-  }
-  virtual MemoryDevice* decodeMemorySpan(uint64_t address, DecodeSpan& span) {
-    span.only(address);
-    return decodeMemory(address);
-  }
 
   // What this function decodes or routes may have changed.
   void decodeChanged() {
