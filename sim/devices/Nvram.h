@@ -62,6 +62,9 @@ class Nvram : public MemoryDevice {
   // The linear window: little-endian accesses of 1 to 8 bytes at an offset.
   uint64_t memRead(uint64_t offset, unsigned size) override;
   void memWrite(uint64_t offset, unsigned size, uint64_t value) override;
+  // A block copy out of the window, byte by byte as read() gives them.
+  bool memReadBlock(uint64_t offset, std::span<uint8_t> out) override;
+  bool memWriteBlock(uint64_t offset, std::span<const uint8_t> in) override;
 
   // Non-volatile: a reset keeps the contents.
   void reset() {}
