@@ -10,6 +10,11 @@
 // byte reads 0xFF and ignores writes, a read-only byte ignores writes.
 // bytes() is the store itself, unprotected, for the management processor,
 // saving and inspection.
+//
+// Host writes are counted by bus access (a block write of many bytes is one
+// write), so that a test can cut the server's power just before a chosen
+// write lands: the boot then ends as a power cycle and the NVRAM keeps what
+// the writes before it left.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +39,13 @@ class Nvram : public MemoryDevice {
 
   // The protection host accesses honour; it must outlive the store.
   void setProtection(const RegionProtection& protection) { protection_ = &protection; }
+  // The bus whose accesses the host writes are counted by; it must outlive
+  // the store.
+  void countWritesOn(const Machine& bus) { bus_ = &bus; }
+  // Power fails just before host write `number` (counted from 1) would land.
+  void losePowerBeforeWrite(uint64_t number) { powerLossAt_ = number; }
+  // Host writes that landed so far.
+  uint64_t writes() const { return writes_; }
 
   // NVRAM byte `offset` as the host sees it; past the store, or hidden,
   // reads 0xFF and ignores the write; read-only ignores the write.
@@ -43,6 +55,7 @@ class Nvram : public MemoryDevice {
   }
   void write(uint64_t offset, uint8_t value) {
     if (offset >= kNvramSize || (protection_ != nullptr && !protection_->writable(offset))) return;
+    if (bus_ != nullptr) countWrite();
     bytes_.write(offset, value);
   }
 
@@ -61,8 +74,14 @@ class Nvram : public MemoryDevice {
   const PagedImage& bytes() const { return bytes_; }
 
  private:
+  void countWrite();
+
   PagedImage bytes_;
   const RegionProtection* protection_ = nullptr;
+  const Machine* bus_ = nullptr;
+  uint64_t writes_ = 0;
+  uint64_t lastWriteAccess_ = ~uint64_t{0};
+  uint64_t powerLossAt_ = 0;  // 0: power holds
 };
 
 // The paged register set through which function 0's window and the

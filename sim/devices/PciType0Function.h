@@ -30,13 +30,17 @@
 namespace tvx::sim {
 
 // Registers a function implements in its configuration space, addressed by
-// offset from the block's first register. Accesses arrive a byte at a time,
-// lowest register first.
+// offset from the block's first register. An access that lies wholly inside
+// the block arrives whole (read, write), so that a register can tell a
+// 32-bit write from byte writes; by default it is carried out a byte at a
+// time, lowest register first.
 class PciConfigBlock {
  public:
   virtual ~PciConfigBlock() = default;
   virtual uint8_t readByte(uint16_t offset) = 0;
   virtual void writeByte(uint16_t offset, uint8_t value) = 0;
+  virtual uint32_t read(uint16_t offset, unsigned size);
+  virtual void write(uint16_t offset, unsigned size, uint32_t value);
 };
 
 // Resources a function decodes at fixed legacy addresses besides its BARs
@@ -125,6 +129,8 @@ class PciType0Function : public PciFunction {
   };
 
   uint8_t readByte(uint16_t reg);
+  // True when a register block takes all of reg..reg + size - 1.
+  bool blockHolds(uint16_t reg, unsigned size) const;
   void writeByte(uint16_t reg, uint8_t value);
   bool isUpperHalf(unsigned bar) const;
   uint32_t barMask(unsigned bar) const;

@@ -52,6 +52,8 @@ Vga::Vga() {
   reset();
 }
 
+Vga::Vga(const VgaState& kept) : state_(kept) {}
+
 void Vga::reset() {
   state_ = VgaState{};
   decodeChanged();

@@ -41,6 +41,9 @@ class Vga : public ByteIoDevice, public MemoryDevice, public LegacyDecoder {
   static constexpr uint64_t kMemoryLast = 0xBFFFF;
 
   Vga();
+  // A VGA core that comes up holding `kept` (a warm reset of the host does
+  // not reach the ASIC's video memory and registers).
+  explicit Vga(const VgaState& kept);
   Vga(const Vga&) = delete;
   Vga& operator=(const Vga&) = delete;
 

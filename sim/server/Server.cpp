@@ -11,6 +11,7 @@ Server::Server(const ServerLayout& layout)
       rootPort_(layout.rootPort, kAsicWiredBus),
       asic_(layout.asic, nvram_, machine_),
       managementProcessor_(layout.managementProcessor, nvram_),
+      vga_(layout.keptVideo ? Vga(*layout.keptVideo) : Vga()),
       videoFunction_(layout.vga),
       configPort_(nvram_),
       cmos_(layout.cmos, layout.rtc, machine_),
@@ -19,6 +20,8 @@ Server::Server(const ServerLayout& layout)
       flash_(layout.flash),
       asicLayout_(layout.asic),
       dynamicTargets_(asicLayout_, asic_) {
+  nvram_.countWritesOn(machine_);
+  nvram_.losePowerBeforeWrite(layout.powerLossBeforeNvramWrite);
   pci_.rootBus().attach(layout.rootPort.device, layout.rootPort.function, static_cast<PciBridge&>(rootPort_));
   pci_.rootBus().attach(LpcBridge::kDevice, LpcBridge::kFunction, lpc_);
   asic_.attach(rootPort_.secondaryBus());

@@ -61,6 +61,8 @@ class Server {
   // writes a byte without a bus access; a copy of the view stays live).
   PagedImageView nvram() { return PagedImageView(nvram_.bytes()); }
   const PagedImage& nvram() const { return nvram_.bytes(); }
+  // The NVRAM store itself (host writes counted, power loss before one).
+  Nvram& nvramDevice() { return nvram_; }
   // The flash contents (read-only to the processor).
   const PagedImage& flash() const { return flash_.image(); }
   // The live 256 CMOS bytes: lower bank, then upper bank (the clock's
