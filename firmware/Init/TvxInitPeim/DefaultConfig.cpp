@@ -21,12 +21,6 @@ constexpr UINT8 XjtudfEraseUserDefaults = BIT1;
 constexpr UINT32 BuildSetting1 = 0x50000;
 constexpr UINT32 BuildSetting2 = 0x10000;
 
-VOID WriteUint32 (CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi, UINT32 Offset, UINT32 Value) {
-  CONST UINT8 Bytes[4] = {(UINT8)Value, (UINT8)(Value >> 8), (UINT8)(Value >> 16), (UINT8)(Value >> 24)};
-  EFI_STATUS Status = Fn2NvramPpi->Fn2NvramWrite (Fn2NvramPpi, Offset, sizeof (Bytes), 1, Bytes);
-  ASSERT_EFI_ERROR (Status);
-}
-
 // Zeroes [From, To) of the NVRAM in one write.
 VOID ZeroRange (CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi, UINT32 From, UINT32 To) {
   CONST UINT8 Zero = 0;
@@ -35,6 +29,12 @@ VOID ZeroRange (CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi, UINT32 From, UINT32 To) {
 }
 
 }  // namespace
+
+VOID WriteNvramUint32 (IN CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi, IN UINT32 Offset, IN UINT32 Value) {
+  CONST UINT8 Bytes[4] = {(UINT8)Value, (UINT8)(Value >> 8), (UINT8)(Value >> 16), (UINT8)(Value >> 24)};
+  EFI_STATUS Status = Fn2NvramPpi->Fn2NvramWrite (Fn2NvramPpi, Offset, sizeof (Bytes), 1, Bytes);
+  ASSERT_EFI_ERROR (Status);
+}
 
 VOID DefaultConfigSystem (IN CONST EV_ACCESS_PPI *EvAccessPpi, IN CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi,
                           IN BOOLEAN KeepVariableStore) {
@@ -59,8 +59,8 @@ VOID DefaultConfigSystem (IN CONST EV_ACCESS_PPI *EvAccessPpi, IN CONST TVX_FN2_
   BOOLEAN DefaultBinaryPresent = PcdGetExBool (&gTvxPlatformTokenSpaceGuid, PcdDefaultBinaryPresent);
   ApplyNvramDefaults (Fn2NvramPpi, UseUserDefaults, DefaultBinaryPresent);
 
-  WriteUint32 (Fn2NvramPpi, NVRAM_BUILD_SETTING_1, BuildSetting1);
-  WriteUint32 (Fn2NvramPpi, NVRAM_BUILD_SETTING_2, BuildSetting2);
+  WriteNvramUint32 (Fn2NvramPpi, NVRAM_BUILD_SETTING_1, BuildSetting1);
+  WriteNvramUint32 (Fn2NvramPpi, NVRAM_BUILD_SETTING_2, BuildSetting2);
   LoadCmosDefaults ();
   DefaultConfigEnvVars (Fn2NvramPpi, EvAccessPpi);
   if (!KeepVariableStore) {

@@ -12,12 +12,6 @@
 
 namespace {
 
-VOID WriteUint32 (CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi, UINT32 Offset, UINT32 Value) {
-  CONST UINT8 Bytes[4] = {(UINT8)Value, (UINT8)(Value >> 8), (UINT8)(Value >> 16), (UINT8)(Value >> 24)};
-  EFI_STATUS Status = Fn2NvramPpi->Fn2NvramWrite (Fn2NvramPpi, Offset, sizeof (Bytes), 1, Bytes);
-  ASSERT_EFI_ERROR (Status);
-}
-
 // ApplyEvDefaults with the "$EVS" image of Area; EFI_NOT_FOUND when it holds
 // none.
 EFI_STATUS ApplyEvImageOf (CONST DEFAULT_IMAGE_AREA *Area, CONST EV_ACCESS_PPI *EvAccessPpi) {
@@ -32,8 +26,8 @@ EFI_STATUS ApplyEvImageOf (CONST DEFAULT_IMAGE_AREA *Area, CONST EV_ACCESS_PPI *
 
 VOID DefaultConfigEnvVars (IN CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi, IN CONST EV_ACCESS_PPI *EvAccessPpi) {
   DEBUG ((DEBUG_INFO, "%a\n", __func__));
-  WriteUint32 (Fn2NvramPpi, NVRAM_EV_AREA_OFFSET_FIELD, PatchPcdGet32 (PcdEvNvramOffset));
-  WriteUint32 (Fn2NvramPpi, NVRAM_EV_AREA_SIZE_FIELD, PatchPcdGet32 (PcdEvNvramSize));
+  WriteNvramUint32 (Fn2NvramPpi, NVRAM_EV_AREA_OFFSET_FIELD, PatchPcdGet32 (PcdEvNvramOffset));
+  WriteNvramUint32 (Fn2NvramPpi, NVRAM_EV_AREA_SIZE_FIELD, PatchPcdGet32 (PcdEvNvramSize));
 
   BOOLEAN UseUserDefaults = FALSE;
   UserDefaultsPending (&UseUserDefaults, Fn2NvramPpi);

@@ -158,6 +158,10 @@ UINT16 CheckSumEnvVars (IN CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi);
 
 // --- The default configuration ---------------------------------------------
 
+// Writes Value little-endian at Offset of the linear NVRAM window in one
+// write, its status asserted.
+VOID WriteNvramUint32 (IN CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi, IN UINT32 Offset, IN UINT32 Value);
+
 // Puts the configuration back to its defaults from the flash images, with
 // the hidden and read-only regions locked (their bytes are left to the
 // ASIC's protection): clears the NVRAM signature first and sets it again
