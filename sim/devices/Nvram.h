@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 
+#include "sim/devices/PowerCut.h"
 #include "sim/devices/RegionProtection.h"
 #include "sim/machine/Machine.h"
 #include "sim/machine/PagedImage.h"
@@ -34,6 +35,9 @@ class Nvram : public MemoryDevice {
 
   // The protection host accesses honour; it must outlive the store.
   void setProtection(const RegionProtection& protection) { protection_ = &protection; }
+  // The power cut host writes go through (null: none); it must outlive the
+  // store while set.
+  void setPowerCut(PowerCut* cut) { cut_ = cut; }
 
   // NVRAM byte `offset` as the host sees it; past the store, or hidden,
   // reads 0xFF and ignores the write; read-only ignores the write.
@@ -43,6 +47,7 @@ class Nvram : public MemoryDevice {
   }
   void write(uint64_t offset, uint8_t value) {
     if (offset >= kNvramSize || (protection_ != nullptr && !protection_->writable(offset))) return;
+    if (cut_ != nullptr) cut_->beforeByte(PersistentStore::Nvram, offset);
     bytes_.write(offset, value);
   }
 
@@ -60,6 +65,7 @@ class Nvram : public MemoryDevice {
  private:
   PagedImage bytes_;
   const RegionProtection* protection_ = nullptr;
+  PowerCut* cut_ = nullptr;
 };
 
 // The paged register set through which function 0's window and the

@@ -48,6 +48,14 @@ Server::Server(const ServerLayout& layout)
   machine_.addDynamicDecoder(pci_, &dynamicTargets_);
 }
 
+void Server::setPowerCut(PowerCut* cut) {
+  if (powerCut_ != nullptr) machine_.removeObserver(*powerCut_);
+  powerCut_ = cut;
+  nvram_.setPowerCut(cut);
+  cmos_.setPowerCut(cut);
+  if (cut != nullptr) machine_.addObserver(*cut);
+}
+
 void Server::pokeConfig(const PciAddress& address, unsigned size, uint32_t value) {
   pci_.poke(address, size, value);
   dynamicTargets_.invalidate();

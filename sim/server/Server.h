@@ -68,6 +68,11 @@ class Server {
   std::span<uint8_t> cmos() { return cmos_.bytes(); }
   // The same bytes as they read now, without touching the device.
   std::array<uint8_t, kCmosSize> cmosSnapshot() const { return cmos_.snapshot(); }
+
+  // Host writes to the NVRAM and the CMOS RAM go through `cut` from now on
+  // (null: none again): it counts them and may end the boot at one. It must
+  // outlive the server while set.
+  void setPowerCut(PowerCut* cut);
   // What the UARTs sent, in order.
   const SerialTranscript& serialTranscript() const { return serialTranscript_; }
   // Where the configuration port has placed logical device `device` (the
@@ -119,6 +124,7 @@ class Server {
   VgaFunctionRegisters& videoFunction() { return videoFunction_; }
 
  private:
+  PowerCut* powerCut_ = nullptr;
   Machine machine_;
   Nvram nvram_;
   PciHierarchy pci_;
