@@ -77,10 +77,16 @@ CaseResult judgeCutChain(const UncutChain& uncut, const BootChain& cut, uint64_t
     return result;
   }
 
+  // The region locks are judged where the uncut boots leave them locked.
+  const BootRecord& uncutLast = uncut.chain.boots.back();
+  const bool uncutLocks = uncutLast.locks && uncutLast.locks->passed();
   std::vector<std::string> missed;
   for (std::size_t i = 0; i < cut.boots.size(); ++i) {
     const BootRecord& boot = cut.boots[i];
     const std::string which = "boot " + std::to_string(i + 1);
+    if (uncutLocks && boot.locks && !boot.locks->passed()) {
+      missed.push_back(which + " left the regions unlocked: " + boot.locks->failures.front());
+    }
     if (i + 1 != cut.cutBoot && !endsAsItMay(boot)) missed.push_back(which + " ended as " + describeOutcome(boot));
     for (const std::string& fault : boot.faults) missed.push_back(which + " left a platform fault: " + fault);
     for (const LoggedAssertion& assertion : boot.asserts) {

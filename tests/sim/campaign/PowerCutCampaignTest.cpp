@@ -155,5 +155,37 @@ TEST(PowerCutOracleTest, APreservedFieldMustSurviveUnlessItsOwnWriteWasCut) {
   }
 }
 
+TEST(PowerCutOracleTest, RegionsLeftUnlockedAfterACutFailWhereTheUncutBootsLockThem) {
+  LockAuditRecord locked;
+  LockAuditRecord open;
+  open.failures = {"descriptor 0 (hidden region) is 0x00000000, without its protection bit"};
+  for (const bool uncutLocks : {true, false}) {
+    UncutChain uncut;
+    BootRecord trusted;
+    trusted.status = 0;
+    trusted.locks = uncutLocks ? locked : open;
+    uncut.chain.boots = {trusted};
+    uncut.chain.after = {MachineState{}};
+    uncut.writes = {{PersistentStore::Cmos, 0x40, 1, 1}};
+    BootRecord cutBoot;
+    cutBoot.outcome = BootOutcome::PowerCycle;
+    BootRecord after = trusted;
+    after.locks = open;
+    BootChain cut;
+    cut.boots = {cutBoot, after};
+    cut.after = {MachineState{}, MachineState{}};
+    cut.cutBoot = 1;
+    const CaseResult result = judgeCutChain(uncut, cut, 1, CutVariant::Lost);
+    if (uncutLocks) {
+      EXPECT_EQ(result.verdict, Verdict::Fail);
+      EXPECT_NE(result.detail.find("boot 2 left the regions unlocked: descriptor 0 (hidden region)"), std::string::npos)
+          << result.detail;
+    } else {
+      // A module that never locks is the lock audit's finding, not the cut's.
+      EXPECT_EQ(result.verdict, Verdict::Pass) << result.detail;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tvx::sim
