@@ -58,6 +58,7 @@ class PowerCutPlan final : public CampaignPlan {
     uncut_.chain = bootChain(scenario_, entry_, std::nullopt, kMaxBoots, &uncut_.writes);
     for (const BootRecord& boot : uncut_.chain.boots) {
       for (const LoggedAssertion& assertion : boot.asserts) uncut_.assertions.push_back(assertionText(assertion));
+      uncut_.faults.insert(uncut_.faults.end(), boot.faults.begin(), boot.faults.end());
     }
     const PreservedField& store = preservedFields().back();
     const std::vector<uint8_t>& first = uncut_.start.nvram;

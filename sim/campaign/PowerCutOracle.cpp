@@ -24,8 +24,11 @@ constexpr std::array<PreservedField, 4> kPreservedFields = {{
     {"variable store", 0x60000, 0xC0000},
 }};
 
-bool trusted(const BootRecord& boot) {
-  return boot.outcome == BootOutcome::Returned && boot.status == 0u;
+// The end the uncut boots come to: on a server that boots, a trusted
+// configuration (the entry returns Success); on one that cannot, the same
+// failure.
+bool endsAs(const BootRecord& boot, const BootRecord& uncutEnd) {
+  return boot.outcome == uncutEnd.outcome && boot.status == uncutEnd.status;
 }
 
 bool endsAsItMay(const BootRecord& boot) {
@@ -88,7 +91,12 @@ CaseResult judgeCutChain(const UncutChain& uncut, const BootChain& cut, uint64_t
       missed.push_back(which + " left the regions unlocked: " + boot.locks->failures.front());
     }
     if (i + 1 != cut.cutBoot && !endsAsItMay(boot)) missed.push_back(which + " ended as " + describeOutcome(boot));
-    for (const std::string& fault : boot.faults) missed.push_back(which + " left a platform fault: " + fault);
+    for (const std::string& fault : boot.faults) {
+      if (std::find(uncut.faults.begin(), uncut.faults.end(), fault) == uncut.faults.end()) {
+        missed.push_back(which + " left a platform fault: " + fault);
+        break;
+      }
+    }
     for (const LoggedAssertion& assertion : boot.asserts) {
       const std::string text = assertionText(assertion);
       if (std::find(uncut.assertions.begin(), uncut.assertions.end(), text) == uncut.assertions.end()) {
@@ -100,13 +108,14 @@ CaseResult judgeCutChain(const UncutChain& uncut, const BootChain& cut, uint64_t
 
   std::size_t trustedBoot = 0;
   for (std::size_t i = cut.cutBoot; i < cut.boots.size() && i <= cut.cutBoot + kBootsToConverge - 1; ++i) {
-    if (trusted(cut.boots[i])) {
+    if (endsAs(cut.boots[i], uncutLast)) {
       trustedBoot = i + 1;
       break;
     }
   }
   if (trustedBoot == 0) {
-    missed.push_back("no trusted configuration within " + std::to_string(kBootsToConverge) + " boots after the cut");
+    missed.push_back("no boot within " + std::to_string(kBootsToConverge) +
+                     " after the cut ends as the uncut boots do (" + describeOutcome(uncutLast) + ")");
   } else {
     const std::vector<uint8_t>& after = cut.after.at(trustedBoot - 1).nvram;
     const std::vector<uint8_t>& expected = uncut.chain.after.back().nvram;
@@ -121,7 +130,8 @@ CaseResult judgeCutChain(const UncutChain& uncut, const BootChain& cut, uint64_t
   }
 
   if (missed.empty()) {
-    result.detail = where + ": trusted again in boot " + std::to_string(trustedBoot);
+    result.detail = where + ": " + (uncutLast.status == 0u ? "trusted again" : "ends as uncut") + " in boot " +
+                    std::to_string(trustedBoot);
     return result;
   }
   result.verdict = Verdict::Fail;

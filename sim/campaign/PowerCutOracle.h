@@ -36,11 +36,17 @@ struct UncutChain {
   MachineState start;
   std::vector<PersistentWrite> writes;  // every persistent write of the chain, in order
   std::vector<std::string> assertions;  // "file:line description" of every assertion it reported
+  std::vector<std::string> faults;      // every platform fault its boots left
   bool keepsVariableStore = false;      // its last boot leaves the variable store as it found it
 };
 
 // The verdict on `cut`, the chain with the power cut at write `k` (from 1)
-// of `uncut`'s writes in `variant`.
+// of `uncut`'s writes in `variant`: within two boots after the cut a boot
+// ends as the uncut chain does (a trusted configuration where it reaches
+// one), with the preserved fields as the uncut chain leaves them; no boot
+// hangs, stops or faults, asserts what the uncut boots do not, leaves a
+// platform fault they do not, or leaves the regions unlocked where they
+// lock them.
 CaseResult judgeCutChain(const UncutChain& uncut, const BootChain& cut, uint64_t k, CutVariant variant);
 
 // "file:line description".

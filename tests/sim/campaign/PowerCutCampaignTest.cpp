@@ -87,7 +87,8 @@ TEST(PowerCutCampaignTest, AModuleThatCannotLeaveAHalfWrittenConfigurationFails)
     const char* missed;
   };
   const Case cases[] = {
-      {&standIn<OnHalf::PowerCycle>, "power-cycle", "no trusted configuration within 2 boots after the cut"},
+      {&standIn<OnHalf::PowerCycle>, "power-cycle",
+       "no boot within 2 after the cut ends as the uncut boots do (returned Success)"},
       {&standIn<OnHalf::Hang>, "hang", "boot 2 ended as hang"},
   };
   for (const Case& c : cases) {
