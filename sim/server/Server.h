@@ -98,6 +98,7 @@ class Server {
   // The configuration port's NVRAM page number (logical device 0x0B) and
   // function 0's, without a bus access.
   uint16_t configPortNvramPage() const { return configPort_.nvramPage(); }
+  const ConfigPort& configPort() const { return configPort_; }
   void setConfigPortNvramPage(uint16_t page) { configPort_.setNvramPage(page); }
   uint16_t fn0NvramPage() const;
   void setFn0NvramPage(uint16_t page);
