@@ -90,7 +90,11 @@ CaseResult judgeCutChain(const UncutChain& uncut, const BootChain& cut, uint64_t
     if (uncutLocks && boot.locks && !boot.locks->passed()) {
       missed.push_back(which + " left the regions unlocked: " + boot.locks->failures.front());
     }
-    if (i + 1 != cut.cutBoot && !endsAsItMay(boot)) missed.push_back(which + " ended as " + describeOutcome(boot));
+    // A boot may stop as the uncut boots stop (a debugger's breakpoint after
+    // an assertion they report too).
+    if (i + 1 != cut.cutBoot && !endsAsItMay(boot) && !endsAs(boot, uncutLast)) {
+      missed.push_back(which + " ended as " + describeOutcome(boot));
+    }
     for (const std::string& fault : boot.faults) {
       if (std::find(uncut.faults.begin(), uncut.faults.end(), fault) == uncut.faults.end()) {
         missed.push_back(which + " left a platform fault: " + fault);
