@@ -244,8 +244,8 @@ void EmulatedCpu::mapBus() {
   };
   const uint64_t imageEnd = guest::kImageBase + memory_.front().size;
   const BusRange ranges[] = {
-      {guest::kLegacyBase, guest::kLegacySize},
-      {guest::kMmioHoleBase, guest::kMmioHoleSize},
+      {guest::kBusBelowRamBase, guest::kBusBelowRamSize},
+      {guest::kBusAboveRamBase, guest::kBusAboveRamSize},
       {guest::kFlashBase, guest::kImageBase - guest::kFlashBase},
       {imageEnd, guest::kFlashBase + guest::kFlashSize - imageEnd},
   };

@@ -1,13 +1,13 @@
 // The physical address map of the emulated processor. Everything that is
 // not listed here is unmapped: an access there ends the boot as a fault.
 //
-//   0x00000000-0x000FFFFF  the legacy first megabyte    machine bus: legacy VGA memory, and
-//                                                       what the platform's bus decodes below
-//                                                       memory (reads of nothing are all ones)
+//   0x00000000-0x00FFFFFF  below permanent RAM          machine bus: the legacy first megabyte
+//                                                       with VGA memory, and whatever the
+//                                                       module's BARs place there
 //   0x01000000-0x01FFFFFF  permanent RAM                mapped once memory is discovered
-//   0x80000000-0xFDFFFFFF  MMIO hole                    machine bus: the PCI Express window,
-//                                                       BARs wherever they are assigned, the
-//                                                       NVRAM window
+//   0x02000000-0xFDFFFFFF  above permanent RAM          machine bus: the MMIO hole with the PCI
+//                                                       Express window, BARs wherever they are
+//                                                       assigned, the NVRAM window
 //   0xFE000000-0xFE03FFFF  PEI core and platform code   read-only, executable: stub slots,
 //                                                       the other modules' PPIs and data
 //   0xFEF00000-0xFEF7FFFF  temporary RAM                services table and pointer, IDT,
@@ -15,6 +15,12 @@
 //   0xFF800000-0xFFFFFFFF  flash                        machine bus, except the image's own
 //                                                       pages at kImageBase (read-only,
 //                                                       executable, as flash is)
+//
+// As on the platform, where the chipset forwards to PCI whatever memory
+// does not claim, every address below the processor's own area that is not
+// RAM goes to the bus: the module assigns BARs where its PCDs and the
+// topology say, which need not be the usual hole, and the bus answers an
+// address nothing decodes with all ones, as the host build's bus does.
 #pragma once
 
 #include <cstdint>
@@ -23,16 +29,17 @@ namespace tvx::sim::guest {
 
 inline constexpr uint32_t kPageSize = 0x1000;
 
-inline constexpr uint32_t kLegacyBase = 0x00000000;
-inline constexpr uint32_t kLegacySize = 0x00100000;
+inline constexpr uint32_t kBusBelowRamBase = 0x00000000;
+inline constexpr uint32_t kBusBelowRamSize = 0x01000000;
 
 inline constexpr uint32_t kPermanentRamBase = 0x01000000;
 inline constexpr uint32_t kPermanentRamSize = 0x01000000;
 
-inline constexpr uint32_t kMmioHoleBase = 0x80000000;
-inline constexpr uint32_t kMmioHoleSize = 0x7E000000;
+inline constexpr uint32_t kBusAboveRamBase = 0x02000000;
+inline constexpr uint32_t kBusAboveRamSize = 0xFC000000;
 
 inline constexpr uint32_t kPlatformBase = 0xFE000000;
+static_assert(kBusAboveRamBase + kBusAboveRamSize == kPlatformBase);
 inline constexpr uint32_t kPlatformSize = 0x00040000;
 
 inline constexpr uint32_t kTemporaryRamBase = 0xFEF00000;

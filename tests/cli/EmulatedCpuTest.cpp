@@ -3,6 +3,7 @@
 // processor, a difference found and shown, and images the tool cannot run
 // refused on one line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -146,6 +147,37 @@ INSTANTIATE_TEST_SUITE_P(
                                                        d.write("bad.efi", "#!/bin/sh\n").string()};
                      },
                      "bad.efi: not a PE image: no MZ signature"},
+        RefusedImage{"Empty",
+                     [](const TestDirectory& d) {
+                       d.write("empty.map", "");
+                       return std::vector<std::string>{"boot", "--cpu", "emulated", "--image",
+                                                       d.write("empty.efi", "").string()};
+                     },
+                     "empty.efi: the file ends inside the DOS header (0 bytes)"},
+        RefusedImage{"Truncated",
+                     [](const TestDirectory& d) {
+                       fs::copy_file(fs::path(TVX_IA32_IMAGE_FILE).replace_extension(".map"), d / "cut.map");
+                       fs::copy_file(TVX_IA32_IMAGE_FILE, d / "cut.efi");
+                       fs::resize_file(d / "cut.efi", fs::file_size(d / "cut.efi") / 2);
+                       return std::vector<std::string>{"diff", "--image", (d / "cut.efi").string()};
+                     },
+                     "cut.efi: section .text lies outside the file"},
+        RefusedImage{
+            "Huge",
+            [](const TestDirectory& d) {
+              // Sparse: refused by its size before a byte is read.
+              std::ofstream(d / "huge.efi").close();
+              fs::resize_file(d / "huge.efi", 4ull << 30);
+              return std::vector<std::string>{"boot", "--cpu", "emulated", "--image", (d / "huge.efi").string()};
+            },
+            "huge.efi: is larger than 524288 bytes"},
+        RefusedImage{"Fifo",
+                     [](const TestDirectory& d) {
+                       const fs::path fifo = d / "fifo.efi";
+                       EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                       return std::vector<std::string>{"diff", "--image", fifo.string()};
+                     },
+                     "fifo.efi: is not a regular file"},
         RefusedImage{"WithoutItsMap",
                      [](const TestDirectory& d) {
                        fs::copy_file(TVX_IA32_IMAGE_FILE, d / "lone.efi");

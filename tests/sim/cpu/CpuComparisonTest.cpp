@@ -4,6 +4,7 @@
 // order of what it compares) hold on hand-made runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -46,6 +47,45 @@ TEST(CpuComparisonTest, TheBuiltImageBootsTheDefaultServerAsTheHostBuildDoes) {
       << "\n  emulated: " << comparison.difference->emulated;
   EXPECT_GT(comparison.host.trace.size(), 1000u);
   EXPECT_GT(comparison.emulated.trace.size(), comparison.host.trace.size()) << "block copies run byte by byte";
+  EXPECT_EQ(comparison.emulated.result.report.boots.front().outcome, sim::BootOutcome::Returned);
+}
+
+TEST(CpuComparisonTest, WindowsAssignedBelowTheUsualHoleReachTheBusAsOnTheHostBuild) {
+  // Without PCDs the module assigns its BARs from the bottom of memory: the
+  // NVRAM window lands at 0x02800000, where nothing decodes it, and both
+  // builds go on past the floating bus.
+  const sim::Scenario scenario = sim::parseScenario(R"(
+[server]
+name = "low windows"
+[root_port]
+device = 0x1C
+function = 2
+bus_numbers = 0x00010100
+[[topology]]
+type = "bus"
+number = 0xFE
+qualifier = 0
+[[topology]]
+type = "root_port"
+device = 0x1C
+function = 2
+[[topology]]
+type = "device"
+device = 0
+function = 0
+tag = "TARV"
+)",
+                                                    "low windows");
+  const sim::Ia32Image image = sim::loadIa32Image(TVX_IA32_IMAGE_FILE);
+  const sim::CpuComparison comparison = sim::compareCpus(scenario, _ModuleEntryPoint, image);
+  EXPECT_FALSE(comparison.difference.has_value())
+      << comparison.difference->what << "\n  host: " << comparison.difference->host
+      << "\n  emulated: " << comparison.difference->emulated;
+  const bool low = std::any_of(comparison.host.trace.begin(), comparison.host.trace.end(), [](const auto& traced) {
+    return traced.access.kind == sim::AccessKind::MemoryWrite && traced.access.address >= 0x02000000 &&
+           traced.access.address < 0x80000000;
+  });
+  EXPECT_TRUE(low) << "the scenario no longer places a window below the hole";
   EXPECT_EQ(comparison.emulated.result.report.boots.front().outcome, sim::BootOutcome::Returned);
 }
 

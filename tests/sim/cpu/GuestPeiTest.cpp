@@ -275,6 +275,59 @@ TEST_F(GuestPeiTest, PcdMembersPassTokenSpacesTokensAndWideValues) {
   EXPECT_EQ(word(tooLong), 4u) << "the size written back is the maximum";
 }
 
+TEST_F(GuestPeiTest, NarrowPcdMembersTakeTheirValueFromTheLowPartOfTheSlot) {
+  enum { kGet8 = 1, kGet16 = 2, kGetBool = 6, kGetSize = 7, kSet8 = 8, kSet32 = 10, kSetBool = 13 };
+  struct Narrow {
+    const char* name;
+    sim::PcdType type;
+    uint64_t defined;
+    unsigned get;
+    unsigned set;
+    uint32_t slot;    // what the guest passes to the set, garbage above the type's width
+    uint64_t stored;  // what the database holds afterwards
+  };
+  const Narrow cases[] = {
+      {"UINT8", sim::PcdType::Uint8, 0xA5, kGet8, kSet8, 0xFFFFFF5A, 0x5A},
+      {"UINT16", sim::PcdType::Uint16, 0xBEEF, kGet16, 0, 0, 0},
+      {"UINT32", sim::PcdType::Uint32, 0x1, 0, kSet32, 0xCAFEF00D, 0xCAFEF00D},
+      {"BOOLEAN", sim::PcdType::Boolean, 1, kGetBool, kSetBool, 0xFFFFFF00, 0},
+  };
+  uint64_t token = 0x7000;
+  for (const Narrow& narrow : cases)
+    scenario.pcds.push_back({kAsicSpace, ++token, narrow.type, narrow.defined, narrow.name, {}});
+  scenario.pcds.push_back({kAsicSpace, 0x7100, sim::PcdType::Pointer, 0, "Text", {'a', 'b', 'c', 'd', 'e'}});
+  start();
+  const uint32_t pcd = locate(gEfiPeiPcdPpiGuid);
+  const uint32_t space = place(kAsicSpace);
+  token = 0x7000;
+  for (const Narrow& narrow : cases) {
+    ++token;
+    if (narrow.get != 0) {
+      EXPECT_EQ(call(member(pcd, narrow.get), {space, static_cast<uint32_t>(token)}), narrow.defined) << narrow.name;
+    }
+    if (narrow.set != 0) {
+      EXPECT_EQ(call(member(pcd, narrow.set), {space, static_cast<uint32_t>(token), narrow.slot}), kSuccess)
+          << narrow.name;
+      EXPECT_EQ(session->pcds().value(kAsicSpace, token), narrow.stored) << narrow.name;
+    }
+  }
+  EXPECT_EQ(call(member(pcd, kGetSize), {space, 0x7100}), 5u);
+  EXPECT_TRUE(session->pcds().faults().empty()) << sim::describePcdFault(session->pcds().faults()[0]);
+
+  // The members the database does not offer answer so, each recorded by name.
+  const std::pair<unsigned, const char*> unsupported[] = {
+      {14, "CallbackOnSet"}, {15, "CancelCallback"}, {16, "GetNextToken"}, {17, "GetNextTokenSpace"}};
+  for (const auto& [index, name] : unsupported) {
+    const uint32_t out = placeWords({0});
+    EXPECT_EQ(call(member(pcd, index), index == 17 ? std::initializer_list<uint32_t>{out}
+                                                   : std::initializer_list<uint32_t>{space, 0x7001, out}),
+              kUnsupported)
+        << name;
+    ASSERT_FALSE(session->pcds().faults().empty()) << name;
+    EXPECT_EQ(session->pcds().faults().back().operation, name);
+  }
+}
+
 TEST_F(GuestPeiTest, OtherModulesPpisReachTheSimulatedPlatform) {
   const uint32_t stall = locate(gEfiPeiStallPpiGuid);
   EXPECT_EQ(word(stall), 1u) << "Resolution";
@@ -334,7 +387,7 @@ TEST_F(GuestPeiTest, MemoryServicesWorkOnGuestMemory) {
   EXPECT_EQ(word(buffer + 4), 0x11223344u);
 
   std::optional<sim::BootEnded> ended = session->run([&] {
-    pei->call(service(offsetof(EFI_PEI_SERVICES, CopyMem)), {buffer, sim::guest::kMmioHoleBase, 4});
+    pei->call(service(offsetof(EFI_PEI_SERVICES, CopyMem)), {buffer, sim::guest::kBusAboveRamBase, 4});
   });
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(ended->outcome(), sim::BootOutcome::Fault);
@@ -353,12 +406,24 @@ TEST_F(GuestPeiTest, ServicesTheCoreDoesNotOfferAreUnsupportedByName) {
       {offsetof(EFI_PEI_SERVICES, AllocatePages), "AllocatePages"},
       {offsetof(EFI_PEI_SERVICES, FfsFindFileByName), "FfsFindFileByName"},
       {offsetof(EFI_PEI_SERVICES, FreePages), "FreePages"},
+      {offsetof(EFI_PEI_SERVICES, FfsFindNextVolume), "FfsFindNextVolume"},
+      {offsetof(EFI_PEI_SERVICES, FfsFindNextFile), "FfsFindNextFile"},
+      {offsetof(EFI_PEI_SERVICES, FfsFindSectionData), "FfsFindSectionData"},
+      {offsetof(EFI_PEI_SERVICES, ResetSystem), "ResetSystem"},
+      {offsetof(EFI_PEI_SERVICES, FfsGetFileInfo), "FfsGetFileInfo"},
+      {offsetof(EFI_PEI_SERVICES, FfsGetVolumeInfo), "FfsGetVolumeInfo"},
+      {offsetof(EFI_PEI_SERVICES, RegisterForShadow), "RegisterForShadow"},
+      {offsetof(EFI_PEI_SERVICES, FindSectionData3), "FindSectionData3"},
+      {offsetof(EFI_PEI_SERVICES, FfsGetFileInfo2), "FfsGetFileInfo2"},
   };
   for (const Unsupported& unsupported : services) {
     EXPECT_EQ(call(service(unsupported.offset), {pei->servicesPointer(), 0, 0, 0, 0}), kUnsupported)
         << unsupported.name;
     EXPECT_EQ(events(sim::PeiEventKind::Unsupported).back().detail, unsupported.name);
   }
+  // ResetSystem2 returns nothing; the call is recorded all the same.
+  call(service(offsetof(EFI_PEI_SERVICES, ResetSystem2)), {0, 0, 0, 0});
+  EXPECT_EQ(events(sim::PeiEventKind::Unsupported).back().detail, "ResetSystem2");
   EXPECT_EQ(word(word(pei->servicesPointer()) + servicesOffset(offsetof(EFI_PEI_SERVICES, CpuIo))), 0u);
 }
 

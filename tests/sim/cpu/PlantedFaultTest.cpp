@@ -59,20 +59,25 @@ TEST_P(PlantedFaultTest, EndsTheBootNamingTheInstruction) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PlantedFaultTest,
     ::testing::Values(PlantedFault{"UnmappedRead",
-                                   {0x90, 0xA1, 0x00, 0x00, 0x00, 0x40},  // nop; mov eax, [0x40000000]
+                                   {0x90, 0xA1, 0x00, 0x00, 0x00, 0xFF},  // nop; mov eax, [0xFF000000]
                                    false,
                                    sim::BootOutcome::Fault,
-                                   "unmapped memory read of 4 bytes at 0x40000000, " + eip(1)},
+                                   "unmapped memory read of 4 bytes at 0xFF000000, " + eip(1)},
                       PlantedFault{"UnmappedWrite",
-                                   {0x90, 0x90, 0xA3, 0x00, 0x00, 0x00, 0x40},  // nop; nop; mov [0x40000000], eax
+                                   {0x90, 0x90, 0xA3, 0x00, 0x00, 0x00, 0xFF},  // nop; nop; mov [0xFF000000], eax
                                    false,
                                    sim::BootOutcome::Fault,
-                                   "unmapped memory write of 4 bytes at 0x40000000, " + eip(2)},
+                                   "unmapped memory write of 4 bytes at 0xFF000000, " + eip(2)},
                       PlantedFault{"UnmappedFetch",
+                                   {0xB8, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xE0},  // mov eax, 0xFF000000; jmp eax
+                                   false,
+                                   sim::BootOutcome::Fault,
+                                   "unmapped memory instruction fetch of 1 bytes at 0xFF000000"},
+                      PlantedFault{"FetchFromTheBus",
                                    {0xB8, 0x00, 0x00, 0x00, 0x40, 0xFF, 0xE0},  // mov eax, 0x40000000; jmp eax
                                    false,
                                    sim::BootOutcome::Fault,
-                                   "unmapped memory instruction fetch of 1 bytes at 0x40000000"},
+                                   "instruction fetch at 0x40000000, which is not executable, EIP 0x40000000"},
                       PlantedFault{"WriteIntoTheImage",
                                    {0x90, 0xA3},  // nop; mov [.rdata], eax
                                    true,
