@@ -178,8 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "@/missing/r.jsonl: cannot be reached"},
         Refusal{
             "OutputIsADirectory", {"campaign", "faults", "@/small.toml", "--output", "@/dir"}, "@/dir: is a directory"},
-        Refusal{
-            "UnknownCampaign", {"campaign", "floods"}, "no campaign is named 'floods' (campaigns: faults, or report"},
+        Refusal{"UnknownCampaign",
+                {"campaign", "floods"},
+                "no campaign is named 'floods' (campaigns: faults, power-cut, or report"},
         Refusal{"NoCampaign", {"campaign"}, "tvx campaign needs a campaign"},
         Refusal{"ReportOfNothing", {"campaign", "report"}, "FILE is required"},
         Refusal{"ReportOfMissingFile", {"campaign", "report", "@/none.jsonl"}, "@/none.jsonl: cannot be read"},
