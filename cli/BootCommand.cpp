@@ -117,6 +117,7 @@ int runBootCommand(const BootOptions& options) {
         // module's own EV code.
         sim::RunOptions run = prepared.outputs->runOptions();
         run.afterBoot = [](std::span<const uint8_t> nvram, sim::BootRecord& boot) { boot.ev = listEvStore(nvram); };
+        run.maxBoots = options.boots;
         result = runOnCpu(prepared.scenario, prepared.image ? &*prepared.image : nullptr, prepared.saved, run);
       },
       &prepared.scenario.source);

@@ -1,6 +1,6 @@
 // `tvx boot [SCENARIO] [--json FILE] [--machine DIR] [--screen FILE.png]
 // [--trace FILE] [--trace-filter EXPR]... [--profile] [--profile-folded FILE]
-// [--profile-svg FILE] [--cpu CPU] [--image FILE]`.
+// [--profile-svg FILE] [--cpu CPU] [--image FILE] [--boots N]`.
 #pragma once
 
 #include <functional>
@@ -22,6 +22,7 @@ struct BootOptions {
   bool profile = false;                      // print the step table and top functions
   std::optional<std::string> profileFolded;  // folded stacks file
   std::optional<std::string> profileSvg;     // flame graph file
+  unsigned boots = 4;                        // the most boots one run takes (power cycles, warm resets)
   CpuOptions cpu;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cli/BootCommand.h"
+#include "cli/NvramCheck.h"
 #include "cli/NvramEvStore.h"
 #include "cli/NvramFile.h"
 #include "sim/boot/OutputFile.h"
@@ -110,6 +111,13 @@ NvramCommand::NvramCommand(CLI::App& app) {
   delete_ = ev->add_subcommand("delete", "Delete an EV");
   delete_->add_option("nvram", image_, "NVRAM image (0xC0000 bytes)")->required();
   delete_->add_option("name", name_, "EV name")->required();
+
+  check_ = nvram_->add_subcommand(
+      "check", "Tell which path the next first PEI pass takes on an image, and why (the image is only read)");
+  check_->add_option("nvram", image_, "NVRAM image (0xC0000 bytes)")->required();
+  check_->add_option("--scenario", scenario_, "The server to check on (default: the default server)")
+      ->type_name("FILE");
+  check_->add_flag("--json", json_, "Print the check as JSON");
 }
 
 int NvramCommand::run() const {
@@ -118,6 +126,13 @@ int NvramCommand::run() const {
       const sim::EvStoreListing listing = listEvStore(NvramImage(image_, false).bytes());
       printOut(json_ ? sim::renderEvStoreJson(listing).dump(2) + "\n" : sim::renderEvStoreText(listing));
       return listing.error ? reportError("EvGet", *listing.error) : kExitSuccess;
+    }
+    if (check_->parsed()) {
+      const sim::Scenario scenario = scenario_ ? sim::loadScenarioFile(*scenario_) : sim::defaultScenario();
+      const std::vector<uint8_t> nvram = NvramImage(image_, false).bytes();
+      const NvramCheck check = checkNvram(nvram, scenario);
+      printOut(json_ ? renderNvramCheckJson(check).dump(2) + "\n" : renderNvramCheckText(image_, check));
+      return kExitSuccess;
     }
     if (get_->parsed()) {
       checkName(name_);

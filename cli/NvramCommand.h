@@ -1,10 +1,12 @@
 // `tvx nvram ev list|get|set|delete`: the EVs of an NVRAM image, read and
-// written with the module's own EV code.
+// written with the module's own EV code; `tvx nvram check`: the path the
+// next first PEI pass takes on an image (cli/NvramCheck.h).
 //
 //   tvx nvram ev list NVRAM.bin [--json]
 //   tvx nvram ev get NVRAM.bin NAME
 //   tvx nvram ev set NVRAM.bin NAME HEX | --text TEXT
 //   tvx nvram ev delete NVRAM.bin NAME
+//   tvx nvram check NVRAM.bin [--scenario FILE] [--json]
 //
 // Exit status: 0 when the module's operation succeeded; 1 when it returned
 // an error status (printed; the image is not written), when the image or
@@ -34,6 +36,8 @@ class NvramCommand {
   CLI::App* get_;
   CLI::App* set_;
   CLI::App* delete_;
+  CLI::App* check_;
+  std::optional<std::string> scenario_;
   std::string image_;
   std::string name_;
   std::optional<std::string> hex_;

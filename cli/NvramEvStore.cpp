@@ -100,17 +100,28 @@ sim::EvStoreListing ModuleEvStore::list() {
     listing.evs.push_back({name, value});
   }
 
-  // The checksum word is right when EvUpdateChecksum would leave it as it is.
+  // The checksum word is right when it and the bytes from the lower bound
+  // plus 3 to the area's top sum to 0 modulo 0x10000, the sum
+  // EvUpdateChecksum makes it. The module finds the bound, and its linear
+  // NVRAM window reads the area in one block.
   ended = session_->run([&] {
-    const TVX_FN0_NVRAM_PPI* ppi = &gTvxFn0NvramPpi;
-    const UINTN lower = EvAreaLowerBound(ppi);
-    UINT8 before[2] = {0, 0};
-    UINT8 after[2] = {0, 0};
-    if (lower != 0) ppi->Fn0NvramRead(ppi, static_cast<UINT32>(lower), sizeof before, before);
-    const EFI_STATUS status = EvUpdateChecksum(ppi);
-    if (lower != 0) ppi->Fn0NvramRead(ppi, static_cast<UINT32>(lower), sizeof after, after);
-    listing.checksumOk = status == EFI_SUCCESS && before[0] == after[0] && before[1] == after[1];
-    if (status != EFI_SUCCESS && !listing.error) listing.error = sim::canonicalStatus(status);
+    const UINTN lower = EvAreaLowerBound(&gTvxFn0NvramPpi);
+    if (lower == 0) {
+      listing.checksumOk = false;
+      if (!listing.error) listing.error = sim::canonicalStatus(EFI_NOT_READY);
+      return;
+    }
+    std::vector<uint8_t> area(EV_AREA_TOP + 1 - lower);
+    const EFI_STATUS status = gTvxFn2NvramPpi.Fn2NvramRead(&gTvxFn2NvramPpi, static_cast<UINT32>(lower),
+                                                           static_cast<UINT32>(area.size()), area.data());
+    if (status != EFI_SUCCESS) {
+      listing.checksumOk = false;
+      if (!listing.error) listing.error = sim::canonicalStatus(status);
+      return;
+    }
+    uint16_t sum = static_cast<uint16_t>(area[0] | area[1] << 8);
+    for (std::size_t i = 3; i < area.size(); ++i) sum = static_cast<uint16_t>(sum + area[i]);
+    listing.checksumOk = sum == 0;
   });
   if (ended) throw std::runtime_error(std::string("the checksum check ended the simulated server: ") + ended->what());
   return listing;

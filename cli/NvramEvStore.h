@@ -1,6 +1,6 @@
 // An NVRAM image on a simulated server of its own, reached only through the
-// module's own EV code (EvGet, ZtEvWrite, the record walk and the checksum
-// routine), so that the tool and the firmware can never disagree about the
+// module's own EV code (EvGet, ZtEvWrite, the record walk and the area's
+// lower bound), so that the tool and the firmware can never disagree about the
 // store's format. The ASIC is brought up by the module's own bus set-up and
 // enumeration; nothing else of the boot runs.
 #pragma once
@@ -23,8 +23,8 @@ class ModuleEvStore {
   explicit ModuleEvStore(std::span<const uint8_t> nvram);
 
   // Every EV in store order, read with EvGet, and whether the checksum word
-  // is the one EvUpdateChecksum writes (checked on this server's copy: the
-  // word may be rewritten here, never in a file).
+  // is the one EvUpdateChecksum writes (the area read through the linear
+  // window, as one block; nothing is written).
   sim::EvStoreListing list();
 
   // EvGet of `name` into `value`; returns the status (32-bit form).

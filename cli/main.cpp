@@ -11,6 +11,7 @@
 #include "cli/BootCommand.h"
 #include "cli/CampaignCommand.h"
 #include "cli/DiffCommand.h"
+#include "cli/ImageCommand.h"
 #include "cli/NvramCommand.h"
 
 namespace {
@@ -33,6 +34,12 @@ int run(int argc, char** argv) {
       ->type_name("DIR");
   bootCommand->add_option("--screen", boot.screen, "Write the last boot's screen as a PNG picture to FILE")
       ->type_name("FILE");
+  bootCommand
+      ->add_option("--boots", boot.boots,
+                   "Boot again after each power cycle (and each warm reset the scenario asks for), N boots at most")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1000u))
+      ->capture_default_str();
   CLI::Option* trace =
       bootCommand
           ->add_option("--trace", boot.trace,
@@ -63,6 +70,7 @@ int run(int argc, char** argv) {
   diffCommand->add_option("SCENARIO", diff.scenarios, "Scenario files (TOML)")->type_name("FILE");
   tvx::cli::addCpuOptions(*diffCommand, diff.cpu, false);
   tvx::cli::CampaignCommand campaign(app);
+  tvx::cli::ImageCommand image(app);
 
   try {
     app.parse(argc, argv);
@@ -78,6 +86,7 @@ int run(int argc, char** argv) {
   if (diffCommand->parsed()) return tvx::cli::runDiffCommand(diff);
   if (nvram.parsed()) return nvram.run();
   if (campaign.parsed()) return campaign.run();
+  if (image.parsed()) return image.run();
   return tvx::cli::kExitBadInput;
 }
 

@@ -69,7 +69,7 @@ bytes = [0x02, 0x00, 0x00, 0x00]
 
 const sim::Scenario& defaultServer() {
   static const sim::Scenario scenario = [] {
-    const std::string text = std::string(sim::defaultScenarioText()) + std::string(kFlashImages);
+    const std::string text = "[server]\nbase = \"default\"\n" + std::string(kFlashImages);
     sim::Scenario server = sim::parseScenario(text, "<fuzzing server>");
     server.server.limits.accessBudget = kAccessBudget;
     return server;

@@ -91,6 +91,7 @@ struct BootRecord {
   std::optional<std::string> rtc;              // the RTC's date and time (ISO 8601); nullopt when not a date
   std::optional<ResetCauseRecord> resetCause;  // nullopt when the boot reported none
   std::array<uint8_t, 2> earlyPostErrors{};    // NVRAM bytes 0 and 1 after the boot
+  std::string path;                            // the configuration flow's path (ConfigurationPath), "" when not named
   uint64_t timeMicroseconds = 0;
   AccessCounts accesses;
   // The modelled time of the boot (the virtual clock, to the nanosecond),

@@ -101,6 +101,7 @@ nlohmann::json bootJson(const BootRecord& boot) {
   json["reset_cause"] = boot.resetCause
                             ? nlohmann::json{{"name", boot.resetCause->name}, {"word", hex16(boot.resetCause->word)}}
                             : nlohmann::json(nullptr);
+  json["path"] = boot.path.empty() ? nlohmann::json(nullptr) : nlohmann::json(boot.path);
   json["early_post_errors"] = hexBytes({boot.earlyPostErrors.begin(), boot.earlyPostErrors.end()});
   json["faults"] = boot.faults;
   json["time_us"] = boot.timeMicroseconds;

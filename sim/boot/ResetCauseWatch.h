@@ -17,6 +17,7 @@ namespace tvx::sim {
 class ResetCauseWatch : public PciConfigObserver {
  public:
   void onConfigCycle(const PciConfigCycle& cycle) override;
+  bool seesReads() const override { return false; }  // it follows writes only
 
   // The cause reported, given NVRAM byte 0x49 as the boot left it.
   std::optional<ResetCauseRecord> reported(uint8_t resetRecord) const;

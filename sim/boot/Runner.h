@@ -1,6 +1,8 @@
 // The runner owns boots: it builds the server and the PEI platform of a
 // scenario, calls the module's entry point, installs the memory-discovered
 // PPI after the entry returns, and turns whatever happened into a report.
+// A boot that ends in a power cycle is followed by the next boot of the same
+// server, as is one that returns while the scenario asks for warm resets.
 #pragma once
 
 #include <functional>
@@ -28,16 +30,29 @@ struct RunResult {
 // other than the entry point).
 using AfterBoot = std::function<void(std::span<const uint8_t> nvram, BootRecord& boot)>;
 
-// What a run records beside its report, and what it adds to it.
+inline constexpr unsigned kDefaultBoots = 4;
+
+// What a run records beside its report, what it adds to it, and how many
+// boots it may take.
 struct RunOptions {
   TraceSink* trace = nullptr;  // the access trace's lines go here (the caller writes the header)
   TraceFilter traceFilter;
   CallRecorder::Detail calls = CallRecorder::Detail::Steps;  // Calls: each boot's call profile too
   AfterBoot afterBoot;
+  unsigned maxBoots = kDefaultBoots;  // at least 1
 };
 
-// Boots the scenario's server once with the module's entry point. A saved
-// machine state, when given, replaces the scenario's NVRAM and CMOS.
+// Boots the scenario's server with the module's entry point, then again
+// after each power cycle (NVRAM, CMOS and the clock kept; the ASIC's
+// reset-sequence nibble back to 0, so a first PEI pass; video memory and
+// every register at power-on; the reset cause a cold reset by the
+// management processor) and after each warm reset the scenario asks for
+// once a boot has returned (the ASIC's reset sequence and its video memory
+// kept, so a later PEI pass; the reset cause a warm reset by the south
+// bridge), until a boot ends otherwise or
+// maxBoots have run. A saved machine state, when given, replaces the
+// scenario's NVRAM and CMOS for the first boot. Each boot's trace lines
+// carry its number.
 RunResult runScenario(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry,
                       const std::optional<MachineState>& savedState = std::nullopt, const RunOptions& options = {});
 

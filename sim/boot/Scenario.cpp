@@ -1,21 +1,48 @@
 // Reading scenario files: the TOML is parsed, every top-level key must name
 // one of the scenario's tables, and each table's reader checks its own keys.
+// A scenario built on a base (`[server] base = "default"`, the embedded
+// default server, or another scenario file) starts from it and applies its
+// own tables over it.
 #include "sim/boot/Scenario.h"
 
 #include "sim/boot/InputFile.h"
+#include "sim/boot/ScenarioFilesEmbedded.h"
 #include "sim/boot/ScenarioReader.h"
 #include "sim/boot/ScenarioTables.h"
 #include "sim/common/GuidText.h"
 
-namespace tvx::embedded {
-extern const unsigned char DefaultScenario[];
-extern const unsigned long DefaultScenarioSize;
-}  // namespace tvx::embedded
-
 namespace tvx::sim {
 
-Scenario parseScenario(std::string_view text, const std::string& sourceName) {
-  const ScenarioReader reader(sourceName);
+namespace {
+
+// How many bases deep a scenario may build on others (a file that names
+// itself, directly or not, would never end).
+constexpr unsigned kMaxBaseDepth = 8;
+
+Scenario parse(std::string_view text, const std::string& sourceName, const ScenarioFiles& files, unsigned depth);
+
+// The scenario a file starts from: the embedded default server, another
+// scenario file, or nothing.
+Scenario baseOf(const ScenarioReader& reader, const toml::table& root, unsigned depth) {
+  const toml::node* server = root.get("server");
+  const toml::node* base = server != nullptr && server->is_table() ? server->as_table()->get("base") : nullptr;
+  if (base == nullptr) return Scenario{};
+  if (!base->is_string() || base->value<std::string>()->empty()) {
+    reader.fail("'server.base' must be \"default\" (the embedded default server) or a scenario file");
+  }
+  const std::string name = *base->value<std::string>();
+  if (name == "default") return defaultScenario();
+  if (depth >= kMaxBaseDepth) {
+    reader.fail("'server.base' goes more than " + std::to_string(kMaxBaseDepth) + " scenarios deep (a loop?)");
+  }
+  const std::filesystem::path path = reader.fileName(name);
+  const std::vector<uint8_t> text = reader.readFile(name, kScenarioFileLimit);
+  return parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path.string(),
+               ScenarioFiles{path.parent_path(), false}, depth + 1);
+}
+
+Scenario parse(std::string_view text, const std::string& sourceName, const ScenarioFiles& files, unsigned depth) {
+  const ScenarioReader reader(sourceName, files);
   toml::table root;
   try {
     root = toml::parse(text, sourceName);
@@ -28,7 +55,7 @@ Scenario parseScenario(std::string_view text, const std::string& sourceName) {
     for (const ScenarioTable& table : scenarioTables()) known = known || key.str() == table.key;
     if (!known) reader.fail("unknown key '" + std::string(key.str()) + "'");
   }
-  Scenario scenario;
+  Scenario scenario = baseOf(reader, root, depth);
   scenario.source = sourceName;
   for (const ScenarioTable& table : scenarioTables()) {
     if (const toml::node* node = root.get(table.key)) table.read(reader, *node, scenario);
@@ -36,9 +63,16 @@ Scenario parseScenario(std::string_view text, const std::string& sourceName) {
   return scenario;
 }
 
+}  // namespace
+
+Scenario parseScenario(std::string_view text, const std::string& sourceName, const std::filesystem::path& directory) {
+  return parse(text, sourceName, ScenarioFiles{directory, false}, 0);
+}
+
 Scenario loadScenarioFile(const std::filesystem::path& path) {
   const std::vector<uint8_t> text = readInputFile(path, kScenarioFileLimit);
-  return parseScenario(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path.string());
+  return parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path.string(),
+               ScenarioFiles{path.parent_path(), false}, 0);
 }
 
 std::string Scenario::pcdName(const EFI_GUID& space, uint64_t token) const {
@@ -49,11 +83,11 @@ std::string Scenario::pcdName(const EFI_GUID& space, uint64_t token) const {
 }
 
 std::string_view defaultScenarioText() {
-  return {reinterpret_cast<const char*>(tvx::embedded::DefaultScenario), tvx::embedded::DefaultScenarioSize};
+  return embeddedDefaultScenario();
 }
 
 Scenario defaultScenario() {
-  return parseScenario(defaultScenarioText(), "<default>");
+  return parse(embeddedDefaultScenario(), "<default>", ScenarioFiles{{}, true}, 0);
 }
 
 }  // namespace tvx::sim

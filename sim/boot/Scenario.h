@@ -38,6 +38,8 @@ struct Scenario {
   PlatformConfig platform;  // the other modules' PPIs and the PCI topology
   std::vector<PcdDefinition> pcds;
   std::optional<std::size_t> poolBudgetBytes;
+  // Warm resets the platform makes after boots that return ([warm_reset]).
+  unsigned warmResets = 0;
 
   // The name the scenario gives a PCD, or "" when it gives none.
   std::string pcdName(const EFI_GUID& space, uint64_t token) const;
@@ -52,8 +54,10 @@ class ScenarioError : public std::runtime_error {
 // The largest scenario file read: far above any real server's description.
 inline constexpr std::size_t kScenarioFileLimit = 16 * 1024 * 1024;
 
-// Parses scenario text; sourceName is used in error messages.
-Scenario parseScenario(std::string_view text, const std::string& sourceName);
+// Parses scenario text; sourceName is used in error messages, and the files
+// it names are found from directory (the working directory when empty).
+Scenario parseScenario(std::string_view text, const std::string& sourceName,
+                       const std::filesystem::path& directory = {});
 // Reads and parses a scenario file: a regular file of at most
 // kScenarioFileLimit bytes (ScenarioError otherwise).
 Scenario loadScenarioFile(const std::filesystem::path& path);

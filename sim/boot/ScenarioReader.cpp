@@ -4,10 +4,30 @@
 #include <algorithm>
 #include <sstream>
 
+#include "sim/boot/InputFile.h"
+#include "sim/boot/ScenarioFilesEmbedded.h"
+
 namespace tvx::sim {
 
 void ScenarioReader::fail(const std::string& what) const {
   throw ScenarioError(source_ + ": " + what);
+}
+
+std::string ScenarioReader::fileName(const std::string& name) const {
+  if (files_.embedded) return "<default>/" + name;
+  const std::filesystem::path path(name);
+  return (path.is_absolute() || files_.directory.empty() ? path : files_.directory / path).string();
+}
+
+std::vector<uint8_t> ScenarioReader::readFile(const std::string& name, std::size_t limit) const {
+  if (name.empty()) fail("a file name is empty");
+  if (files_.embedded) {
+    std::optional<std::string_view> content = embeddedScenarioFile(name);
+    if (!content) fail("'" + name + "' is not a file of the embedded default server");
+    if (content->size() > limit) fail("'" + name + "' is larger than " + std::to_string(limit) + " bytes");
+    return {content->begin(), content->end()};
+  }
+  return readInputFile(fileName(name), limit);
 }
 
 std::string ScenarioReader::join(const std::string& path, std::string_view key) {

@@ -8,6 +8,7 @@
 #include <toml++/toml.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -20,11 +21,25 @@
 
 namespace tvx::sim {
 
+// Where the files a scenario names are found: beside the scenario file, or,
+// for the embedded default server, among the files compiled in with it.
+struct ScenarioFiles {
+  std::filesystem::path directory;  // relative names start here ("" : the working directory)
+  bool embedded = false;
+};
+
 class ScenarioReader {
  public:
-  explicit ScenarioReader(std::string source) : source_(std::move(source)) {}
+  explicit ScenarioReader(std::string source, ScenarioFiles files = {})
+      : source_(std::move(source)), files_(std::move(files)) {}
 
   const std::string& source() const { return source_; }
+
+  // The whole content of the file the scenario calls `name` (a regular file
+  // of at most limit bytes). Throws ScenarioError naming the file.
+  std::vector<uint8_t> readFile(const std::string& name, std::size_t limit) const;
+  // The file the scenario calls `name`, as errors name it.
+  std::string fileName(const std::string& name) const;
 
   // Throws ScenarioError("<source>: <what>").
   [[noreturn]] void fail(const std::string& what) const;
@@ -69,6 +84,7 @@ class ScenarioReader {
                    const PlaceBytes& place) const;
 
   std::string source_;
+  ScenarioFiles files_;
 };
 
 }  // namespace tvx::sim

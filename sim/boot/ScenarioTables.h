@@ -7,8 +7,10 @@
 #include <span>
 #include <string_view>
 
+#include "sim/boot/DefaultImages.h"
 #include "sim/boot/EvStoreImage.h"
 #include "sim/boot/ScenarioReader.h"
+#include "sim/boot/scenario/DefaultImageAreas.h"
 
 namespace tvx::sim {
 
@@ -43,8 +45,28 @@ void readCostTable(const ScenarioReader& reader, const toml::node& node, Scenari
 void readManagementProcessorTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readEvStoreTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 void readDefaultEvImageTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readDefaultCmosImageTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readDefaultAssetTagImageTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readFlashImageTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readVariableStoreImageTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readIdentityTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readWarmResetTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
+void readPowerLossTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario);
 
-// Shared by the EV tables: the [[<path>.ev]] list of section.
+// Shared by the default-image tables: the area an entry's "area" key names
+// (fallback when absent), and the image placed at the entry's "offset" in
+// it (refused when it runs past the area).
+const DefaultImageArea& readImageArea(const ScenarioReader& reader, const toml::table& entry, const std::string& path,
+                                      std::string_view fallback);
+void placeAreaImage(const ScenarioReader& reader, const toml::table& entry, const std::string& path,
+                    const DefaultImageArea& area, const std::vector<uint8_t>& image, Scenario& scenario);
+
+// Shared by the EV tables and the defaults description: the [[<path>.ev]]
+// list of section.
 std::vector<EvEntry> readEvList(const ScenarioReader& reader, const toml::table& section, const std::string& path);
+// Shared by [[default_nvram_image]] and the defaults description: the
+// NVRAM image entries listed under key.
+std::vector<NvramDefault> readNvramDefaultList(const ScenarioReader& reader, const toml::table& section,
+                                               std::string_view key, const std::string& path);
 
 }  // namespace tvx::sim

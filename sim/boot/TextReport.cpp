@@ -58,6 +58,7 @@ void renderOutcome(std::ostringstream& out, std::size_t index, const BootRecord&
   out << "  reset cause "
       << (boot.resetCause ? boot.resetCause->name + " (word " + hex16(boot.resetCause->word) + ")" : "not reported")
       << ", early POST errors " << hexBytes({boot.earlyPostErrors.begin(), boot.earlyPostErrors.end()}) << "\n";
+  if (!boot.path.empty()) out << "  configuration: " << boot.path << "\n";
 }
 
 // The screen in a frame of 80 x 25, so that its edges show.

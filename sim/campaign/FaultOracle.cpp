@@ -24,6 +24,7 @@ constexpr EFI_GUID kPlatformTopologyPeiPpi = {
 constexpr EFI_GUID kMemoryDiscoveredPpi = {
     0xF894643D, 0xC449, 0x42D1, {0x8E, 0xA8, 0x85, 0xBD, 0xD8, 0xC6, 0x5B, 0xDE}};
 constexpr EFI_GUID kEvAccessPpi = {0x06CF7518, 0x4E19, 0xCAAC, {0x01, 0xBA, 0xFE, 0x97, 0xD9, 0x4E, 0xA5, 0x30}};
+constexpr EFI_GUID kScanChainPpi = {0x14D570E8, 0x9094, 0x403E, {0x85, 0x92, 0x86, 0x40, 0x4A, 0xD9, 0xB3, 0xB1}};
 constexpr EFI_GUID kTvxInitCompletePpi = {0x2E090406, 0x4938, 0xB392, {0x9E, 0x8A, 0x3F, 0x94, 0x9C, 0x95, 0x60, 0x58}};
 
 // The resource PCDs SetTarvexResourcePcds must set, and the variable-store
@@ -167,6 +168,16 @@ void checkReaction(const ReferenceBoot& reference, const FaultedBoot& boot, Expe
         expected = "reported as EvAccessPpi not found";
         expect.require(errorCodeFrom(record, boot.statusCodesBefore, kEvAccessNotFound),
                        "neither an assertion nor the status code 0x8000009F reports the failed location");
+        return;
+      }
+      if (is(fault.guid, kScanChainPpi) && !asserted) {
+        // The first pass reads maintenance switch 5 without looking at the
+        // status: the switch reads clear, as it is without the failure.
+        expected = "asserted, or reported and a switch whose status is not looked at read as clear";
+        expect.require(sameEnd(record, reference.record),
+                       "no assertion reports the failed location and the boot ends otherwise than without it");
+        expect.require(loggedIfShown(record, "ScanChainLibMemIdRead: Unable to locate scan chain protocol, Not Found"),
+                       "no \"Unable to locate scan chain protocol\" message");
         return;
       }
       expected = "asserted";

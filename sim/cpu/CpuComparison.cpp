@@ -140,9 +140,11 @@ std::optional<CpuDifference> compareTraces(const std::vector<TracedAccess>& host
 // chain at that moment.
 class CallerProbe final : public AccessObserver {
  public:
-  CallerProbe(std::size_t target, const EmulatedCpu& cpu) : target_(target), cpu_(cpu) {}
+  explicit CallerProbe(std::size_t target) : target_(target) {}
+  // The processor of the boot that runs now (each boot of a run has its own).
+  void follow(const EmulatedCpu& cpu) { cpu_ = &cpu; }
   void onAccess(const Access&) override {
-    if (seen_++ == target_) callers = cpu_.probableCallers(kCallerDepth);
+    if (seen_++ == target_ && cpu_ != nullptr) callers = cpu_->probableCallers(kCallerDepth);
   }
   static constexpr std::size_t kCallerDepth = 8;
   std::vector<uint32_t> callers;
@@ -150,16 +152,18 @@ class CallerProbe final : public AccessObserver {
  private:
   std::size_t target_;
   std::size_t seen_ = 0;
-  const EmulatedCpu& cpu_;
+  const EmulatedCpu* cpu_ = nullptr;
 };
 
 // The functions that led to emulated access `index`, from a replay of the
 // emulated boot (deterministic, so it meets the same access).
 std::string callersOf(const Scenario& scenario, const Ia32Image& image, std::size_t index) {
+  // Accesses are counted over every boot of the run, as the trace holds them.
   std::optional<CallerProbe> probe;
   EmulatedRunOptions options;
+  options.runStarts = [&] { probe.emplace(index); };
   options.prepare = [&](BootSession& session, EmulatedCpu& cpu) {
-    probe.emplace(index, cpu);
+    probe->follow(cpu);
     session.machine().addObserver(*probe);
   };
   runScenarioEmulated(scenario, image, std::nullopt, options);
@@ -205,18 +209,14 @@ std::string describeAccess(const Access& access) {
          hex(access.value, 2 * static_cast<int>(access.size));
 }
 
-std::optional<CpuDifference> firstDifference(const CpuRun& host, const CpuRun& emulated) {
-  const BootRecord& h = host.result.report.boots.front();
-  const BootRecord& e = emulated.result.report.boots.front();
+namespace {
 
-  // The accesses first: the earliest thing done differently explains the
-  // rest, an outcome that differs included.
-  const bool sameOutcome = h.outcome == e.outcome && h.status == e.status;
-  if (auto difference = compareTraces(host.trace, emulated.trace, emulated.symbols)) {
-    if (!sameOutcome) difference->outcomes = {outcomeText(h), outcomeText(e)};
-    return difference;
+// The first difference between two boots of the same number, their
+// accesses aside.
+std::optional<CpuDifference> bootDifference(const BootRecord& h, const BootRecord& e) {
+  if (!(h.outcome == e.outcome && h.status == e.status)) {
+    return differenceAt("outcome", outcomeText(h), outcomeText(e));
   }
-  if (!sameOutcome) return differenceAt("outcome", outcomeText(h), outcomeText(e));
   if (auto difference =
           compareLists<std::string>("debug log line", h.log, e.log, [](const std::string& line) { return line; })) {
     return difference;
@@ -260,6 +260,34 @@ std::optional<CpuDifference> firstDifference(const CpuRun& host, const CpuRun& e
                                                   [](const std::string& fault) { return fault; })) {
     return difference;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CpuDifference> firstDifference(const CpuRun& host, const CpuRun& emulated) {
+  const std::vector<BootRecord>& hostBoots = host.result.report.boots;
+  const std::vector<BootRecord>& emulatedBoots = emulated.result.report.boots;
+
+  // The accesses first (every boot's, in turn): the earliest thing done
+  // differently explains the rest, an outcome that differs included.
+  const BootRecord& h = hostBoots.back();
+  const BootRecord& e = emulatedBoots.back();
+  const bool sameOutcome = hostBoots.size() == emulatedBoots.size() && h.outcome == e.outcome && h.status == e.status;
+  if (auto difference = compareTraces(host.trace, emulated.trace, emulated.symbols)) {
+    if (!sameOutcome) difference->outcomes = {outcomeText(h), outcomeText(e)};
+    return difference;
+  }
+  if (hostBoots.size() != emulatedBoots.size()) {
+    return differenceAt("boots", std::to_string(hostBoots.size()) + " boots, the last " + outcomeText(h),
+                        std::to_string(emulatedBoots.size()) + " boots, the last " + outcomeText(e));
+  }
+  for (std::size_t index = 0; index < hostBoots.size(); ++index) {
+    if (auto difference = bootDifference(hostBoots[index], emulatedBoots[index])) {
+      if (hostBoots.size() > 1) difference->what = "boot " + std::to_string(index + 1) + ": " + difference->what;
+      return difference;
+    }
+  }
   if (auto difference = compareBytes("NVRAM", host.result.finalState.nvram, emulated.result.finalState.nvram)) {
     return difference;
   }
@@ -281,9 +309,9 @@ CpuComparison compareCpus(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 hostEn
 
   std::optional<TraceRecorder> recorder;
   EmulatedRunOptions options;
+  // A replay starts the trace again; the boots of one run add to it in turn.
+  options.runStarts = [&] { comparison.emulated.trace.clear(); };
   options.prepare = [&](BootSession& session, EmulatedCpu& cpu) {
-    // A replay starts the trace again.
-    comparison.emulated.trace.clear();
     recorder.emplace(comparison.emulated.trace, &cpu);
     session.machine().addObserver(*recorder);
   };

@@ -10,11 +10,12 @@ namespace tvx::sim {
 
 namespace {
 
-// One boot; `imprecise` tells whether it ended in a fault whose EIP is only
-// the start of its instruction block.
+// One run of boots; `imprecise` tells whether the last ended in a fault whose
+// EIP is only the start of its instruction block.
 RunResult bootOnce(const Scenario& scenario, const Ia32Image& image, const std::optional<MachineState>& savedState,
                    const EmulatedRunOptions& options, bool precise, bool& imprecise) {
   EmulatedGuestMemory memory;
+  if (options.runStarts) options.runStarts();
   return runScenarioWith(scenario, savedState, options.run, {&memory, guest::kPointerSize}, [&](BootSession& session) {
     CpuOptions cpuOptions;
     cpuOptions.preciseFaults = precise;

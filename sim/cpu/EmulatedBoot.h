@@ -23,6 +23,10 @@ struct EmulatedRunOptions {
   // twice; the second run is the one reported. (A traced boot keeps EIPs
   // exact from the start instead, and runs once.)
   std::function<void(BootSession&, EmulatedCpu&)> prepare;
+  // Called before the first boot of a run, and again before the first boot
+  // of its replay (a run of several boots, power cycles and warm resets,
+  // calls prepare once per boot).
+  std::function<void()> runStarts;
   // When set, filled with the instructions executed per image address.
   std::vector<uint64_t>* instructionCounts = nullptr;
   // As for runScenario: the access trace and what runs after the boot. The
@@ -32,8 +36,10 @@ struct EmulatedRunOptions {
   std::chrono::milliseconds hostTimeLimit = CpuOptions{}.hostTimeLimit;
 };
 
-// Boots the scenario's server once with `image`. A saved machine state,
-// when given, replaces the scenario's NVRAM and CMOS.
+// Boots the scenario's server with `image`, as runScenario boots it with the
+// host build: again after each power cycle and each warm reset the scenario
+// asks for, up to options.run.maxBoots. A saved machine state, when given,
+// replaces the scenario's NVRAM and CMOS for the first boot.
 RunResult runScenarioEmulated(const Scenario& scenario, const Ia32Image& image,
                               const std::optional<MachineState>& savedState = std::nullopt,
                               const EmulatedRunOptions& options = {});

@@ -24,7 +24,7 @@ Asic::Asic(const AsicLayout& hardware, Nvram& nvram, const Machine& clock)
       fn0Io_(hardware.functions[0].identifier, kFn0IoSize),
       fn2Io_(hardware.functions[2].identifier, kFn2IoSize),
       resetCause_(hardware.resetCause, fn0Io_),
-      fn0Window_(nvram, gpi_, resetCause_, scanChain_) {
+      fn0Window_(nvram, gpi_, resetCause_, scanChain_, protection_) {
   nvram_.setProtection(protection_);
   const uint8_t southBridge = hardware.southBridgeWarmReset ? AsicResetCause::kSouthBridgeWarm : 0;
   fn0Io_.setPowerOnValue(AsicIoBlock::kResetSequence, static_cast<uint8_t>(hardware.resetSequence | southBridge));

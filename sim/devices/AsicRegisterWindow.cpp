@@ -3,8 +3,9 @@
 
 namespace tvx::sim {
 
-AsicRegisterWindow::AsicRegisterWindow(Nvram& nvram, GpiBank& gpi, AsicResetCause& resetCause, ScanChain& scanChain)
-    : nvram_(nvram), gpi_(gpi), resetCause_(resetCause), scanChain_(scanChain) {
+AsicRegisterWindow::AsicRegisterWindow(Nvram& nvram, GpiBank& gpi, AsicResetCause& resetCause, ScanChain& scanChain,
+                                       RegionProtection& protection)
+    : nvram_(nvram), gpi_(gpi), resetCause_(resetCause), scanChain_(scanChain), protection_(protection) {
   reset();
 }
 
@@ -23,6 +24,7 @@ void AsicRegisterWindow::setPage(uint16_t page) {
 
 uint8_t AsicRegisterWindow::readByte(uint16_t offset) {
   if (offset >= kSize) return 0xFF;
+  if (isRegionDescriptor(offset, 1)) return static_cast<uint8_t>(protection_.ioRead(offset, 1));
   if (auto byte = NvramPaging::byteOf(offset, page())) return nvram_.read(*byte);
   if (isScanChain(offset)) return scanChain_.readByte(offset - ScanChain::kFirstRegister);
   if (GpiBank::owns(offset)) return gpi_.readByte(offset);
@@ -32,7 +34,9 @@ uint8_t AsicRegisterWindow::readByte(uint16_t offset) {
 
 void AsicRegisterWindow::writeByte(uint16_t offset, uint8_t value) {
   if (offset >= kSize) return;
-  if (auto byte = NvramPaging::byteOf(offset, page())) {
+  if (isRegionDescriptor(offset, 1)) {
+    protection_.ioWrite(offset, 1, value);
+  } else if (auto byte = NvramPaging::byteOf(offset, page())) {
     nvram_.write(*byte, value);
   } else if (isScanChain(offset)) {
     scanChain_.writeByte(offset - ScanChain::kFirstRegister, value);
@@ -43,6 +47,19 @@ void AsicRegisterWindow::writeByte(uint16_t offset, uint8_t value) {
   } else {
     registers_[offset] = value;
   }
+}
+
+uint32_t AsicRegisterWindow::read(uint16_t offset, unsigned size) {
+  if (isRegionDescriptor(offset, size)) return protection_.ioRead(offset, size);
+  return PciConfigBlock::read(offset, size);
+}
+
+void AsicRegisterWindow::write(uint16_t offset, unsigned size, uint32_t value) {
+  if (isRegionDescriptor(offset, size)) {
+    protection_.ioWrite(offset, size, value);
+    return;
+  }
+  PciConfigBlock::write(offset, size, value);
 }
 
 }  // namespace tvx::sim

@@ -6,7 +6,10 @@
 //   subject to the region protection like every host path;
 // - the general-purpose inputs (GpiBank: 0x40-0x47, 0x4C-0x4F, 0x60-0x67);
 // - the reset causes (AsicResetCause: 0x73-0x77);
-// - the scan chain's sequence register (ScanChain: 0xB8/0xB9).
+// - the scan chain's sequence register (ScanChain: 0xB8/0xB9);
+// - the NVRAM region descriptor register (RegionProtection: 0xAC-0xAF), the
+//   same register as function 0's I/O offset 0xAC: a 32-bit write programs
+//   a descriptor, a byte write of 0xAF selects one.
 // The bit-field bank (0xB0-0xB7, 0xF8-0x100) and the set-bit bank
 // (0x120-0x130) are plain read/write registers, and so are the ASR timer's
 // registers (0x58 status, 0x5B command, 0x5D control) and the feature
@@ -21,6 +24,7 @@
 #include "sim/devices/GpiBank.h"
 #include "sim/devices/Nvram.h"
 #include "sim/devices/PciType0Function.h"
+#include "sim/devices/RegionProtection.h"
 #include "sim/devices/ScanChain.h"
 
 namespace tvx::sim {
@@ -35,7 +39,8 @@ class AsicRegisterWindow : public PciConfigBlock {
   static constexpr uint8_t kUhciEnable = 0x40;         // in enables 1
 
   // Reaches into the given blocks, which must outlive the window.
-  AsicRegisterWindow(Nvram& nvram, GpiBank& gpi, AsicResetCause& resetCause, ScanChain& scanChain);
+  AsicRegisterWindow(Nvram& nvram, GpiBank& gpi, AsicResetCause& resetCause, ScanChain& scanChain,
+                     RegionProtection& protection);
 
   // Power-on state: every plain register 0, page 0 (the blocks reset
   // themselves).
@@ -44,6 +49,8 @@ class AsicRegisterWindow : public PciConfigBlock {
   // offset is from the window's start (configuration offset 0x800).
   uint8_t readByte(uint16_t offset) override;
   void writeByte(uint16_t offset, uint8_t value) override;
+  uint32_t read(uint16_t offset, unsigned size) override;
+  void write(uint16_t offset, unsigned size, uint32_t value) override;
 
   // The page number held in 0xA6/0xA7, without a bus access.
   uint16_t page() const;
@@ -54,10 +61,15 @@ class AsicRegisterWindow : public PciConfigBlock {
     return offset >= ScanChain::kFirstRegister && offset <= ScanChain::kLastRegister;
   }
 
+  static bool isRegionDescriptor(uint16_t offset, unsigned size) {
+    return offset >= RegionProtection::kDescriptor && offset + size - 1 <= RegionProtection::kSelect;
+  }
+
   Nvram& nvram_;
   GpiBank& gpi_;
   AsicResetCause& resetCause_;
   ScanChain& scanChain_;
+  RegionProtection& protection_;
   std::array<uint8_t, kSize> registers_{};
 };
 

@@ -39,6 +39,8 @@ class LpcBridge : public PciFunction {
   // The bridge has no BARs.
   IoDevice* decodeIo(uint16_t) override { return nullptr; }
   MemoryDevice* decodeMemory(uint64_t) override { return nullptr; }
+  IoDevice* decodeIoSpan(uint16_t, DecodeSpan&) override { return nullptr; }
+  MemoryDevice* decodeMemorySpan(uint64_t, DecodeSpan&) override { return nullptr; }
 
   // Whether the bridge forwards an access to `port` to the LPC bus.
   bool decodes(uint16_t port) const;

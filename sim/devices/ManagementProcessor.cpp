@@ -1,6 +1,8 @@
 // The management processor's side of the EV-store handshake and the mailbox.
 #include "sim/devices/ManagementProcessor.h"
 
+#include <vector>
+
 #include "sim/machine/BootEnded.h"
 
 namespace tvx::sim {
@@ -14,6 +16,15 @@ void ManagementProcessor::reset() {
   pollsLeft_ = layout_.busyPolls;
   mailbox_ = 0;
   if (layout_.evStoreBusy) nvram_.write(kStoreFlags, nvram_.read(kStoreFlags) | kEvStoreBusy);
+  // The processor owns these bytes: it writes them past any host protection.
+  PagedImage& store = nvram_.bytes();
+  auto keep = [&](uint64_t offset, std::span<const uint8_t> address) {
+    std::vector<uint8_t> lastFirst(address.rbegin(), address.rend());
+    store.write(offset, lastFirst);
+  };
+  if (layout_.ipv4) keep(kIpv4, *layout_.ipv4);
+  if (layout_.ipv6) keep(kIpv6, *layout_.ipv6);
+  if (layout_.ipIndicator) store.write(kIpIndicator, *layout_.ipIndicator);
 }
 
 uint8_t ManagementProcessor::readByte(uint16_t offset) {

@@ -14,7 +14,9 @@
 //   0xE7  mailbox. The knock 0xB2 power-cycles the server: the boot ends
 //         with the outcome power-cycle. Other values are kept and read back.
 // At power-on, when told to, it sets EV_STORE_BUSY (bit 0 of NVRAM byte 2):
-// the store is then not available to the BIOS's EvGet and EvSet.
+// the store is then not available to the BIOS's EvGet and EvSet. It also
+// keeps its network addresses where the BIOS shows them: IPv4 at NVRAM 0x31
+// and IPv6 at 0x360 (each last byte first) and the indicator at 0x370.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +35,17 @@ class ManagementProcessor : public ByteIoDevice {
   static constexpr uint64_t kRequestFlag = 0x373;
   static constexpr uint64_t kStoreFlags = 0x02;
   static constexpr uint8_t kEvStoreBusy = 0x01;
+  static constexpr uint64_t kIpv4 = 0x31;
+  static constexpr uint64_t kIpv6 = 0x360;
+  static constexpr uint64_t kIpIndicator = 0x370;
 
   // Powers on: shares `nvram` (which must outlive it) and behaves as
   // `layout` says.
   ManagementProcessor(const ManagementProcessorLayout& layout, Nvram& nvram);
 
   // Power-on state: holding the store again for `busyPolls` polls, the
-  // mailbox 0, EV_STORE_BUSY set when the layout says so.
+  // mailbox 0, EV_STORE_BUSY set when the layout says so, its addresses in
+  // the NVRAM.
   void reset();
 
   // The registers above by their offset in function 0's I/O block; other

@@ -10,6 +10,11 @@
 // byte reads 0xFF and ignores writes, a read-only byte ignores writes.
 // bytes() is the store itself, unprotected, for the management processor,
 // saving and inspection.
+//
+// Host writes are counted by bus access (a block write of many bytes is one
+// write), so that a test can cut the server's power just before a chosen
+// write lands: the boot then ends as a power cycle and the NVRAM keeps what
+// the writes before it left.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +43,9 @@ class Nvram : public MemoryDevice {
   // The power cut host writes go through (null: none); it must outlive the
   // store while set.
   void setPowerCut(PowerCut* cut) { cut_ = cut; }
+  // Host writes counted by that power cut so far (the server's own counts
+  // only NVRAM writes; a campaign's counts CMOS writes too).
+  uint64_t writes() const { return cut_ != nullptr ? cut_->writes() : 0; }
 
   // NVRAM byte `offset` as the host sees it; past the store, or hidden,
   // reads 0xFF and ignores the write; read-only ignores the write.
@@ -54,6 +62,9 @@ class Nvram : public MemoryDevice {
   // The linear window: little-endian accesses of 1 to 8 bytes at an offset.
   uint64_t memRead(uint64_t offset, unsigned size) override;
   void memWrite(uint64_t offset, unsigned size, uint64_t value) override;
+  // A block copy out of the window, byte by byte as read() gives them.
+  bool memReadBlock(uint64_t offset, std::span<uint8_t> out) override;
+  bool memWriteBlock(uint64_t offset, std::span<const uint8_t> in) override;
 
   // Non-volatile: a reset keeps the contents.
   void reset() {}

@@ -15,6 +15,7 @@ constexpr uint16_t kBarEnd = PciType0Function::kBar0 + 4 * PciType0Function::kBa
 constexpr uint32_t kRomEnable = 0x1;
 constexpr uint32_t kRomAddressMask = 0xFFFFF800;
 constexpr uint32_t kIoFlag = 0x1;
+constexpr uint16_t kHeaderEnd = 0x40;
 
 bool isPowerOfTwo(uint32_t value) {
   return value != 0 && (value & (value - 1)) == 0;
@@ -68,6 +69,8 @@ void PciType0Function::reset() {
     storage_[i].reset();
   }
   rom_ = 0;
+  refreshBases();
+  decodeChanged();
 }
 
 bool PciType0Function::isUpperHalf(unsigned bar) const {
@@ -104,9 +107,13 @@ uint32_t PciType0Function::barFlags(unsigned bar) const {
   return 0;
 }
 
-uint64_t PciType0Function::barBase(unsigned bar) const {
+uint64_t PciType0Function::assignedBase(unsigned bar) const {
   const uint64_t low = bars_[bar] & barMask(bar);
   return is64BitMemory(hardware_.bars[bar]) ? uint64_t{bars_[bar + 1]} << 32 | low : low;
+}
+
+void PciType0Function::refreshBases() {
+  for (unsigned i = 0; i < kBarCount; ++i) bases_[i] = assignedBase(i);
 }
 
 uint16_t PciType0Function::command() const {
@@ -133,11 +140,13 @@ void PciType0Function::writeByte(uint16_t reg, uint8_t value) {
     return;
   }
   if (reg < kIdentifier + 4 || (reg >= kClassRevision && reg < kClassRevision + 4) || reg == kHeaderType) return;
+  if (reg < kHeaderEnd) decodeChanged();
   if (reg >= kBar0 && reg < kBarEnd) {
     // A narrow write merges into the BAR; the size mask applies bit by bit,
     // so masking after each byte equals masking the merged value.
     const unsigned bar = (reg - kBar0) / 4;
     bars_[bar] = (withByte(bars_[bar], (reg - kBar0) % 4, value) & barMask(bar)) | barFlags(bar);
+    refreshBases();
     return;
   }
   if (reg >= kRomBar && reg < kRomBar + 4) {
@@ -149,37 +158,77 @@ void PciType0Function::writeByte(uint16_t reg, uint8_t value) {
   config_[reg] = value;
 }
 
+uint32_t PciConfigBlock::read(uint16_t offset, unsigned size) {
+  return static_cast<uint32_t>(
+      assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(offset + i)); }));
+}
+
+void PciConfigBlock::write(uint16_t offset, unsigned size, uint32_t value) {
+  splitBytes(size, 4, value, [&](unsigned i, uint8_t byte) { writeByte(static_cast<uint16_t>(offset + i), byte); });
+}
+
+bool PciType0Function::blockHolds(uint16_t reg, unsigned size) const {
+  return block_ != nullptr && reg >= blockFirst_ && reg + size - 1 <= blockLast_;
+}
+
 uint32_t PciType0Function::configRead(uint16_t reg, unsigned size) {
+  // The identifier, read before every window access, is answered without
+  // the header's checks; an access inside the register block goes to it
+  // whole.
+  if (size <= 4 && reg + size <= kIdentifier + 4u) {
+    return static_cast<uint32_t>((hardware_.identifier >> (8 * (reg - kIdentifier))) & allOnes(size));
+  }
+  if (blockHolds(reg, size)) return block_->read(static_cast<uint16_t>(reg - blockFirst_), size);
   return static_cast<uint32_t>(
       assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(reg + i)); }));
 }
 
 void PciType0Function::configWrite(uint16_t reg, unsigned size, uint32_t value) {
+  if (size != 0 && blockHolds(reg, size)) {
+    block_->write(static_cast<uint16_t>(reg - blockFirst_), size, value);
+    return;
+  }
   splitBytes(size, 4, value, [&](unsigned i, uint8_t byte) { writeByte(static_cast<uint16_t>(reg + i), byte); });
 }
 
 IoDevice* PciType0Function::decodeIo(uint16_t port) {
+  DecodeSpan span;
+  return decodeIoSpan(port, span);
+}
+
+MemoryDevice* PciType0Function::decodeMemory(uint64_t address) {
+  DecodeSpan span;
+  return decodeMemorySpan(address, span);
+}
+
+IoDevice* PciType0Function::decodeIoSpan(uint16_t port, DecodeSpan& span) {
   if ((command() & kCommandIoEnable) == 0) return nullptr;
   for (unsigned i = 0; i < kBarCount; ++i) {
     if (hardware_.bars[i].kind != BarLayout::Kind::Io) continue;
     const uint64_t base = barBase(i);
-    if (port >= base && port < base + hardware_.bars[i].size) return &windows_[i];
+    if (span.claims(port, base, base + hardware_.bars[i].size - 1)) return &windows_[i];
   }
-  return legacy_ != nullptr ? legacy_->decodeLegacyIo(port) : nullptr;
+  return legacy_ != nullptr ? legacy_->decodeIoSpan(port, span) : nullptr;
 }
 
-MemoryDevice* PciType0Function::decodeMemory(uint64_t address) {
+MemoryDevice* PciType0Function::decodeMemorySpan(uint64_t address, DecodeSpan& span) {
   if ((command() & kCommandMemoryEnable) == 0) return nullptr;
   for (unsigned i = 0; i < kBarCount; ++i) {
     if (hardware_.bars[i].kind != BarLayout::Kind::Memory) continue;
     const uint64_t base = barBase(i);
-    if (address >= base && address < base + hardware_.bars[i].size) return &windows_[i];
+    if (span.claims(address, base, base + hardware_.bars[i].size - 1)) return &windows_[i];
   }
   if (hardware_.romSize != 0 && (rom_ & kRomEnable) != 0) {
     const uint64_t base = rom_ & kRomAddressMask;
-    if (address >= base && address < base + hardware_.romSize) return &romWindow_;
+    if (span.claims(address, base, base + hardware_.romSize - 1)) return &romWindow_;
   }
-  return legacy_ != nullptr ? legacy_->decodeLegacyMemory(address) : nullptr;
+  return legacy_ != nullptr ? legacy_->decodeMemorySpan(address, span) : nullptr;
+}
+
+void PciType0Function::setLegacyDecoder(LegacyDecoder& decoder) {
+  legacy_ = &decoder;
+  decoder.owner_ = this;
+  decodeChanged();
 }
 
 void PciType0Function::setBarHandler(unsigned bar, IoDevice& handler) {
@@ -220,6 +269,16 @@ uint64_t PciType0Function::BarWindow::memRead(uint64_t address, unsigned size) {
   const uint64_t offset = address - owner_->barBase(index_);
   MemoryDevice* handler = owner_->memoryHandlers_[index_];
   return handler != nullptr ? handler->memRead(offset, size) : owner_->storage_[index_].memRead(offset, size);
+}
+
+bool PciType0Function::BarWindow::memReadBlock(uint64_t address, std::span<uint8_t> out) {
+  MemoryDevice* handler = owner_->memoryHandlers_[index_];
+  return handler != nullptr && handler->memReadBlock(address - owner_->barBase(index_), out);
+}
+
+bool PciType0Function::BarWindow::memWriteBlock(uint64_t address, std::span<const uint8_t> in) {
+  MemoryDevice* handler = owner_->memoryHandlers_[index_];
+  return handler != nullptr && handler->memWriteBlock(address - owner_->barBase(index_), in);
 }
 
 void PciType0Function::BarWindow::memWrite(uint64_t address, unsigned size, uint64_t value) {

@@ -13,7 +13,9 @@
 // What a BAR decodes goes to that BAR's handler, which sees offsets into the
 // BAR (not bus addresses); a BAR without a handler is plain sparse storage.
 // The option ROM reads 0xFF. A register block (PciConfigBlock) can take over
-// a range of the device-specific configuration space.
+// a range of the device-specific configuration space. A write to the header
+// (below 0x40: command, BARs, option-ROM BAR) and a reset tell the hierarchy
+// that what the function decodes may have changed.
 #pragma once
 
 #include <array>
@@ -28,23 +30,33 @@
 namespace tvx::sim {
 
 // Registers a function implements in its configuration space, addressed by
-// offset from the block's first register. Accesses arrive a byte at a time,
-// lowest register first.
+// offset from the block's first register. An access that lies wholly inside
+// the block arrives whole (read, write), so that a register can tell a
+// 32-bit write from byte writes; by default it is carried out a byte at a
+// time, lowest register first.
 class PciConfigBlock {
  public:
   virtual ~PciConfigBlock() = default;
   virtual uint8_t readByte(uint16_t offset) = 0;
   virtual void writeByte(uint16_t offset, uint8_t value) = 0;
+  virtual uint32_t read(uint16_t offset, unsigned size);
+  virtual void write(uint16_t offset, unsigned size, uint32_t value);
 };
 
 // Resources a function decodes at fixed legacy addresses besides its BARs
 // (a VGA-compatible function's ports and memory window), under the same
-// command-register enables as its BARs.
-class LegacyDecoder {
- public:
-  virtual ~LegacyDecoder() = default;
-  virtual IoDevice* decodeLegacyIo(uint16_t port) = 0;
-  virtual MemoryDevice* decodeLegacyMemory(uint64_t address) = 0;
+// command-register enables as its BARs. A decoder whose ranges follow its
+// own registers calls decodeChanged() when they move.
+class LegacyDecoder : public BusDecoder {
+ protected:
+  // What this decoder claims may have changed.
+  void decodeChanged() {
+    if (owner_ != nullptr) owner_->decodeChanged();
+  }
+
+ private:
+  friend class PciType0Function;
+  PciFunction* owner_ = nullptr;
 };
 
 class PciType0Function : public PciFunction {
@@ -74,6 +86,8 @@ class PciType0Function : public PciFunction {
   void configWrite(uint16_t reg, unsigned size, uint32_t value) override;
   IoDevice* decodeIo(uint16_t port) override;
   MemoryDevice* decodeMemory(uint64_t address) override;
+  IoDevice* decodeIoSpan(uint16_t port, DecodeSpan& span) override;
+  MemoryDevice* decodeMemorySpan(uint64_t address, DecodeSpan& span) override;
 
   // Hands the contents of an I/O or memory BAR (index 0-5) to a device that
   // sees offsets into the BAR. The device must outlive the function.
@@ -83,7 +97,7 @@ class PciType0Function : public PciFunction {
   void setConfigBlock(uint16_t first, uint16_t last, PciConfigBlock& block);
   // Adds the legacy resources a decoder claims (asked after the BARs). The
   // decoder must outlive the function.
-  void setLegacyDecoder(LegacyDecoder& decoder) { legacy_ = &decoder; }
+  void setLegacyDecoder(LegacyDecoder& decoder);
 
  private:
   // The decoder's view of one BAR: translates bus addresses to offsets.
@@ -98,6 +112,9 @@ class PciType0Function : public PciFunction {
     void ioWrite(uint16_t port, unsigned size, uint32_t value) override;
     uint64_t memRead(uint64_t address, unsigned size) override;
     void memWrite(uint64_t address, unsigned size, uint64_t value) override;
+    // Passed to the BAR's handler; the copy lies inside the BAR.
+    bool memReadBlock(uint64_t address, std::span<uint8_t> out) override;
+    bool memWriteBlock(uint64_t address, std::span<const uint8_t> in) override;
 
    private:
     PciType0Function* owner_ = nullptr;
@@ -112,17 +129,24 @@ class PciType0Function : public PciFunction {
   };
 
   uint8_t readByte(uint16_t reg);
+  // True when a register block takes all of reg..reg + size - 1.
+  bool blockHolds(uint16_t reg, unsigned size) const;
   void writeByte(uint16_t reg, uint8_t value);
   bool isUpperHalf(unsigned bar) const;
   uint32_t barMask(unsigned bar) const;
   uint32_t barFlags(unsigned bar) const;
-  uint64_t barBase(unsigned bar) const;
+  // Where BAR `bar` decodes, as the registers say; barBase is the copy kept
+  // current by every BAR write and reset (read on every access).
+  uint64_t assignedBase(unsigned bar) const;
+  void refreshBases();
+  uint64_t barBase(unsigned bar) const { return bases_[bar]; }
   uint16_t command() const;
 
   AsicFunctionLayout hardware_;
   uint8_t headerType_;
   std::array<uint8_t, kPciConfigSize> config_{};
   std::array<uint32_t, kBarCount> bars_{};
+  std::array<uint64_t, kBarCount> bases_{};
   uint32_t rom_ = 0;
 
   std::array<BarWindow, kBarCount> windows_;

@@ -39,8 +39,17 @@ void PowerCut::arm(uint64_t number, CutVariant variant, bool recordWrites) {
 void PowerCut::fail() {
   cut_ = true;
   pending_ = false;
-  throw BootEnded(BootOutcome::PowerCycle, "power cut at persistent write " + std::to_string(target_) + " (" +
-                                               std::string(cutVariantName(variant_)) + ")");
+  const std::string write =
+      std::string(store_ == PersistentStore::Nvram ? "NVRAM" : "CMOS") + " write " + std::to_string(target_);
+  switch (variant_) {
+    case CutVariant::Lost:
+      throw BootEnded(BootOutcome::PowerCycle, "power lost before " + write);
+    case CutVariant::Lands:
+      throw BootEnded(BootOutcome::PowerCycle, "power lost after " + write + " landed");
+    case CutVariant::Torn:
+      break;
+  }
+  throw BootEnded(BootOutcome::PowerCycle, "power lost in the middle of " + write + " (torn)");
 }
 
 void PowerCut::onAccess(const Access& access) {
@@ -53,6 +62,7 @@ void PowerCut::beforeByte(PersistentStore store, uint64_t offset) {
   const uint64_t access = bus_.accessCounts().total();
   if (access != lastAccess_) {
     lastAccess_ = access;
+    store_ = store;
     ++writes_;
     landed_ = 0;
     if (record_) recorded_.push_back({store, offset, 0, accessSize_});

@@ -8,9 +8,12 @@
 // - torn:  the first half of a multi-byte write lands (its lower addresses:
 //          bytes land in address order), the rest does not.
 //
-// The boot then ends as a power cycle and the stores keep what landed. A
-// server without a power cut (every boot but the power-cut campaign's and
-// tests') pays one null-pointer test per persistent byte written.
+// The boot then ends as a power cycle and the stores keep what landed. The
+// server's own power cut counts only NVRAM writes and fails only as "lost",
+// at a write its layout names (a scenario's power_loss table): it costs a
+// call per NVRAM byte written, and needs no view of the bus's accesses. A
+// campaign's, set with Server::setPowerCut, sees every access (for a write
+// that lands, and for a torn write's width).
 #pragma once
 
 #include <cstdint>
@@ -71,9 +74,10 @@ class PowerCut : public AccessObserver {
   bool record_ = false;
   uint64_t writes_ = 0;
   uint64_t lastAccess_ = ~uint64_t{0};
-  uint32_t accessSize_ = 0;  // the size of the access being carried out
-  uint32_t landed_ = 0;      // bytes of the current write that landed
-  bool pending_ = false;     // the cut write landed: the next access fails
+  uint32_t accessSize_ = 0;                         // the size of the access being carried out
+  PersistentStore store_ = PersistentStore::Nvram;  // the store of the current write
+  uint32_t landed_ = 0;                             // bytes of the current write that landed
+  bool pending_ = false;                            // the cut write landed: the next access fails
   bool cut_ = false;
   std::vector<PersistentWrite> recorded_;
 };

@@ -11,11 +11,13 @@ constexpr uint8_t kHeaderTypeBridge = 0x01;
 constexpr uint16_t kCommandIoEnable = 0x1;
 constexpr uint16_t kCommandMemoryEnable = 0x2;
 
-bool inVgaIo(uint16_t port) {
-  return (port >= 0x3B0 && port <= 0x3BB) || (port >= 0x3C0 && port <= 0x3DF);
+constexpr uint16_t kHeaderEnd = 0x40;
+
+bool inVgaIo(uint16_t port, DecodeSpan& span) {
+  return span.claims(port, 0x3B0, 0x3BB) || span.claims(port, 0x3C0, 0x3DF);
 }
-bool inVgaMemory(uint64_t address) {
-  return address >= 0xA0000 && address <= 0xBFFFF;
+bool inVgaMemory(uint64_t address, DecodeSpan& span) {
+  return span.claims(address, 0xA0000, 0xBFFFF);
 }
 
 }  // namespace
@@ -28,6 +30,7 @@ RootPort::RootPort(const RootPortLayout& hardware, uint8_t secondaryWiredNumber)
 void RootPort::reset() {
   config_.fill(0);
   for (unsigned i = 0; i < 4; ++i) config_[kBusNumbers + i] = static_cast<uint8_t>(hardware_.busNumbers >> (8 * i));
+  decodeChanged();
 }
 
 uint8_t RootPort::readByte(uint16_t reg) const {
@@ -39,6 +42,7 @@ uint8_t RootPort::readByte(uint16_t reg) const {
 
 void RootPort::writeByte(uint16_t reg, uint8_t value) {
   if (reg >= kPciConfigSize || reg < 4 || reg == kHeaderType) return;
+  if (reg < kHeaderEnd) decodeChanged();
   switch (reg) {
     // I/O base/limit: 16-bit addressing, only address bits 15-12 are kept.
     case kIoBase:
@@ -76,24 +80,34 @@ uint8_t RootPort::subordinateBusNumber() const {
 }
 
 bool RootPort::forwardsIo(uint16_t port) const {
+  DecodeSpan span;
+  return forwardsIoSpan(port, span);
+}
+
+bool RootPort::forwardsIoSpan(uint16_t port, DecodeSpan& span) const {
   if ((read16(kCommand) & kCommandIoEnable) == 0) return false;
   const uint32_t base = uint32_t{config_[kIoBase]} << 8;
   const uint32_t limit = (uint32_t{config_[kIoLimit]} << 8) | 0xFFF;
-  if (base <= limit && port >= base && port <= limit) return true;
-  return (read16(kBridgeControl) & kBridgeControlVgaEnable) != 0 && inVgaIo(port);
+  if (span.claims(port, base, limit)) return true;
+  return (read16(kBridgeControl) & kBridgeControlVgaEnable) != 0 && inVgaIo(port, span);
 }
 
-bool RootPort::inMemoryWindow(uint16_t baseReg, uint16_t limitReg, uint64_t address) const {
+bool RootPort::inMemoryWindow(uint16_t baseReg, uint16_t limitReg, uint64_t address, DecodeSpan& span) const {
   const uint64_t base = uint64_t{read16(baseReg)} << 16;
   const uint64_t limit = (uint64_t{read16(limitReg)} << 16) | 0xFFFFF;
-  return base <= limit && address >= base && address <= limit;
+  return span.claims(address, base, limit);
 }
 
 bool RootPort::forwardsMemory(uint64_t address) const {
+  DecodeSpan span;
+  return forwardsMemorySpan(address, span);
+}
+
+bool RootPort::forwardsMemorySpan(uint64_t address, DecodeSpan& span) const {
   if ((read16(kCommand) & kCommandMemoryEnable) == 0) return false;
-  if (inMemoryWindow(kMemoryBase, kMemoryLimit, address)) return true;
-  if (inMemoryWindow(kPrefetchableBase, kPrefetchableLimit, address)) return true;
-  return (read16(kBridgeControl) & kBridgeControlVgaEnable) != 0 && inVgaMemory(address);
+  if (inMemoryWindow(kMemoryBase, kMemoryLimit, address, span)) return true;
+  if (inMemoryWindow(kPrefetchableBase, kPrefetchableLimit, address, span)) return true;
+  return (read16(kBridgeControl) & kBridgeControlVgaEnable) != 0 && inVgaMemory(address, span);
 }
 
 }  // namespace tvx::sim

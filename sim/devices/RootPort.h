@@ -5,7 +5,9 @@
 // configuration cycles for its secondary..subordinate bus range, I/O cycles
 // inside its I/O window (command bit 0) and memory cycles inside its memory
 // or prefetchable window (command bit 1), plus the legacy VGA ranges when
-// bridge control's VGA enable is set.
+// bridge control's VGA enable is set. Every write to the header (below 0x40,
+// where those registers live) and a reset tell the hierarchy that routing
+// may have changed.
 #pragma once
 
 #include <array>
@@ -44,18 +46,22 @@ class RootPort : public PciBridge {
   // The bridge has no BARs of its own that decode.
   IoDevice* decodeIo(uint16_t) override { return nullptr; }
   MemoryDevice* decodeMemory(uint64_t) override { return nullptr; }
+  IoDevice* decodeIoSpan(uint16_t, DecodeSpan&) override { return nullptr; }
+  MemoryDevice* decodeMemorySpan(uint64_t, DecodeSpan&) override { return nullptr; }
 
   uint8_t secondaryBusNumber() const override;
   uint8_t subordinateBusNumber() const override;
   bool forwardsIo(uint16_t port) const override;
   bool forwardsMemory(uint64_t address) const override;
+  bool forwardsIoSpan(uint16_t port, DecodeSpan& span) const override;
+  bool forwardsMemorySpan(uint64_t address, DecodeSpan& span) const override;
   PciBus& secondaryBus() override { return secondary_; }
 
  private:
   uint8_t readByte(uint16_t reg) const;
   void writeByte(uint16_t reg, uint8_t value);
   uint16_t read16(uint16_t reg) const;
-  bool inMemoryWindow(uint16_t baseReg, uint16_t limitReg, uint64_t address) const;
+  bool inMemoryWindow(uint16_t baseReg, uint16_t limitReg, uint64_t address, DecodeSpan& span) const;
 
   RootPortLayout hardware_;
   std::array<uint8_t, kPciConfigSize> config_{};

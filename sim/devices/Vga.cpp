@@ -30,6 +30,7 @@ constexpr uint16_t kCrtcDataOffset = 0x5;
 constexpr uint16_t kStatus1Offset = 0xA;  // read: input status 1; write: feature control
 
 constexpr uint8_t kMiscColourAddresses = 0x01;
+constexpr unsigned kGcMiscellaneous = 6;
 constexpr uint8_t kAttributeIndexMask = 0x1F;
 constexpr uint8_t kAttributePaletteSource = 0x20;
 constexpr uint8_t kCrtcProtect = 0x80;
@@ -51,15 +52,18 @@ Vga::Vga() {
   reset();
 }
 
+Vga::Vga(const VgaState& kept) : state_(kept) {}
+
 void Vga::reset() {
   state_ = VgaState{};
+  decodeChanged();
 }
 
 bool Vga::colourAddresses() const {
   return (state_.miscOutput & kMiscColourAddresses) != 0;
 }
 
-IoDevice* Vga::decodeLegacyIo(uint16_t port) {
+IoDevice* Vga::decodeIo(uint16_t port) {
   if (port == kExtensionIndex || port == kExtensionData) return this;
   if (port >= 0x3C0 && port <= 0x3CF) return this;
   if (inColour(port)) return colourAddresses() ? this : nullptr;
@@ -67,8 +71,12 @@ IoDevice* Vga::decodeLegacyIo(uint16_t port) {
   return nullptr;
 }
 
-MemoryDevice* Vga::decodeLegacyMemory(uint64_t address) {
+MemoryDevice* Vga::decodeMemory(uint64_t address) {
   return address >= windowBase() && address < windowBase() + windowSize() ? this : nullptr;
+}
+
+MemoryDevice* Vga::decodeMemorySpan(uint64_t address, DecodeSpan& span) {
+  return span.claims(address, windowBase(), windowBase() + windowSize() - 1) ? this : nullptr;
 }
 
 uint8_t Vga::readByte(uint16_t port) {
@@ -125,6 +133,8 @@ void Vga::writeByte(uint16_t port, uint8_t value) {
       writeAttribute(value);
       return;
     case kMiscWriteStatus0:
+      // Bit 0 moves the CRT controller's ports between 0x3Bx and 0x3Dx.
+      if (value != state_.miscOutput) decodeChanged();
       state_.miscOutput = value;
       return;
     case kSequencerIndex:
@@ -153,7 +163,11 @@ void Vga::writeByte(uint16_t port, uint8_t value) {
       state_.graphicsIndex = value;
       return;
     case kGraphicsData:
-      if (state_.graphicsIndex < VgaState::kGraphicsCount) state_.graphics[state_.graphicsIndex] = value;
+      if (state_.graphicsIndex < VgaState::kGraphicsCount) {
+        // The miscellaneous register (6) places the memory window.
+        if (state_.graphicsIndex == kGcMiscellaneous && value != state_.graphics[kGcMiscellaneous]) decodeChanged();
+        state_.graphics[state_.graphicsIndex] = value;
+      }
       return;
     case kExtensionIndex:
       state_.extensionIndex = value;

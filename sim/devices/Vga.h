@@ -41,6 +41,9 @@ class Vga : public ByteIoDevice, public MemoryDevice, public LegacyDecoder {
   static constexpr uint64_t kMemoryLast = 0xBFFFF;
 
   Vga();
+  // A VGA core that comes up holding `kept` (a warm reset of the host does
+  // not reach the ASIC's video memory and registers).
+  explicit Vga(const VgaState& kept);
   Vga(const Vga&) = delete;
   Vga& operator=(const Vga&) = delete;
 
@@ -52,10 +55,13 @@ class Vga : public ByteIoDevice, public MemoryDevice, public LegacyDecoder {
   void writeByte(uint16_t port, uint8_t value) override;
   uint64_t memRead(uint64_t address, unsigned size) override;
   void memWrite(uint64_t address, unsigned size, uint64_t value) override;
+  // Bytes written in order, as memWrite would take them one by one.
+  bool memWriteBlock(uint64_t address, std::span<const uint8_t> in) override;
 
   // What the function decodes at the legacy addresses, as registers say now.
-  IoDevice* decodeLegacyIo(uint16_t port) override;
-  MemoryDevice* decodeLegacyMemory(uint64_t address) override;
+  IoDevice* decodeIo(uint16_t port) override;
+  MemoryDevice* decodeMemory(uint64_t address) override;
+  MemoryDevice* decodeMemorySpan(uint64_t address, DecodeSpan& span) override;
 
   const VgaState& state() const { return state_; }
 

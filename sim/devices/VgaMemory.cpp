@@ -80,15 +80,25 @@ PagedImage::ByteRef Vga::planeByte(unsigned plane, uint32_t address) {
 uint64_t Vga::memRead(uint64_t address, unsigned size) {
   return assembleBytes(size, 8, [&](unsigned i) {
     const uint64_t at = address + i;
-    return decodeLegacyMemory(at) != nullptr ? readMemory(static_cast<uint32_t>(at - windowBase())) : uint8_t{0xFF};
+    return decodeMemory(at) != nullptr ? readMemory(static_cast<uint32_t>(at - windowBase())) : uint8_t{0xFF};
   });
 }
 
 void Vga::memWrite(uint64_t address, unsigned size, uint64_t value) {
   splitBytes(size, 8, value, [&](unsigned i, uint8_t byte) {
     const uint64_t at = address + i;
-    if (decodeLegacyMemory(at) != nullptr) writeMemory(static_cast<uint32_t>(at - windowBase()), byte);
+    if (decodeMemory(at) != nullptr) writeMemory(static_cast<uint32_t>(at - windowBase()), byte);
   });
+}
+
+bool Vga::memWriteBlock(uint64_t address, std::span<const uint8_t> in) {
+  const uint64_t base = windowBase();
+  const uint64_t end = base + windowSize();
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const uint64_t at = address + i;
+    if (at >= base && at < end) writeMemory(static_cast<uint32_t>(at - base), in[i]);
+  }
+  return true;
 }
 
 uint8_t Vga::readMemory(uint32_t offset) {

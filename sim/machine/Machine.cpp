@@ -78,34 +78,85 @@ void Machine::timeExhausted() const {
                   "virtual time passed the limit of " + std::to_string(limits_.timeLimitMicroseconds) + " us");
 }
 
+bool Machine::decodeGeneration(uint64_t& sum) const {
+  sum = 0;
+  for (const Decoder& entry : decoders_) {
+    if (entry.generation == nullptr) return false;
+    sum += entry.generation->value();
+  }
+  return true;
+}
+
+bool Machine::remembersWhole(uint64_t address, std::size_t length) const {
+  uint64_t generation = 0;
+  return rememberedMemory_.span.containsAll(address, length) && decodeGeneration(generation) &&
+         generation == rememberedMemory_.generation;
+}
+
+void Machine::forgetDecodes() {
+  rememberedIo_ = {};
+  rememberedMemory_ = {};
+}
+
+Machine::IoRoute Machine::decodeIo(uint16_t port) {
+  // The span leaves out every fixed range (none holds the port), so that a
+  // remembered route is asked for before them.
+  DecodeSpan span;
+  for (const IoRange& range : ioRanges_) span.claims(port, range.first, range.last);
+  // Names are asked for only while someone watches (forgetDecodes runs
+  // when that changes), so a remembered route matches the observers.
+  IoRoute route{nullptr, nullptr, CostClass::PortIo};  // unclaimed ports go out on LPC/eSPI
+  for (const Decoder& entry : decoders_) {
+    if (IoDevice* device = entry.decoder->decodeIoSpan(port, span)) {
+      const BusTarget* named =
+          entry.resolver != nullptr && !observers_.empty() ? entry.resolver->resolveIoSpan(port, span) : nullptr;
+      route = {device, named != nullptr ? named : entry.ioTarget, entry.ioTarget->path};
+      break;
+    }
+  }
+  uint64_t generation = 0;
+  if (decodeGeneration(generation)) rememberedIo_ = {span, generation, route};
+  return route;
+}
+
+Machine::MemoryRoute Machine::decodeMemory(uint64_t address) {
+  DecodeSpan span;
+  for (const MemoryRange& range : memoryRanges_) span.claims(address, range.first, range.last);
+  MemoryRoute route{nullptr, nullptr, CostClass::DeviceMemory};  // unclaimed: a master abort after the round trip
+  for (const Decoder& entry : decoders_) {
+    if (MemoryDevice* device = entry.decoder->decodeMemorySpan(address, span)) {
+      const BusTarget* named = entry.resolver != nullptr ? entry.resolver->resolveMemorySpan(address, span) : nullptr;
+      const BusTarget* target = named != nullptr ? named : entry.memoryTarget;
+      route = {device, target, target->path};
+      break;
+    }
+  }
+  uint64_t generation = 0;
+  if (decodeGeneration(generation)) rememberedMemory_ = {span, generation, route};
+  return route;
+}
+
 [[gnu::always_inline]] inline Machine::IoRoute Machine::routeIo(uint16_t port) {
+  uint64_t generation = 0;
+  if (rememberedIo_.span.contains(port) && decodeGeneration(generation) && generation == rememberedIo_.generation) {
+    return rememberedIo_.route;
+  }
   for (const IoRange& range : ioRanges_) {
     if (port >= range.first && port <= range.last) return {range.device, range.target, range.target->path};
   }
-  for (const Decoder& entry : decoders_) {
-    if (IoDevice* device = entry.decoder->decodeIo(port)) {
-      const BusTarget* named =
-          entry.resolver != nullptr && !observers_.empty() ? entry.resolver->resolveIo(port) : nullptr;
-      return {device, named != nullptr ? named : entry.ioTarget, entry.ioTarget->path};
-    }
-  }
-  // Unclaimed ports go out on LPC/eSPI, where nothing answers.
-  return {nullptr, nullptr, CostClass::PortIo};
+  return decodeIo(port);
 }
 
 [[gnu::always_inline]] inline Machine::MemoryRoute Machine::routeMemory(uint64_t address) {
+  uint64_t generation = 0;
+  if (rememberedMemory_.span.contains(address) && decodeGeneration(generation) &&
+      generation == rememberedMemory_.generation) {
+    return rememberedMemory_.route;
+  }
   for (const MemoryRange& range : memoryRanges_) {
     if (address >= range.first && address <= range.last) return {range.device, range.target, range.target->path};
   }
-  for (const Decoder& entry : decoders_) {
-    if (MemoryDevice* device = entry.decoder->decodeMemory(address)) {
-      const BusTarget* named = entry.resolver != nullptr ? entry.resolver->resolveMemory(address) : nullptr;
-      const BusTarget* target = named != nullptr ? named : entry.memoryTarget;
-      return {device, target, target->path};
-    }
-  }
-  // Unclaimed memory ends in a master abort after the round trip.
-  return {nullptr, nullptr, CostClass::DeviceMemory};
+  return decodeMemory(address);
 }
 
 uint32_t Machine::ioRead(uint16_t port, unsigned size) {
@@ -153,9 +204,11 @@ bool Machine::insideFixedRange(uint64_t address, std::size_t length) const {
 
 void Machine::memReadBlock(uint64_t address, std::span<uint8_t> out) {
   const MemoryRoute first = routeMemory(address);
-  // A copy inside one fixed range reaches one device throughout; elsewhere
+  // A copy inside one fixed range, or inside the span of the dynamic decode
+  // that routed its first byte, reaches one device throughout; elsewhere
   // each byte is decoded on its own (a copy may cross a BAR's end).
-  const bool oneDevice = first.device != nullptr && insideFixedRange(address, out.size());
+  const bool oneDevice =
+      first.device != nullptr && (insideFixedRange(address, out.size()) || remembersWhole(address, out.size()));
   for (std::size_t i = oneDevice && first.device->memReadBlock(address, out) ? out.size() : 0; i < out.size(); ++i) {
     const MemoryRoute route = i == 0 || oneDevice ? first : routeMemory(address + i);
     out[i] = route.device != nullptr ? static_cast<uint8_t>(route.device->memRead(address + i, 1)) : 0xFF;
@@ -169,8 +222,9 @@ void Machine::memWriteBlock(uint64_t address, std::span<const uint8_t> in) {
   const MemoryRoute first = routeMemory(address);
   const uint64_t cost = costs_.block(first.path, true, in.size());
   record({AccessKind::MemoryWrite, address, static_cast<uint32_t>(in.size()), 0, true, first.target, now_, cost});
-  const bool oneDevice = first.device != nullptr && insideFixedRange(address, in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
+  const bool oneDevice =
+      first.device != nullptr && (insideFixedRange(address, in.size()) || remembersWhole(address, in.size()));
+  for (std::size_t i = oneDevice && first.device->memWriteBlock(address, in) ? in.size() : 0; i < in.size(); ++i) {
     const MemoryRoute route = i == 0 || oneDevice ? first : routeMemory(address + i);
     if (route.device != nullptr) route.device->memWrite(address + i, 1, in[i]);
   }
@@ -189,14 +243,17 @@ void Machine::advanceMicroseconds(uint64_t microseconds) {
 
 void Machine::addObserver(AccessObserver& observer) {
   observers_.push_back(&observer);
+  forgetDecodes();
 }
 
 void Machine::removeObserver(AccessObserver& observer) {
   observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
+  forgetDecodes();
 }
 
 void Machine::mapIo(uint16_t first, uint16_t last, IoDevice& device, BusTarget target) {
   ioRanges_.push_back({first, last, &device, &targets_.emplace_back(std::move(target))});
+  forgetDecodes();
 }
 
 void Machine::mapIo(uint16_t first, uint16_t last, IoDevice& device) {
@@ -205,6 +262,7 @@ void Machine::mapIo(uint16_t first, uint16_t last, IoDevice& device) {
 
 void Machine::mapMemory(uint64_t first, uint64_t last, MemoryDevice& device, BusTarget target) {
   memoryRanges_.push_back({first, last, &device, &targets_.emplace_back(std::move(target))});
+  forgetDecodes();
 }
 
 void Machine::mapMemory(uint64_t first, uint64_t last, MemoryDevice& device) {
@@ -214,7 +272,8 @@ void Machine::mapMemory(uint64_t first, uint64_t last, MemoryDevice& device) {
 void Machine::addDynamicDecoder(DynamicDecoder& decoder, TargetResolver* resolver) {
   const BusTarget* io = &targets_.emplace_back(BusTarget{"pci-io", CostClass::PortIo, 0});
   const BusTarget* memory = &targets_.emplace_back(BusTarget{"pci-memory", CostClass::DeviceMemory, 0});
-  decoders_.push_back({&decoder, resolver, io, memory});
+  decoders_.push_back({&decoder, resolver, io, memory, decoder.generation()});
+  forgetDecodes();
 }
 
 }  // namespace tvx::sim

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sim/machine/CostModel.h"
+#include "sim/machine/DecodeSpan.h"
 
 namespace tvx::sim {
 
@@ -97,15 +98,41 @@ class MemoryDevice {
   // whose bytes are plain storage may answer it at once (and return true),
   // otherwise the machine reads byte by byte.
   virtual bool memReadBlock(uint64_t, std::span<uint8_t>) { return false; }
+  // A block copy into the device, as byte writes in order would make it; a
+  // device may answer it at once (and return true) when none of the bytes
+  // moves what decodes where, otherwise the machine writes byte by byte.
+  virtual bool memWriteBlock(uint64_t, std::span<const uint8_t>) { return false; }
+};
+
+// Something that decodes port and memory cycles to the device behind them:
+// the machine's dynamic decoders, PCI functions, a function's legacy ranges.
+class BusDecoder {
+ public:
+  virtual ~BusDecoder() = default;
+  virtual IoDevice* decodeIo(uint16_t port) = 0;
+  virtual MemoryDevice* decodeMemory(uint64_t address) = 0;
+  // The same, narrowing `span` to the addresses answered alike (DecodeSpan);
+  // the default knows only the address itself.
+  virtual IoDevice* decodeIoSpan(uint16_t port, DecodeSpan& span) {
+    span.only(port);
+    return decodeIo(port);
+  }
+  virtual MemoryDevice* decodeMemorySpan(uint64_t address, DecodeSpan& span) {
+    span.only(address);
+    return decodeMemory(address);
+  }
 };
 
 // Decodes addresses that move at run time (PCI BARs behind bridges): asked
-// for every access that no fixed range claims.
-class DynamicDecoder {
+// for every access that no fixed range claims, unless the machine still
+// knows the answer (below).
+class DynamicDecoder : public BusDecoder {
  public:
-  virtual ~DynamicDecoder() = default;
-  virtual IoDevice* decodeIo(uint16_t port) = 0;
-  virtual MemoryDevice* decodeMemory(uint64_t address) = 0;
+  // A counter that moves whenever an answer may change; while it stands,
+  // the machine answers an access inside a remembered span itself. Null:
+  // nothing is remembered, every access is decoded. Asked for once, when the
+  // decoder is added: the counter must live as long as the decoder.
+  virtual const DecodeGeneration* generation() const { return nullptr; }
 };
 
 // Names what a dynamic decoder's answer came from (a BAR of a PCI function);
@@ -118,6 +145,16 @@ class TargetResolver {
   virtual ~TargetResolver() = default;
   virtual const BusTarget* resolveIo(uint16_t port) = 0;
   virtual const BusTarget* resolveMemory(uint64_t address) = 0;
+  // The same, narrowing `span` as DynamicDecoder's do. A resolver's names
+  // may change only when its decoder's generation moves.
+  virtual const BusTarget* resolveIoSpan(uint16_t port, DecodeSpan& span) {
+    span.only(port);
+    return resolveIo(port);
+  }
+  virtual const BusTarget* resolveMemorySpan(uint64_t address, DecodeSpan& span) {
+    span.only(address);
+    return resolveMemory(address);
+  }
 };
 
 class Machine {
@@ -181,6 +218,7 @@ class Machine {
     TargetResolver* resolver;
     const BusTarget* ioTarget;
     const BusTarget* memoryTarget;
+    const DecodeGeneration* generation;  // the decoder's, asked for once
   };
   // Where an access goes: the device (null: nobody answers), what the
   // trace names, and the path that prices it.
@@ -192,8 +230,24 @@ class Machine {
   };
   using IoRoute = Route<IoDevice>;
   using MemoryRoute = Route<MemoryDevice>;
+  // The last dynamic decode: its route holds for every address of the span
+  // while the decoders' generations add up to `generation`.
+  template <typename Device>
+  struct RememberedRoute {
+    DecodeSpan span{1, 0};  // empty: nothing remembered
+    uint64_t generation = 0;
+    Route<Device> route{};
+  };
 
   IoRoute routeIo(uint16_t port);
+  IoRoute decodeIo(uint16_t port);
+  MemoryRoute decodeMemory(uint64_t address);
+  // The sum of the decoders' generations, or false when one has none.
+  bool decodeGeneration(uint64_t& sum) const;
+  // Whether length bytes from address lie inside the remembered memory
+  // decode's span, while it holds.
+  bool remembersWhole(uint64_t address, std::size_t length) const;
+  void forgetDecodes();
   // Whether length bytes from address lie inside one fixed memory range.
   bool insideFixedRange(uint64_t address, std::size_t length) const;
   MemoryRoute routeMemory(uint64_t address);
@@ -214,6 +268,8 @@ class Machine {
   std::vector<IoRange> ioRanges_;
   std::vector<MemoryRange> memoryRanges_;
   std::vector<Decoder> decoders_;
+  RememberedRoute<IoDevice> rememberedIo_;
+  RememberedRoute<MemoryDevice> rememberedMemory_;
   std::deque<BusTarget> targets_;  // stable addresses for Access::target
 };
 

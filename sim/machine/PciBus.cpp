@@ -19,6 +19,18 @@ void PciBus::add(uint8_t device, uint8_t function, PciFunction& fn, PciBridge* b
   }
   if (find(device, function) != nullptr) throw std::invalid_argument("PCI slot already taken");
   slots_.push_back({device, function, &fn, bridge});
+  fn.generation_ = generation_;
+  if (bridge != nullptr) bridge->secondaryBus().setGeneration(generation_);
+  fn.decodeChanged();
+}
+
+void PciBus::setGeneration(DecodeGeneration* generation) {
+  generation_ = generation;
+  for (const Slot& slot : slots_) {
+    slot.target->generation_ = generation;
+    if (slot.bridge != nullptr) slot.bridge->secondaryBus().setGeneration(generation);
+  }
+  if (generation_ != nullptr) generation_->advance();
 }
 
 PciFunction* PciBus::find(uint8_t device, uint8_t function) const {

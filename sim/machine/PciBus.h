@@ -25,16 +25,29 @@ struct PciAddress {
 
 // One function's configuration space and its decoding of memory and I/O
 // cycles by its own BARs.
-class PciFunction {
+//
+// A function whose decode or routing can change (BARs, command register, bus
+// numbers, windows, legacy ranges) calls decodeChanged() whenever it does,
+// however the change came about (a cycle, the backdoor, a reset), so that
+// the machine forgets the decodes it remembers.
+//
+// As a BusDecoder it names the device behind the BAR that decodes a port or
+// address, if any.
+class PciFunction : public BusDecoder {
  public:
-  virtual ~PciFunction() = default;
   // Configuration access of 1, 2 or 4 bytes at reg (reg + size <= 0x1000),
   // little-endian.
   virtual uint32_t configRead(uint16_t reg, unsigned size) = 0;
   virtual void configWrite(uint16_t reg, unsigned size, uint32_t value) = 0;
-  // The device behind the BAR that decodes this port or address, if any.
-  virtual IoDevice* decodeIo(uint16_t port) = 0;
-  virtual MemoryDevice* decodeMemory(uint64_t address) = 0;
+
+  // What this function decodes or routes may have changed.
+  void decodeChanged() {
+    if (generation_ != nullptr) generation_->advance();
+  }
+
+ private:
+  friend class PciBus;
+  DecodeGeneration* generation_ = nullptr;  // the hierarchy's, once attached
 };
 
 class PciBus;
@@ -50,6 +63,16 @@ class PciBridge : public PciFunction {
   // secondary bus.
   virtual bool forwardsIo(uint16_t port) const = 0;
   virtual bool forwardsMemory(uint64_t address) const = 0;
+  // The same, narrowing `span` (DecodeSpan); the default knows only the
+  // address itself.
+  virtual bool forwardsIoSpan(uint16_t port, DecodeSpan& span) const {
+    span.only(port);
+    return forwardsIo(port);
+  }
+  virtual bool forwardsMemorySpan(uint64_t address, DecodeSpan& span) const {
+    span.only(address);
+    return forwardsMemory(address);
+  }
   // The functions behind the bridge.
   virtual PciBus& secondaryBus() = 0;
 };
@@ -83,11 +106,17 @@ class PciBus {
   // Every attached function, in the order attached (the decode order).
   const std::vector<Slot>& slots() const { return slots_; }
 
+  // The counter this bus, the functions on it and the buses behind its
+  // bridges advance when their decode changes (the hierarchy's); attaching a
+  // function advances it too.
+  void setGeneration(DecodeGeneration* generation);
+
  private:
   void add(uint8_t device, uint8_t function, PciFunction& fn, PciBridge* bridge);
 
   uint8_t wiredNumber_;
   std::vector<Slot> slots_;
+  DecodeGeneration* generation_ = nullptr;
 };
 
 }  // namespace tvx::sim

@@ -48,44 +48,65 @@ bool validAccess(const PciAddress& address, unsigned size) {
          address.device <= kPciMaxDevice && address.function <= kPciMaxFunction;
 }
 
-IoDevice* decodeIoOn(const PciBus& bus, uint16_t port) {
+// The first function in slot order that claims the cycle, on this bus or
+// behind a bridge that forwards it; every function and window asked narrows
+// the span.
+IoDevice* decodeIoOn(const PciBus& bus, uint16_t port, DecodeSpan& span) {
   for (const PciBus::Slot& slot : bus.slots()) {
-    if (IoDevice* device = slot.target->decodeIo(port)) return device;
-    if (slot.bridge != nullptr && slot.bridge->forwardsIo(port)) {
-      if (IoDevice* device = decodeIoOn(slot.bridge->secondaryBus(), port)) return device;
+    if (IoDevice* device = slot.target->decodeIoSpan(port, span)) return device;
+    if (slot.bridge != nullptr && slot.bridge->forwardsIoSpan(port, span)) {
+      if (IoDevice* device = decodeIoOn(slot.bridge->secondaryBus(), port, span)) return device;
     }
   }
   return nullptr;
 }
 
-MemoryDevice* decodeMemoryOn(const PciBus& bus, uint64_t address) {
+MemoryDevice* decodeMemoryOn(const PciBus& bus, uint64_t address, DecodeSpan& span) {
   for (const PciBus::Slot& slot : bus.slots()) {
-    if (MemoryDevice* device = slot.target->decodeMemory(address)) return device;
-    if (slot.bridge != nullptr && slot.bridge->forwardsMemory(address)) {
-      if (MemoryDevice* device = decodeMemoryOn(slot.bridge->secondaryBus(), address)) return device;
+    if (MemoryDevice* device = slot.target->decodeMemorySpan(address, span)) return device;
+    if (slot.bridge != nullptr && slot.bridge->forwardsMemorySpan(address, span)) {
+      if (MemoryDevice* device = decodeMemoryOn(slot.bridge->secondaryBus(), address, span)) return device;
     }
   }
   return nullptr;
 }
+
+constexpr uint16_t kHeaderEnd = 0x40;
 
 }  // namespace
 
 PciFunction* PciHierarchy::route(uint8_t bus, uint8_t device, uint8_t function) {
   if (device > kPciMaxDevice || function > kPciMaxFunction) return nullptr;
-  return routeOn(root_, 0, bus, device, function);
+  const auto key = static_cast<uint16_t>(bus << 8 | device << 3 | function);
+  RememberedRoute& remembered = routes_[key % routes_.size()];
+  if (remembered.generation == generation_.value() && remembered.key == key) return remembered.function;
+  PciFunction* found = routeOn(root_, 0, bus, device, function);
+  remembered = {generation_.value(), key, found};
+  return found;
+}
+
+void PciHierarchy::headerWritten(uint16_t reg) {
+  if (reg < kHeaderEnd) generation_.advance();
 }
 
 uint32_t PciHierarchy::configRead(PciConfigMechanism mechanism, const PciAddress& address, unsigned size) {
   PciFunction* fn = validAccess(address, size) ? route(address.bus, address.device, address.function) : nullptr;
   const uint32_t value = fn != nullptr ? fn->configRead(address.reg, size) : static_cast<uint32_t>(allOnes(size));
-  notify({mechanism, address.bus, address.device, address.function, address.reg, size, value, false, fn != nullptr});
+  if (!readObservers_.empty()) {
+    notify(readObservers_,
+           {mechanism, address.bus, address.device, address.function, address.reg, size, value, false, fn != nullptr});
+  }
   return value;
 }
 
 void PciHierarchy::configWrite(PciConfigMechanism mechanism, const PciAddress& address, unsigned size, uint32_t value) {
   PciFunction* fn = validAccess(address, size) ? route(address.bus, address.device, address.function) : nullptr;
-  notify({mechanism, address.bus, address.device, address.function, address.reg, size, value, true, fn != nullptr});
-  if (fn != nullptr) fn->configWrite(address.reg, size, value);
+  notify(observers_,
+         {mechanism, address.bus, address.device, address.function, address.reg, size, value, true, fn != nullptr});
+  if (fn != nullptr) {
+    fn->configWrite(address.reg, size, value);
+    headerWritten(address.reg);
+  }
 }
 
 uint32_t PciHierarchy::peek(const PciAddress& address, unsigned size) {
@@ -98,27 +119,40 @@ void PciHierarchy::poke(const PciAddress& address, unsigned size, uint32_t value
   if (!validAccess(address, size)) return;
   if (PciFunction* fn = findWired(root_, address.bus, address.device, address.function)) {
     fn->configWrite(address.reg, size, value);
+    headerWritten(address.reg);
   }
 }
 
 void PciHierarchy::addObserver(PciConfigObserver& observer) {
   observers_.push_back(&observer);
+  if (observer.seesReads()) readObservers_.push_back(&observer);
 }
 
 void PciHierarchy::removeObserver(PciConfigObserver& observer) {
   observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
+  readObservers_.erase(std::remove(readObservers_.begin(), readObservers_.end(), &observer), readObservers_.end());
 }
 
-void PciHierarchy::notify(const PciConfigCycle& cycle) {
-  for (PciConfigObserver* observer : observers_) observer->onConfigCycle(cycle);
+void PciHierarchy::notify(const std::vector<PciConfigObserver*>& observers, const PciConfigCycle& cycle) {
+  for (PciConfigObserver* observer : observers) observer->onConfigCycle(cycle);
 }
 
 IoDevice* PciHierarchy::decodeIo(uint16_t port) {
-  return decodeIoOn(root_, port);
+  DecodeSpan span;
+  return decodeIoOn(root_, port, span);
 }
 
 MemoryDevice* PciHierarchy::decodeMemory(uint64_t address) {
-  return decodeMemoryOn(root_, address);
+  DecodeSpan span;
+  return decodeMemoryOn(root_, address, span);
+}
+
+IoDevice* PciHierarchy::decodeIoSpan(uint16_t port, DecodeSpan& span) {
+  return decodeIoOn(root_, port, span);
+}
+
+MemoryDevice* PciHierarchy::decodeMemorySpan(uint64_t address, DecodeSpan& span) {
+  return decodeMemoryOn(root_, address, span);
 }
 
 }  // namespace tvx::sim

@@ -5,6 +5,7 @@
 // functions' BARs and the bridges' windows (as a Machine dynamic decoder).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -33,11 +34,14 @@ class PciConfigObserver {
  public:
   virtual ~PciConfigObserver() = default;
   virtual void onConfigCycle(const PciConfigCycle& cycle) = 0;
+  // Whether the observer looks at reads (asked once, when it is added); one
+  // that does not is shown the writes only.
+  virtual bool seesReads() const { return true; }
 };
 
 class PciHierarchy : public DynamicDecoder {
  public:
-  PciHierarchy() = default;
+  PciHierarchy() { root_.setGeneration(&generation_); }
   PciHierarchy(const PciHierarchy&) = delete;
   PciHierarchy& operator=(const PciHierarchy&) = delete;
 
@@ -51,7 +55,8 @@ class PciHierarchy : public DynamicDecoder {
   void configWrite(PciConfigMechanism mechanism, const PciAddress& address, unsigned size, uint32_t value);
 
   // The function a configuration cycle to bus/device/function reaches with
-  // the bridges as programmed now, or null.
+  // the bridges as programmed now, or null. The last few answers are
+  // remembered until the generation moves.
   PciFunction* route(uint8_t bus, uint8_t device, uint8_t function);
 
   // Backdoor access to a function's configuration register, naming the bus
@@ -69,12 +74,29 @@ class PciHierarchy : public DynamicDecoder {
   // each bridge that forwards the cycle, the functions behind it.
   IoDevice* decodeIo(uint16_t port) override;
   MemoryDevice* decodeMemory(uint64_t address) override;
+  IoDevice* decodeIoSpan(uint16_t port, DecodeSpan& span) override;
+  MemoryDevice* decodeMemorySpan(uint64_t address, DecodeSpan& span) override;
+
+  // Advanced by every function below when its decode or routing changes, by
+  // attaching a function, and by any write to a standard header register
+  // (below 0x40) through a cycle or the backdoor.
+  const DecodeGeneration* generation() const override { return &generation_; }
 
  private:
-  void notify(const PciConfigCycle& cycle);
+  struct RememberedRoute {
+    uint64_t generation = ~uint64_t{0};  // never the counter's value: empty
+    uint16_t key = 0;                    // bus, device, function
+    PciFunction* function = nullptr;
+  };
 
+  void notify(const std::vector<PciConfigObserver*>& observers, const PciConfigCycle& cycle);
+  void headerWritten(uint16_t reg);
+
+  DecodeGeneration generation_;
   PciBus root_{0};
+  std::array<RememberedRoute, 8> routes_{};
   std::vector<PciConfigObserver*> observers_;
+  std::vector<PciConfigObserver*> readObservers_;  // those that see reads, in the same order
 };
 
 }  // namespace tvx::sim

@@ -77,20 +77,33 @@ const BusTarget* DynamicTargets::intern(BusTarget target) {
   return &targets_.emplace_back(std::move(target));
 }
 
-const BusTarget* DynamicTargets::find(bool io, uint64_t address) {
+const BusTarget* DynamicTargets::find(bool io, uint64_t address, DecodeSpan& span) {
   if (stale_) refresh();
   for (const Entry& entry : entries_) {
-    if (entry.io == io && address >= entry.first && address <= entry.last) return entry.target;
+    if (entry.io == io && span.claims(address, entry.first, entry.last)) return entry.target;
   }
   return nullptr;
 }
 
 const BusTarget* DynamicTargets::resolveIo(uint16_t port) {
-  return find(true, port);
+  DecodeSpan span;
+  return find(true, port, span);
 }
 
 const BusTarget* DynamicTargets::resolveMemory(uint64_t address) {
-  return find(false, address);
+  DecodeSpan span;
+  return find(false, address, span);
+}
+
+// The map changes only when a command register, BAR or option-ROM BAR is
+// written, which moves the hierarchy's generation too: a span stays right as
+// long as the machine remembers it.
+const BusTarget* DynamicTargets::resolveIoSpan(uint16_t port, DecodeSpan& span) {
+  return find(true, port, span);
+}
+
+const BusTarget* DynamicTargets::resolveMemorySpan(uint64_t address, DecodeSpan& span) {
+  return find(false, address, span);
 }
 
 }  // namespace tvx::sim

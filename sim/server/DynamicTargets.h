@@ -24,10 +24,13 @@ class DynamicTargets : public TargetResolver, public PciConfigObserver {
 
   const BusTarget* resolveIo(uint16_t port) override;
   const BusTarget* resolveMemory(uint64_t address) override;
+  const BusTarget* resolveIoSpan(uint16_t port, DecodeSpan& span) override;
+  const BusTarget* resolveMemorySpan(uint64_t address, DecodeSpan& span) override;
 
   // A configuration write to a command register or a BAR may change what
   // decodes where.
   void onConfigCycle(const PciConfigCycle& cycle) override;
+  bool seesReads() const override { return false; }  // reads move no decode
   // Registers changed without a configuration cycle (the backdoor).
   void invalidate() { stale_ = true; }
 
@@ -39,7 +42,7 @@ class DynamicTargets : public TargetResolver, public PciConfigObserver {
   };
 
   void refresh();
-  const BusTarget* find(bool io, uint64_t address);
+  const BusTarget* find(bool io, uint64_t address, DecodeSpan& span);
   // Targets are kept for the server's life, so that an Access that named
   // one stays valid after the map is read again.
   const BusTarget* intern(BusTarget target);

@@ -5,12 +5,14 @@ namespace tvx::sim {
 
 Server::Server(const ServerLayout& layout)
     : machine_(layout.limits, layout.cost),
+      ownCut_(machine_),
       nvram_(layout.nvram),
       hostBridge_(pci_),
       ecam_(pci_),
       rootPort_(layout.rootPort, kAsicWiredBus),
       asic_(layout.asic, nvram_, machine_),
       managementProcessor_(layout.managementProcessor, nvram_),
+      vga_(layout.keptVideo ? Vga(*layout.keptVideo) : Vga()),
       videoFunction_(layout.vga),
       configPort_(nvram_),
       cmos_(layout.cmos, layout.rtc, machine_),
@@ -19,6 +21,10 @@ Server::Server(const ServerLayout& layout)
       flash_(layout.flash),
       asicLayout_(layout.asic),
       dynamicTargets_(asicLayout_, asic_) {
+  // The server's own power cut counts the NVRAM writes, and fails the power
+  // before the one the layout names.
+  ownCut_.arm(layout.powerLossBeforeNvramWrite, CutVariant::Lost);
+  nvram_.setPowerCut(&ownCut_);
   pci_.rootBus().attach(layout.rootPort.device, layout.rootPort.function, static_cast<PciBridge&>(rootPort_));
   pci_.rootBus().attach(LpcBridge::kDevice, LpcBridge::kFunction, lpc_);
   asic_.attach(rootPort_.secondaryBus());
@@ -51,7 +57,7 @@ Server::Server(const ServerLayout& layout)
 void Server::setPowerCut(PowerCut* cut) {
   if (powerCut_ != nullptr) machine_.removeObserver(*powerCut_);
   powerCut_ = cut;
-  nvram_.setPowerCut(cut);
+  nvram_.setPowerCut(cut != nullptr ? cut : &ownCut_);
   cmos_.setPowerCut(cut);
   if (cut != nullptr) machine_.addObserver(*cut);
 }

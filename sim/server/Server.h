@@ -61,6 +61,8 @@ class Server {
   // writes a byte without a bus access; a copy of the view stays live).
   PagedImageView nvram() { return PagedImageView(nvram_.bytes()); }
   const PagedImage& nvram() const { return nvram_.bytes(); }
+  // The NVRAM store itself (host writes counted, power loss before one).
+  Nvram& nvramDevice() { return nvram_; }
   // The flash contents (read-only to the processor).
   const PagedImage& flash() const { return flash_.image(); }
   // The live 256 CMOS bytes: lower bank, then upper bank (the clock's
@@ -70,8 +72,9 @@ class Server {
   std::array<uint8_t, kCmosSize> cmosSnapshot() const { return cmos_.snapshot(); }
 
   // Host writes to the NVRAM and the CMOS RAM go through `cut` from now on
-  // (null: none again): it counts them and may end the boot at one. It must
-  // outlive the server while set.
+  // (null: the server's own again, which counts NVRAM writes and fails the
+  // power before the layout's powerLossBeforeNvramWrite): it counts them
+  // and may end the boot at one. It must outlive the server while set.
   void setPowerCut(PowerCut* cut);
   // What the UARTs sent, in order.
   const SerialTranscript& serialTranscript() const { return serialTranscript_; }
@@ -125,8 +128,9 @@ class Server {
   VgaFunctionRegisters& videoFunction() { return videoFunction_; }
 
  private:
-  PowerCut* powerCut_ = nullptr;
+  PowerCut* powerCut_ = nullptr;  // a campaign's or a test's, when set
   Machine machine_;
+  PowerCut ownCut_;
   Nvram nvram_;
   PciHierarchy pci_;
   HostBridge hostBridge_;

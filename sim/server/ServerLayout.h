@@ -21,7 +21,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "sim/devices/VgaState.h"
 
 #include "sim/machine/Machine.h"
 #include "sim/machine/PagedImage.h"
@@ -111,6 +114,12 @@ struct ManagementProcessorLayout {
   uint32_t busyPolls = 0;    // polls of its busy register that read busy while the BIOS asks for the EV store
   bool neverFree = false;    // it never hands the EV store over
   bool evStoreBusy = false;  // it sets EV_STORE_BUSY (NVRAM byte 2, bit 0) at power-on
+  // The network addresses it keeps in the NVRAM at power-on (when given):
+  // IPv4 at 0x31 and IPv6 at 0x360, each last byte first, and the indicator
+  // of which are known at 0x370. Bytes in the order the address is written.
+  std::optional<std::array<uint8_t, 4>> ipv4 = std::nullopt;
+  std::optional<std::array<uint8_t, 16>> ipv6 = std::nullopt;
+  std::optional<uint8_t> ipIndicator = std::nullopt;
 };
 
 // The video function as it comes out of reset.
@@ -125,6 +134,12 @@ struct ServerLayout {
   RootPortLayout rootPort;
   ManagementProcessorLayout managementProcessor;
   VgaLayout vga;
+  // The video function's VGA core (registers and video memory) as a warm
+  // reset finds it: what the boot before left. Absent: its power-on state.
+  std::optional<VgaState> keptVideo;
+  // The power fails just before this host write to the NVRAM would land
+  // (counted from 1, a block write as one); 0: the power holds.
+  uint64_t powerLossBeforeNvramWrite = 0;
   PagedImage nvram{kNvramSize, 0x00};
   std::array<uint8_t, kCmosSize> cmos{};
   RtcLayout rtc;

@@ -17,10 +17,16 @@ std::size_t lineCount(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// The default server's configuration was never set up: its first boot loads
+// the defaults and has it power-cycled, the second trusts them.
 TEST(BootCommandTest, BootsTheDefaultServerAndShowsWhatHappened) {
   TvxRun run = runTvx({"boot"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("Boot 1: returned with Success (0x00000000)"), std::string::npos);
+  EXPECT_NE(run.out.find("Boot 1: power-cycle"), std::string::npos);
+  EXPECT_NE(run.out.find("  FirstTimeSystem: NVRAM signature bogus!  Default configuration required.\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("Boot 2: returned with Success (0x00000000)"), std::string::npos);
+  EXPECT_EQ(run.out.find("Boot 3:"), std::string::npos);
   EXPECT_NE(run.out.find("  FindandEnumerateTarvex: Tarvex Found and Initialized.\n"), std::string::npos);
   EXPECT_NE(run.out.find("Assertions: none"), std::string::npos);
   EXPECT_NE(run.out.find("51719025-0DC6-4AE7-A999-5D4E82901520/0x10000008 PcdTarvexFn0IoBase = 0x2000 (UINT16, asic)"),
@@ -34,7 +40,11 @@ TEST(BootCommandTest, JsonOnStandardOutputReplacesTheText) {
   TvxRun run = runTvx({"boot", "--json", "-"});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json report = nlohmann::json::parse(run.out);  // nothing but the JSON
-  const nlohmann::json& boot = report.at("boots").at(0);
+  ASSERT_EQ(report.at("boots").size(), 2u);
+  EXPECT_EQ(report.at("boots").at(0).at("outcome"), "power-cycle");
+  EXPECT_EQ(report.at("boots").at(0).at("path"), "signature-bogus");
+  EXPECT_EQ(report.at("boots").at(1).at("path"), "trusted");
+  const nlohmann::json& boot = report.at("boots").at(1);
   EXPECT_EQ(boot.at("outcome"), "returned");
   EXPECT_EQ(boot.at("status"), "0x00000000");
   EXPECT_TRUE(boot.at("asserts").empty());
@@ -56,7 +66,7 @@ TEST(BootCommandTest, JsonToAFileAlongsideTheText) {
   TvxRun run = runTvx({"boot", "--json", json.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("Boot 1:"), std::string::npos);
-  EXPECT_EQ(nlohmann::json::parse(slurp(json)).at("boots").size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(slurp(json)).at("boots").size(), 2u);
   EXPECT_EQ(directory.listing().size(), 1u);  // no temporary left beside it
 }
 
@@ -74,8 +84,10 @@ TEST(BootCommandTest, AScenarioFileChangesTheServer) {
 
 TEST(BootCommandTest, PcdsWithoutANameShowOnlyGuidAndToken) {
   TestDirectory directory;
-  const fs::path scenario =
-      directory.write("unnamed.toml", replaced(defaultScenarioText(), "name = \"PcdTarvexFn0IoBase\"", "# unnamed"));
+  // The default server's PCD defined again, without a name.
+  const fs::path scenario = directory.write(
+      "unnamed.toml",
+      "[server]\nbase = \"default\"\n[[pcd]]\nspace = \"asic\"\ntoken = 0x10000008\ntype = \"UINT16\"\n");
   TvxRun text = runTvx({"boot", scenario.string()});
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_NE(text.out.find("  51719025-0DC6-4AE7-A999-5D4E82901520/0x10000008 = 0x2000 (UINT16, asic)\n"),
@@ -90,10 +102,8 @@ TEST(BootCommandTest, PcdsWithoutANameShowOnlyGuidAndToken) {
 
 TEST(BootCommandTest, EachBootNamesItsResetCauseAndItsEarlyPostErrors) {
   TestDirectory directory;
-  std::string text = replaced(defaultScenarioText(), "reset_cause = 0x0000", "reset_cause = 0x0002");
-  text = replaced(text, "[[nvram.write]]\noffset = 0x275",
-                  "[[nvram.write]]\noffset = 0\nbytes = [0x08, 0x20]\n"
-                  "[[nvram.write]]\noffset = 0x275");
+  const std::string text =
+      trustedVariant("[asic]\nreset_cause = 0x0002\n[[nvram.write]]\noffset = 0\nbytes = [0x08, 0x20]\n");
   const fs::path scenario = directory.write("warm.toml", text);
 
   TvxRun json = runTvx({"boot", scenario.string(), "--json", "-"});
@@ -103,7 +113,7 @@ TEST(BootCommandTest, EachBootNamesItsResetCauseAndItsEarlyPostErrors) {
   EXPECT_EQ(boot.at("early_post_errors"), "0820");
 
   TvxRun later = runTvx(
-      {"boot", directory.write("later.toml", replaced(text, "reset_sequence = 0x00", "reset_sequence = 0x01")).string(),
+      {"boot", directory.write("later.toml", replaced(text, "[asic]\n", "[asic]\nreset_sequence = 0x01\n")).string(),
        "--json", "-"});
   ASSERT_EQ(later.status, 0) << later.err;
   EXPECT_TRUE(nlohmann::json::parse(later.out).at("boots").at(0).at("reset_cause").is_null())
@@ -142,9 +152,10 @@ TEST(BootCommandTest, BadInputGivesOneLineAndStatusTwoAndWritesNothing) {
 // nothing raw reaches the terminal.
 TEST(BootCommandTest, ControlCharactersAreEscaped) {
   TestDirectory directory;
-  std::string text = replaced(defaultScenarioText(), "name = \"default\"", "name = \"evil\\u001b[2J\\nname\"");
-  text = replaced(text, "name = \"PcdTarvexFn0IoBase\"", "name = \"Pcd\\u0007Bell\"");
-  const fs::path named = directory.write("named.toml", text);
+  const fs::path named = directory.write("named.toml",
+                                         "[server]\nbase = \"default\"\nname = \"evil\\u001b[2J\\nname\"\n"
+                                         "[[pcd]]\nspace = \"asic\"\ntoken = 0x10000008\ntype = \"UINT16\"\n"
+                                         "name = \"Pcd\\u0007Bell\"\n");
   TvxRun run = runTvx({"boot", named.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("Scenario evil\\x1B[2J\\nname ("), std::string::npos) << run.out;

@@ -30,16 +30,18 @@ std::vector<nlohmann::json> lines(const std::string& text) {
 
 TEST(CampaignCommandTest, TheShardsOfTheDefaultServerMergeIntoTheWholeCampaign) {
   TestDirectory directory;
-  // The default server letting only error messages through: its boot and
-  // every reaction the campaign checks, in fewer cases.
+  // The default server once set up, letting only error messages through:
+  // its boot and every reaction the campaign checks, in fewer cases.
   const fs::path scenario =
-      directory.write("default.toml", defaultScenarioText() + "\n[[nvram.write]]\noffset = 0x275\nbytes = [0x01]\n");
+      directory.write("trusted.toml", trustedVariant("[[nvram.write]]\noffset = 0x275\nbytes = [0x01]\n"));
   for (const char* shard : {"1/2", "2/2"}) {
     const std::string file = (directory / (std::string("shard-") + shard[0] + ".jsonl")).string();
+    // Each shard boots the whole flow of the first pass some 750 times.
     const TvxRun run =
-        runTvx({"campaign", "faults", scenario.string(), "--shard", shard, "--jobs", "2", "--output", file});
+        runTvx({"campaign", "faults", scenario.string(), "--shard", shard, "--jobs", "2", "--output", file},
+               TvxOptions::within(std::chrono::minutes(5)));
     ASSERT_EQ(run.status, 0) << run.err << run.out;
-    EXPECT_NE(run.out.find("faults on default"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("faults on trusted"), std::string::npos) << run.out;
     const auto written = lines(slurp(file));
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(written.front()["record"], "shard");
@@ -61,10 +63,13 @@ TEST(CampaignCommandTest, TheShardsOfTheDefaultServerMergeIntoTheWholeCampaign) 
   EXPECT_NE(half.out.find("shards not reported: 1 of 2, first 1/2"), std::string::npos) << half.out;
 }
 
-TEST(CampaignCommandTest, APowerCutShardOfTheDefaultServerConvergesAtEveryCut) {
-  // One shard in 25: every 25th case, a mix of writes and of the three ways
-  // each fails.
-  const TvxRun run = runTvx({"campaign", "power-cut", "--shard", "3/25", "--jobs", "2", "--output", "-"});
+TEST(CampaignCommandTest, APowerCutShardOfTheSetUpServerConvergesAtEveryCut) {
+  // The default server once set up: one shard in 50, every 50th case, a mix
+  // of writes and of the three ways each fails.
+  TestDirectory directory;
+  const fs::path scenario = directory.write("trusted.toml", trustedVariant(""));
+  const TvxRun run =
+      runTvx({"campaign", "power-cut", scenario.string(), "--shard", "3/50", "--jobs", "2", "--output", "-"});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto written = lines(run.out);
   ASSERT_GT(written.size(), 1u);

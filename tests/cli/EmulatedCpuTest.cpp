@@ -61,7 +61,10 @@ TEST(EmulatedCpuTest, BootsTheImageAndShowsTheSameBootAsTheHostBuild) {
   const TvxRun emulated = runTvx({"boot", "--cpu", "emulated"});
   ASSERT_EQ(emulated.status, 0) << emulated.err;
   EXPECT_TRUE(emulated.err.empty()) << emulated.err;
-  EXPECT_NE(emulated.out.find("Boot 1: returned with Success (0x00000000)"), std::string::npos);
+  // The factory-fresh server on the image too: defaults and a power cycle,
+  // then the boot that trusts them.
+  EXPECT_NE(emulated.out.find("Boot 1: power-cycle"), std::string::npos) << emulated.out;
+  EXPECT_NE(emulated.out.find("Boot 2: returned with Success (0x00000000)"), std::string::npos) << emulated.out;
   EXPECT_EQ(withoutAccessCounts(emulated.out), withoutAccessCounts(host.out));
 }
 
@@ -71,7 +74,9 @@ TEST(EmulatedCpuTest, TheOtherOptionsWorkWithTheEmulatedCpu) {
   const fs::path machine = directory / "machine";
   const fs::path screen = directory / "screen.png";
   const fs::path trace = directory / "trace.txt";
-  const TvxRun run = runTvx({"boot", "--cpu=emulated", "--json", json.string(), "--machine", machine.string(),
+  // The set-up server: one boot that leaves the configuration as it found it.
+  const std::string trusted = (fs::path(TVX_SOURCE_DIR) / "scenarios/trusted.toml").string();
+  const TvxRun run = runTvx({"boot", trusted, "--cpu=emulated", "--json", json.string(), "--machine", machine.string(),
                              "--screen", screen.string(), "--trace", trace.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string lines = slurp(trace);
@@ -84,7 +89,7 @@ TEST(EmulatedCpuTest, TheOtherOptionsWorkWithTheEmulatedCpu) {
   EXPECT_EQ(slurp(screen).substr(1, 3), "PNG");
 
   // The host build reads back the state the image left, and boots alike.
-  const TvxRun host = runTvx({"boot", "--json", "-", "--machine", machine.string()});
+  const TvxRun host = runTvx({"boot", trusted, "--json", "-", "--machine", machine.string()});
   ASSERT_EQ(host.status, 0) << host.err;
   EXPECT_EQ(nlohmann::json::parse(host.out).at("boots").at(0).at("log"), report.at("boots").at(0).at("log"));
 }

@@ -127,6 +127,42 @@ TEST_F(NvramEvCommandTest, ABusyStoreRefusesReadsButTheDefaultWriterStillWrites)
   EXPECT_EQ(tvx({"nvram", "ev", "set", image.string(), "XJHDBG", "03"}).status, 0);
 }
 
+// The listing's checksum check against the module's: a changed byte inside
+// the sum (or in the word itself) is "bad" until the module's own write
+// path has rewritten the word; the byte at L + 2 is outside the sum.
+TEST_F(NvramEvCommandTest, TheChecksumCheckAgreesWithTheWordTheModuleWrites) {
+  bootMachine();
+  const std::vector<uint8_t> booted = bytesOf(image);
+  constexpr std::size_t kLower = 0x10000 - 0xF000;  // the default store's lower bound L
+  struct Change {
+    const char* name;
+    std::size_t offset;
+    bool stillOk;
+  };
+  const Change changes[] = {{"ChecksumLowByte", kLower, false},
+                            {"ChecksumHighByte", kLower + 1, false},
+                            {"OutsideTheSum", kLower + 2, true},
+                            {"FirstSummedByte", kLower + 3, false},
+                            {"FreeSpace", 0x8000, false}};
+  const auto checksumOk = [&] {
+    TvxRun list = tvx({"nvram", "ev", "list", "--json", image.string()});
+    EXPECT_EQ(list.status, 0) << list.err;
+    return nlohmann::json::parse(list.out).at("checksum_ok").get<bool>();
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    std::vector<uint8_t> nvram = booted;
+    nvram[change.offset] ^= 0x5A;
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(nvram.data()), std::streamsize(nvram.size()));
+    EXPECT_EQ(checksumOk(), change.stillOk);
+
+    ASSERT_EQ(tvx({"nvram", "ev", "set", image.string(), "TEMP", "01"}).status, 0);
+    ASSERT_EQ(tvx({"nvram", "ev", "delete", image.string(), "TEMP"}).status, 0);
+    EXPECT_TRUE(checksumOk());
+  }
+}
+
 struct BadInvocation {
   std::string name;
   std::vector<std::string> arguments;  // after "nvram ev"; IMAGE is the image, DIR the test's directory

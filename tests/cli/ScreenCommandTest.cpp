@@ -65,7 +65,8 @@ TEST_F(ScreenCommandTest, TheReportEndsEachBootWithItsScreenAsPlainText) {
   Outcome run = tvx("boot");
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string edge = "  +" + std::string(80, '-') + "+\n";
-  const std::size_t top = run.out.find("\nScreen:\n" + edge);
+  // The last boot's screen: the first boot's shows the default configuration.
+  const std::size_t top = run.out.rfind("\nScreen:\n" + edge);
   ASSERT_NE(top, std::string::npos);
   const std::string header = "  |Vantor VX380 Gen9 System BIOS K07 v2.30 (09/12/2016)";
   EXPECT_EQ(run.out.substr(top + 9 + edge.size(), header.size()), header);
@@ -76,7 +77,7 @@ TEST_F(ScreenCommandTest, TheReportEndsEachBootWithItsScreenAsPlainText) {
 TEST_F(ScreenCommandTest, JsonCarriesTheScreenAndItsAttributes) {
   Outcome run = tvx("boot --json -");
   ASSERT_EQ(run.status, 0) << run.err;
-  const nlohmann::json boot = nlohmann::json::parse(run.out).at("boots").at(0);
+  const nlohmann::json boot = nlohmann::json::parse(run.out).at("boots").back();  // the boot that draws the header
   const auto& screen = boot.at("screen");
   const auto& attributes = boot.at("attributes");
   ASSERT_EQ(screen.size(), 25u);

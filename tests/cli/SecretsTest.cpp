@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The server set up, so that the first pass validates the records it finds.
 // The two records' 32 data bytes (power-on at 0x10000, administrator at
 // 0x10020), text a leak would show plainly.
 const std::string kPowerOn = "Qz7#Wq9!Kv2$Jx5%Pm8&Lr4*Hs6^Gt3~";
@@ -61,8 +62,8 @@ void expectNoLeak(const std::string& where, const std::string& text) {
 TEST(SecretsTest, PlantedPasswordRecordsShowNowhereButInTheTraceLinesMarkedHidden) {
   TestDirectory directory;
   const fs::path scenario =
-      directory.write("secrets.toml", defaultScenarioText() + "\n[[nvram.write]]\noffset = 0x10000\nbytes = [" +
-                                          byteList(kPowerOn) + ", " + byteList(kAdmin) + "]\n");
+      directory.write("secrets.toml", trustedVariant("[[nvram.write]]\noffset = 0x10000\nbytes = [" +
+                                                     byteList(kPowerOn) + ", " + byteList(kAdmin) + "]\n"));
   const fs::path json = directory / "report.json";
   const fs::path trace = directory / "trace.txt";
   const fs::path machine = directory / "machine";

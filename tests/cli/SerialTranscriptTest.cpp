@@ -98,13 +98,10 @@ std::string goldenTranscript() {
   return slurp(fs::path(TVX_SOURCE_DIR) / "tests/cli/data/default-serial.txt");
 }
 
-// The default server with NVRAM byte 0x274 (the UART: 0 none, 1 0x3F8,
-// 2 0x2F8) set to `uart`, written into `directory`.
+// The set-up default server with NVRAM byte 0x274 (the UART: 0 none,
+// 1 0x3F8, 2 0x2F8) set to `uart`, written into `directory`.
 fs::path serverWithUart(const TestDirectory& directory, const std::string& uart) {
-  const std::string text = defaultScenarioText();
-  const std::string serialWrite = "bytes = [0x04, 0x01]";
-  EXPECT_NE(text.find(serialWrite), std::string::npos) << "the default scenario's serial bytes moved";
-  return directory.write("server.toml", replaced(text, serialWrite, "bytes = [0x04, " + uart + "]"));
+  return directory.write("server.toml", trustedVariant("[[nvram.write]]\noffset = 0x274\nbytes = [" + uart + "]\n"));
 }
 
 TEST(SerialTranscriptTest, TheDefaultServerSendsTheGoldenTranscriptByteForByte) {

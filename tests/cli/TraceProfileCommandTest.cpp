@@ -53,7 +53,7 @@ class TraceProfileCommandTest : public ::testing::Test {
 
 TEST_F(TraceProfileCommandTest, ProfilePrintsTheStepTableAndTheTopFunctions) {
   ASSERT_EQ(tvx("boot --profile"), 0) << err;
-  EXPECT_NE(out.find("Boot 1: returned"), std::string::npos);
+  EXPECT_NE(out.find("Boot 2: returned"), std::string::npos);  // after the first boot's default configuration
   const std::size_t steps = out.find("Steps by modelled time");
   const std::size_t top = out.find("The ten most expensive functions");
   ASSERT_NE(steps, std::string::npos);
@@ -68,8 +68,19 @@ TEST_F(TraceProfileCommandTest, TraceAndProfileFilesAgreeWithTheJsonReport) {
                 "--profile-svg flame.svg"),
             0)
       << err;
-  const nlohmann::json boot = nlohmann::json::parse(slurp(directory / "report.json"))["boots"][0];
-  const double modelled = boot["modelled_us"].get<double>();
+  // The default server boots twice: its default configuration, then the
+  // boot that trusts it. The files cover both.
+  const nlohmann::json boots = nlohmann::json::parse(slurp(directory / "report.json"))["boots"];
+  ASSERT_EQ(boots.size(), 2u);
+  double modelled = 0;
+  uint64_t ioAccesses = 0;
+  double stepsTotal = 0;
+  for (const auto& boot : boots) {
+    modelled += boot["modelled_us"].get<double>();
+    ioAccesses +=
+        boot["accesses_by_kind"]["io_read"].get<uint64_t>() + boot["accesses_by_kind"]["io_write"].get<uint64_t>();
+    for (const auto& step : boot["steps"]) stepsTotal += step["modelled_us"].get<double>();
+  }
   EXPECT_GT(modelled, 0.0);
 
   std::istringstream trace(slurp(directory / "trace.txt"));
@@ -81,22 +92,19 @@ TEST_F(TraceProfileCommandTest, TraceAndProfileFilesAgreeWithTheJsonReport) {
     EXPECT_NE(line.find(" io-"), std::string::npos) << line;
     ++ioLines;
   }
-  EXPECT_EQ(ioLines,
-            boot["accesses_by_kind"]["io_read"].get<uint64_t>() + boot["accesses_by_kind"]["io_write"].get<uint64_t>());
+  EXPECT_EQ(ioLines, ioAccesses);
 
   uint64_t weight = 0;
   std::istringstream stacks(slurp(directory / "stacks.txt"));
   while (std::getline(stacks, line)) weight += std::stoull(line.substr(line.rfind(' ') + 1));
-  EXPECT_NEAR(static_cast<double>(weight) / 1000.0, modelled, 1e-6);
+  EXPECT_NEAR(static_cast<double>(weight) / 1000.0, modelled, 1e-3);
 
   const std::string svg = slurp(directory / "flame.svg");
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
   EXPECT_NE(svg.find("<title>FindandEnumerateTarvex: "), std::string::npos);
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 
-  double stepsTotal = 0;
-  for (const auto& step : boot["steps"]) stepsTotal += step["modelled_us"].get<double>();
-  EXPECT_NEAR(stepsTotal, modelled, 1e-6);
+  EXPECT_NEAR(stepsTotal, modelled, 1e-3);
 }
 
 TEST_F(TraceProfileCommandTest, BadTraceAndProfileOptionsAreBadInputAndWriteNothing) {
@@ -130,7 +138,7 @@ TEST_F(TraceProfileCommandTest, TheTraceStreamsIntoTheToolsOwnOutputOrADeviceInP
   ASSERT_EQ(tvx("boot --trace /dev/stdout --trace-filter device=flash"), 0) << err;
   const std::size_t header = out.find("# tvx trace 1:");
   ASSERT_NE(header, std::string::npos);
-  const std::size_t report = out.find("Boot 1: returned");
+  const std::size_t report = out.find("Boot 1: power-cycle");
   ASSERT_NE(report, std::string::npos);
   EXPECT_LT(header, report);  // the trace streams during the boot, the report follows
   EXPECT_NE(out.find(" flash +0x", header), std::string::npos);

@@ -3,6 +3,8 @@
 // formatted for the report.
 #include <gtest/gtest.h>
 
+#include "tests/firmware/support/ModuleTest.h"
+
 #include "sim/boot/BootSession.h"
 #include "sim/boot/Scenario.h"
 
@@ -13,7 +15,7 @@ namespace tvx::test {
 namespace {
 
 TEST(RecordsOnlyBoot, KeepsEveryRecordAndFormatsNoText) {
-  const sim::Scenario scenario = sim::defaultScenario();
+  const sim::Scenario scenario = trustedScenario();
   sim::BootSession text(scenario);
   sim::BootSession records(scenario, std::nullopt, sim::MessageDecoding::RecordsOnly);
   const sim::BootRecord withText = text.boot(_ModuleEntryPoint);

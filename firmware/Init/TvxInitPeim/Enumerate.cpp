@@ -35,7 +35,7 @@ constexpr UINTN PrefetchableBaseLimitRegister = 0x24;
 constexpr UINT32 PrefetchableWindowClosed = 0x0000FFF0;  // base above limit
 
 // A bus node whose number reads 0xFE with a zero qualifier stands for bus 0.
-constexpr UINT8 PlaceholderBusNumber = 0xFE;
+constexpr UINT8 BusZeroMarker = 0xFE;
 
 constexpr UINT32 ExpectedIdentifier[TARVEX_FUNCTION_COUNT] = {
     TARVEX_FN0_IDENTIFIER, TARVEX_FN1_IDENTIFIER, TARVEX_FN2_IDENTIFIER, TARVEX_FN3_IDENTIFIER,
@@ -94,7 +94,7 @@ VOID FindandEnumerateTarvex (VOID) {
     switch (Node[PCI_TOPOLOGY_NODE_TYPE]) {
       case PCI_TOPOLOGY_NODE_BUS:
         RootPortBus = Node[PCI_TOPOLOGY_NODE_NUMBER];
-        if (RootPortBus == PlaceholderBusNumber && Node[PCI_TOPOLOGY_NODE_QUALIFIER] == 0) {
+        if (RootPortBus == BusZeroMarker && Node[PCI_TOPOLOGY_NODE_QUALIFIER] == 0) {
           RootPortBus = 0;
         }
         break;

@@ -3,6 +3,7 @@
 // ASIC.
 #include "Init/TvxInitPeim/NvramServices.h"
 
+#include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/IoLib.h>
 #include <Library/PcdLib.h>
@@ -16,6 +17,9 @@ extern CONST TVX_FN2_NVRAM_PPI gTvxFn2NvramPpi = {Fn2NvramRead, Fn2NvramWrite};
 extern CONST NVRAM_DISTRIBUTOR_PPI gTvxNvramDistributorPpi = {ZtNvramRead, ZtNvramWrite};
 
 namespace {
+
+// The largest block a repeated pattern is written in (a stack buffer).
+constexpr UINT32 PatternBlockSize = 256;
 
 // The window base is read from function 2's BAR 5 on every access (through
 // 0xCF8/0xCFC), not from the PCD the enumeration publishes. The low bits of
@@ -65,6 +69,22 @@ EFI_STATUS EFIAPI Fn2NvramWrite (IN CONST TVX_FN2_NVRAM_PPI *This, IN UINT32 Off
     return EFI_INVALID_PARAMETER;
   }
   UINTN Destination = NvramWindowBase () + Offset;
+  // A short pattern repeated many times (the erases and fills) goes out as
+  // blocks of whole copies: the same bytes land, in fewer bus transfers.
+  if (Size != 0 && Size <= PatternBlockSize / 2 && Repeat > 1) {
+    UINT8 Block[PatternBlockSize];
+    UINT32 CopiesPerBlock = PatternBlockSize / Size;
+    for (UINT32 Copy = 0; Copy < CopiesPerBlock; Copy++) {
+      CopyMem (Block + Copy * Size, Buffer, Size);
+    }
+    while (Repeat != 0) {
+      UINT32 Copies = Repeat < CopiesPerBlock ? Repeat : CopiesPerBlock;
+      MmioWriteBuffer8 (Destination, (UINTN)Copies * Size, Block);
+      Destination += (UINTN)Copies * Size;
+      Repeat -= Copies;
+    }
+    return EFI_SUCCESS;
+  }
   for (UINT32 Copy = 0; Copy < Repeat; Copy++, Destination += Size) {
     MmioWriteBuffer8 (Destination, Size, (CONST UINT8 *)Buffer);
   }

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "sim/boot/ScenarioTables.h"
-#include "sim/boot/scenario/DefaultImageAreas.h"
 
 namespace tvx::sim {
 
@@ -14,19 +13,14 @@ void readDefaultEvImageTable(const ScenarioReader& reader, const toml::node& nod
     const std::string path = "default_ev_image[" + std::to_string(i) + "]";
     const toml::table& entry = reader.tableAt(list, i, path);
     reader.checkKeys(entry, path, {"area", "offset", "ev"});
-    const DefaultImageArea* area =
-        findDefaultImageArea(reader.optionalString(entry, "area", path).value_or("built_in"));
-    if (area == nullptr)
-      reader.fail("'" + path + ".area' must be \"built_in\", \"default_binary\" or \"user_defaults\"");
-    const uint64_t offset = reader.optionalInteger(entry, "offset", path, area->length).value_or(0);
+    const DefaultImageArea& area = readImageArea(reader, entry, path, "built_in");
     std::vector<uint8_t> image;
     try {
       image = encodeDefaultEvImage(readEvList(reader, entry, path));
     } catch (const std::invalid_argument& error) {
       reader.fail("'" + path + "': " + error.what());
     }
-    if (offset + image.size() > area->length) reader.fail("'" + path + "' runs past the end of its area");
-    placeDefaultImage(scenario.server.flash, *area, offset, image);
+    placeAreaImage(reader, entry, path, area, image, scenario);
   }
 }
 

@@ -34,6 +34,12 @@ inline const DefaultImageArea* findDefaultImageArea(std::string_view name) {
   return nullptr;
 }
 
+// Where an area's image file (tvx image build) starts: the user-defined
+// area's flag byte, or the area's first byte.
+inline uint64_t areaFileBase(const DefaultImageArea& area) {
+  return area.base == kUserDefaultsPresentFlag + 1 ? kUserDefaultsPresentFlag : area.base;
+}
+
 // Copies `image` into `flash` at `offset` in `area` (the caller has checked
 // that it fits); an image in the user-defined area also marks the
 // user-defined defaults present.

@@ -9,7 +9,7 @@ std::vector<EvEntry> readEvList(const ScenarioReader& reader, const toml::table&
   const toml::array* list = reader.array(section, "ev", path);
   if (list == nullptr) return evs;
   for (std::size_t i = 0; i < list->size(); ++i) {
-    const std::string where = path + ".ev[" + std::to_string(i) + "]";
+    const std::string where = ScenarioReader::join(path, "ev") + "[" + std::to_string(i) + "]";
     const toml::table& entry = reader.tableAt(*list, i, where);
     reader.checkKeys(entry, where, {"name", "bytes", "text"});
     std::optional<std::string> name = reader.optionalString(entry, "name", where);

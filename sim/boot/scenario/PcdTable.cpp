@@ -53,6 +53,7 @@ std::vector<uint8_t> utf16Bytes(const std::string& text) {
 }  // namespace
 
 void readPcdTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario) {
+  const std::size_t fromBase = scenario.pcds.size();  // the base scenario's, if any
   static const std::map<std::string, std::pair<PcdType, uint64_t>> kKinds = {
       {"UINT8", {PcdType::Uint8, 0xFF}},
       {"UINT16", {PcdType::Uint16, 0xFFFF}},
@@ -84,14 +85,19 @@ void readPcdTable(const ScenarioReader& reader, const toml::node& node, Scenario
       }
     }
     definition.name = reader.optionalString(entry, "name", path).value_or("");
+    bool replaced = false;
     for (std::size_t earlier = 0; earlier < scenario.pcds.size(); ++earlier) {
-      const PcdDefinition& other = scenario.pcds[earlier];
-      if (sameGuid(other.space, definition.space) && other.token == definition.token) {
-        reader.fail("'" + path + "' defines the PCD of pcd[" + std::to_string(earlier) + "] again (" + *space +
-                    " token " + hexNumber(*token) + ")");
+      PcdDefinition& other = scenario.pcds[earlier];
+      if (!sameGuid(other.space, definition.space) || other.token != definition.token) continue;
+      if (earlier >= fromBase) {
+        reader.fail("'" + path + "' defines the PCD of pcd[" + std::to_string(earlier - fromBase) + "] again (" +
+                    *space + " token " + hexNumber(*token) + ")");
       }
+      // A scenario built on a base gives the base's PCD a new definition.
+      other = definition;
+      replaced = true;
     }
-    scenario.pcds.push_back(std::move(definition));
+    if (!replaced) scenario.pcds.push_back(std::move(definition));
   }
 }
 

@@ -27,6 +27,13 @@ std::span<const ScenarioTable> scenarioTables() {
       {"default_nvram_image", readDefaultNvramImageTable},
       {"vga", readVgaTable},
       {"cost", readCostTable},
+      {"default_cmos_image", readDefaultCmosImageTable},
+      {"default_asset_tag_image", readDefaultAssetTagImageTable},
+      {"flash_image", readFlashImageTable},
+      {"variable_store_image", readVariableStoreImageTable},
+      {"identity", readIdentityTable},
+      {"warm_reset", readWarmResetTable},
+      {"power_loss", readPowerLossTable},
   };
   return kTables;
 }

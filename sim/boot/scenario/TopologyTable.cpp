@@ -7,6 +7,7 @@ namespace tvx::sim {
 
 void readTopologyTable(const ScenarioReader& reader, const toml::node& node, Scenario& scenario) {
   std::vector<PciTopologyNode>& topology = scenario.platform.pciTopology;
+  topology.clear();  // the list replaces a base scenario's
   const toml::array& nodes = reader.asArray(node, "topology");
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const std::string path = "topology[" + std::to_string(i) + "]";

@@ -174,8 +174,9 @@ std::string slurp(const std::filesystem::path& path) {
   return text.str();
 }
 
-std::string defaultScenarioText() {
-  return slurp(std::filesystem::path(TVX_SOURCE_DIR) / "scenarios/default.toml");
+std::string trustedVariant(const std::string& tables) {
+  const std::filesystem::path base = std::filesystem::path(TVX_SOURCE_DIR) / "scenarios/trusted.toml";
+  return "[server]\nbase = \"" + base.string() + "\"\n" + tables;
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {

@@ -101,8 +101,9 @@ void giveToUnprivileged(const std::filesystem::path& path);
 
 std::string slurp(const std::filesystem::path& path);
 
-// scenarios/default.toml, for tests that boot a variant of the default server.
-std::string defaultScenarioText();
+// A scenario built on scenarios/trusted.toml (the default server once set
+// up) with `tables` over it, for tests that boot a variant of that server.
+std::string trustedVariant(const std::string& tables);
 
 // text with every occurrence of from replaced by to.
 std::string replaced(std::string text, const std::string& from, const std::string& to);

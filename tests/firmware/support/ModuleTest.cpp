@@ -1,6 +1,8 @@
 // Test support for the module.
 #include "tests/firmware/support/ModuleTest.h"
 
+#include <filesystem>
+
 #include "sim/common/GuidText.h"
 #include "sim/cpu/CpuComparison.h"
 #include "sim/cpu/Ia32Image.h"
@@ -43,6 +45,15 @@ std::vector<sim::PciConfigCycle> ConfigRecorder::writesTo(uint8_t bus, uint8_t d
   return writes;
 }
 
+sim::Scenario repositoryScenario(const std::string& name) {
+  return sim::loadScenarioFile(std::filesystem::path(TVX_SOURCE_DIR) / "scenarios" / name);
+}
+
+sim::Scenario trustedScenario() {
+  static const sim::Scenario trusted = repositoryScenario("trusted.toml");
+  return trusted;
+}
+
 sim::BootSession& ModuleTest::session() {
   if (!session_) session_ = std::make_unique<sim::BootSession>(scenario);
   return *session_;
@@ -61,6 +72,23 @@ void ModuleTest::expectTheImageBootsAlike() const {
   if (comparison.difference) {
     ADD_FAILURE() << "this test's scenario boots differently on the IA32 image (tvx diff): "
                   << sim::describeDifference(*comparison.difference);
+  }
+}
+
+void ModuleTest::bootUnlocked() {
+  ASSERT_FALSE(session_) << "bootUnlocked() needs a server that is not built yet";
+  scenario.server.asic.resetSequence = 0x01;
+  ASSERT_EQ(boot().status, 0u);
+  server().asic().protection().reset();
+}
+
+void ModuleTest::eraseDefaultImages() {
+  struct Area {
+    uint64_t base, size;
+  };
+  for (const Area area : {Area{0xFFD40000, 0x50000}, Area{0xFFDA0000, 0x10000}, Area{0xFF801000, 0xF000}}) {
+    std::fill_n(scenario.server.flash.begin() + static_cast<std::ptrdiff_t>(area.base - sim::kFlashBase), area.size,
+                0xFF);
   }
 }
 

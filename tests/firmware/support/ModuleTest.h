@@ -63,10 +63,17 @@ class ConfigRecorder : public sim::PciConfigObserver {
   std::vector<sim::PciConfigCycle> cycles;
 };
 
+// A scenario of the repository's scenarios/ directory, by file name.
+sim::Scenario repositoryScenario(const std::string& name);
+// The default server with its configuration set up (scenarios/trusted.toml):
+// its first pass trusts the NVRAM and runs the whole sequence.
+sim::Scenario trustedScenario();
+
 class ModuleTest : public ::testing::Test {
  protected:
-  // The default server; a test edits it before the first session() call.
-  sim::Scenario scenario = sim::defaultScenario();
+  // The default server, set up; a test edits it before the first session()
+  // call.
+  sim::Scenario scenario = trustedScenario();
 
   // The server built from the scenario (on first use).
   sim::BootSession& session();
@@ -75,6 +82,16 @@ class ModuleTest : public ::testing::Test {
   // Boots the module on the server; the scenario is also booted on both
   // processors (the host build and the IA32 image), which must agree.
   sim::BootRecord boot();
+  // An enumerated server with the NVRAM regions as they were at power-on
+  // (open, unless the scenario says otherwise), as the first pass's
+  // configuration flow has them before it validates anything: boots a later
+  // pass (which validates nothing), then resets the ASIC's region
+  // descriptors. Must come before anything else builds the server.
+  void bootUnlocked();
+  // Erases the flash areas of the default images (the default binary, the
+  // user-defined defaults, the built-in fallback), for tests that lay out
+  // their own. Before the server is built.
+  void eraseDefaultImages();
   // Calls module code with the server bound; fails the test if the call
   // ends the boot.
   void call(const std::function<void()>& step);

@@ -72,7 +72,9 @@ TEST(BootSessionTest, SavedStateReplacesTheScenariosNvramAndCmos) {
   MachineState saved;
   saved.nvram.assign(kNvramSize, 0x3C);
   saved.cmos.fill(0x5A);
-  BootSession session(defaultScenario(), saved);
+  Scenario scenario = defaultScenario();
+  scenario.server.managementProcessor = {};  // it would write its addresses at power-on
+  BootSession session(scenario, saved);
   EXPECT_EQ(session.server().nvram()[0x275], 0x3C);
   EXPECT_EQ(session.server().cmos()[kCmosBankSize], 0x5A);
   EXPECT_EQ(session.state().nvram, saved.nvram);

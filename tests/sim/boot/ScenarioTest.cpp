@@ -254,7 +254,8 @@ TEST(ScenarioTest, TheDefaultScenariosCommentedExamplesAreValid) {
     }
     uncommented += line + "\n";
   }
-  Scenario scenario = parseScenario(uncommented, "default.toml, uncommented");
+  Scenario scenario =
+      parseScenario(uncommented, "default.toml, uncommented", std::filesystem::path(TVX_SOURCE_DIR) / "scenarios");
   EXPECT_GT(examples, 10);
   EXPECT_EQ(scenario.poolBudgetBytes, 65536u);
   EXPECT_EQ(scenario.server.asic.functions[4].romSize, 0x800u);

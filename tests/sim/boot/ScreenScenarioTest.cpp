@@ -42,7 +42,7 @@ TEST(ScreenScenarioTest, TheModuleGetsTheStringThroughThePcdPpi) {
 TEST(ScreenScenarioTest, TheDefaultServerHoldsWhatTheHeaderShows) {
   const Scenario scenario = defaultScenario();
   EXPECT_EQ(scenario.server.vga.coldResetMaskReads, 0u);
-  EXPECT_EQ(scenario.server.nvram[0x370], 2);  // both addresses
+  EXPECT_EQ(scenario.server.managementProcessor.ipIndicator, 2);  // both addresses
   const auto find = [&](uint64_t token) {
     return std::find_if(scenario.pcds.begin(), scenario.pcds.end(),
                         [token](const PcdDefinition& pcd) { return pcd.token == token; });

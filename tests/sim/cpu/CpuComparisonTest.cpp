@@ -47,7 +47,10 @@ TEST(CpuComparisonTest, TheBuiltImageBootsTheDefaultServerAsTheHostBuildDoes) {
       << "\n  emulated: " << comparison.difference->emulated;
   EXPECT_GT(comparison.host.trace.size(), 1000u);
   EXPECT_GT(comparison.emulated.trace.size(), comparison.host.trace.size()) << "block copies run byte by byte";
-  EXPECT_EQ(comparison.emulated.result.report.boots.front().outcome, sim::BootOutcome::Returned);
+  // Both boots of the factory-fresh server: the defaults, then the trust.
+  ASSERT_EQ(comparison.emulated.result.report.boots.size(), 2u);
+  EXPECT_EQ(comparison.emulated.result.report.boots.front().outcome, sim::BootOutcome::PowerCycle);
+  EXPECT_EQ(comparison.emulated.result.report.boots.back().outcome, sim::BootOutcome::Returned);
 }
 
 TEST(CpuComparisonTest, WindowsAssignedBelowTheUsualHoleReachTheBusAsOnTheHostBuild) {
@@ -86,7 +89,9 @@ tag = "TARV"
            traced.access.address < 0x80000000;
   });
   EXPECT_TRUE(low) << "the scenario no longer places a window below the hole";
-  EXPECT_EQ(comparison.emulated.result.report.boots.front().outcome, sim::BootOutcome::Returned);
+  // An NVRAM behind a window nothing decodes never holds a signature: each
+  // first pass loads the defaults and has the server power-cycled.
+  EXPECT_EQ(comparison.emulated.result.report.boots.front().outcome, sim::BootOutcome::PowerCycle);
 }
 
 TEST(CpuComparisonTest, AFlippedImageConstantIsNamedAtTheFirstAccessItChanges) {

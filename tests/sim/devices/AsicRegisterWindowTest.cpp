@@ -1,6 +1,7 @@
 // AsicRegisterWindow: function 0's configuration register window, its page
-// registers and the 32 paged NVRAM bytes, and plain storage elsewhere (the
-// GPI bank and the scan chain it also carries have their own tests).
+// registers and the 32 paged NVRAM bytes, the region descriptor register it
+// shares with function 0's I/O block, and plain storage elsewhere (the GPI
+// bank and the scan chain it also carries have their own tests).
 #include "sim/devices/AsicRegisterWindow.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,8 @@ class AsicRegisterWindowTest : public ::testing::Test {
   ScanChain scanChain{ScanChainLayout{}, clock};
   AsicIoBlock fn0Io{0x5C411F9A, 0x100};
   AsicResetCause resetCause{0, fn0Io};
-  AsicRegisterWindow window{nvram, gpi, resetCause, scanChain};
+  RegionProtection protection{RegionProtectionLayout{}};
+  AsicRegisterWindow window{nvram, gpi, resetCause, scanChain, protection};
 };
 
 TEST_F(AsicRegisterWindowTest, ThePageRegistersChooseWhichNvramBytesTheDataRegistersAre) {
@@ -37,6 +39,22 @@ TEST_F(AsicRegisterWindowTest, ThePageRegistersChooseWhichNvramBytesTheDataRegis
   EXPECT_EQ(window.readByte(0x80), 0xFFu);
   window.writeByte(0x80, 0x12);
   EXPECT_EQ(window.readByte(0x80), 0xFFu);
+}
+
+TEST_F(AsicRegisterWindowTest, ADoublewordAt0xACProgramsARegionDescriptorAndTheTopByteSelectsOne) {
+  window.write(0xAC, 4, 0x62810140);  // the read-only region, 0x14000, one 16 KB granule, read-only
+  EXPECT_EQ(protection.descriptor(2), 0x62810140u);
+  EXPECT_FALSE(protection.writable(0x14000));
+  EXPECT_EQ(window.read(0xAC, 4), 0x62810140u);
+
+  window.write(0xAC, 4, 0x60000000);  // the hidden region's descriptor: nothing protected
+  window.writeByte(0xAF, 0x62);       // select the read-only region again
+  EXPECT_EQ(window.read(0xAC, 4), 0x62810140u);
+  EXPECT_EQ(window.readByte(0xAE), 0x81u);
+
+  window.write(0xAC, 2, 0x0000);  // a narrower write programs nothing
+  window.write(0xAC, 4, 0x62010140);
+  EXPECT_TRUE(protection.writable(0x14000)) << "the descriptor's place kept, its protection dropped";
 }
 
 TEST_F(AsicRegisterWindowTest, OtherRegistersAreStorageUntilReset) {

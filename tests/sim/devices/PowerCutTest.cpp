@@ -82,7 +82,7 @@ TEST_P(PowerCutTest, LandsWhatTheVariantSaysAndNothingAfterIt) {
   bench.cut.arm(c.write, c.variant);
   const std::optional<std::string> ended = bench.run();
   ASSERT_TRUE(ended.has_value()) << "the power never failed";
-  EXPECT_NE(ended->find("persistent write " + std::to_string(c.write)), std::string::npos) << *ended;
+  EXPECT_NE(ended->find(" write " + std::to_string(c.write)), std::string::npos) << *ended;
   EXPECT_TRUE(bench.cut.cut());
   for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(bench.nvram.bytes().read(0x10 + i), c.dword[i]) << "NVRAM byte " << i;
   EXPECT_EQ(bench.cmos.bytes()[0x40], c.cmos40);

@@ -70,13 +70,13 @@ TEST(VgaTest, CrtRegisters0To7AreProtectedWhileRegister11Bit7IsSet) {
 
 TEST(VgaTest, MiscOutputBit0MovesTheCrtControllerBetweenMonoAndColourAddresses) {
   Vga vga;
-  EXPECT_NE(vga.decodeLegacyIo(0x3B4), nullptr);
-  EXPECT_EQ(vga.decodeLegacyIo(0x3D4), nullptr);
+  EXPECT_NE(vga.decodeIo(0x3B4), nullptr);
+  EXPECT_EQ(vga.decodeIo(0x3D4), nullptr);
   indexed(vga, 0x3B4, 0x0C, 0x12);
   vga.writeByte(0x3C2, 0x67);
-  EXPECT_EQ(vga.decodeLegacyIo(0x3B4), nullptr);
-  EXPECT_NE(vga.decodeLegacyIo(0x3D4), nullptr);
-  EXPECT_NE(vga.decodeLegacyIo(0x3DE), nullptr);  // the extension registers answer either way
+  EXPECT_EQ(vga.decodeIo(0x3B4), nullptr);
+  EXPECT_NE(vga.decodeIo(0x3D4), nullptr);
+  EXPECT_NE(vga.decodeIo(0x3DE), nullptr);  // the extension registers answer either way
   EXPECT_EQ(vga.readByte(0x3CC), 0x67);
   vga.writeByte(0x3D4, 0x0C);
   EXPECT_EQ(vga.readByte(0x3D5), 0x12);
@@ -111,7 +111,7 @@ TEST_P(VgaRoutingTest, AWriteLandsInThePlanesTheRegistersSelectAndReadsBack) {
   indexed(vga, 0x3CE, 6, c.misc);
   indexed(vga, 0x3CE, 8, 0xFF);
 
-  ASSERT_EQ(vga.decodeLegacyMemory(c.address) != nullptr, c.decoded);
+  ASSERT_EQ(vga.decodeMemory(c.address) != nullptr, c.decoded);
   if (!c.decoded) return;
   vga.memWrite(c.address, 1, 0xA7);
 

@@ -38,8 +38,13 @@ class TaggedFunction : public PciFunction, public IoDevice, public MemoryDevice 
 
 class Recorder : public PciConfigObserver {
  public:
+  explicit Recorder(bool reads = true) : reads_(reads) {}
   void onConfigCycle(const PciConfigCycle& cycle) override { cycles.push_back(cycle); }
+  bool seesReads() const override { return reads_; }
   std::vector<PciConfigCycle> cycles;
+
+ private:
+  bool reads_;
 };
 
 // Bus 0: a bridge at 0:1.0 (wired bus 1). Bus 1: a function at 1:0.0 and a
@@ -87,7 +92,9 @@ TEST_F(PciHierarchyTest, CyclesFollowProgrammedBusRanges) {
 
 TEST_F(PciHierarchyTest, UnclaimedWritesAreDroppedAndEveryCycleIsObserved) {
   Recorder recorder;
+  Recorder writesOnly(false);
   pci.addObserver(recorder);
+  pci.addObserver(writesOnly);
   pci.configWrite(PciConfigMechanism::Cf8, {1, 0, 0, 0x40}, 2, 0xBEEF);  // bus 1 not reachable yet
   EXPECT_TRUE(nearFn.written.empty());
   program(upper, 1, 1);
@@ -99,6 +106,8 @@ TEST_F(PciHierarchyTest, UnclaimedWritesAreDroppedAndEveryCycleIsObserved) {
   (void)read(1, 0, 0);
 
   ASSERT_EQ(recorder.cycles.size(), 3u);
+  ASSERT_EQ(writesOnly.cycles.size(), 2u) << "an observer of writes is shown no read";
+  EXPECT_TRUE(writesOnly.cycles[0].isWrite && writesOnly.cycles[1].isWrite);
   const PciConfigCycle& dropped = recorder.cycles[0];
   EXPECT_EQ(dropped.mechanism, PciConfigMechanism::Cf8);
   EXPECT_TRUE(dropped.isWrite);

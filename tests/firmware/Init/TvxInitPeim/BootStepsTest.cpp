@@ -122,7 +122,7 @@ void expectNested(const sim::ProfileFrame& frame) {
 }
 
 TEST(BootProfileTest, EveryFramesInclusiveTimeHoldsItsChildren) {
-  sim::BootSession session(sim::defaultScenario(), std::nullopt, sim::CallRecorder::Detail::Calls);
+  sim::BootSession session(trustedScenario(), std::nullopt, sim::CallRecorder::Detail::Calls);
   const sim::BootRecord record = session.boot(_ModuleEntryPoint);
   ASSERT_TRUE(record.profile.has_value());
   EXPECT_EQ(record.profile->root.inclusiveNanoseconds, record.modelledNanoseconds);

@@ -33,6 +33,7 @@ void PrintTo(const ImageCase& c, std::ostream* out) {
 
 class DefaultBinaryFixture : public ModuleTest {
  protected:
+  DefaultBinaryFixture() { eraseDefaultImages(); }
   static EFI_GUID platformSpace() { return *sim::parseGuid("90F18F25-4C98-5851-A176-6F8D7E1B36AA"); }
   std::optional<uint64_t> platformPcd(uint64_t token) { return session().pcds().value(platformSpace(), token); }
   void setPlatformPcd(uint64_t token, bool value) {

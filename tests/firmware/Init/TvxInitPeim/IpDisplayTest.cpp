@@ -19,6 +19,10 @@ const std::string kFirst20(20, 'Z');
 class IpDisplayTest : public ConsoleTest {
  protected:
   IpDisplayTest() {
+    // The addresses are this test's, not the management processor's.
+    scenario.server.managementProcessor.ipv4.reset();
+    scenario.server.managementProcessor.ipv6.reset();
+    scenario.server.managementProcessor.ipIndicator.reset();
     auto& nvram = scenario.server.nvram;
     const uint8_t ipv4[4] = {0x05, 0x01, 0xA8, 0xC0};  // 192.168.1.5
     std::copy(std::begin(ipv4), std::end(ipv4), nvram.begin() + 0x31);

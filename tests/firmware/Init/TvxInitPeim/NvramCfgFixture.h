@@ -1,7 +1,9 @@
-// A server for the NVRAM configuration checks: enumerated by a later-pass
-// boot (which validates nothing), with the NVRAM regions then opened or
-// locked as each check expects, NVRAM and flash planted through the
-// simulator's backdoor, and what one call printed and asserted.
+// A server for the NVRAM configuration checks: the set-up default server
+// without its NVRAM signatures and without default images in flash,
+// enumerated by a later-pass boot (which validates nothing), with the NVRAM
+// regions then opened or locked as each check expects, NVRAM and flash
+// planted through the simulator's backdoor, and what one call printed and
+// asserted.
 #pragma once
 
 #include "tests/firmware/support/ModuleTest.h"
@@ -30,7 +32,14 @@ struct CallOutput {
 
 class NvramCfgTest : public ModuleTest {
  protected:
-  NvramCfgTest() { scenario.server.asic.resetSequence = 0x01; }
+  NvramCfgTest() {
+    // The set-up server without its two signatures, so that each check
+    // starts from neither, and without default images in flash.
+    std::fill_n(scenario.server.nvram.begin() + 0x4C, 4, 0x00);
+    std::fill_n(scenario.server.nvram.begin() + kHidden + 0x100, 27, 0x00);
+    scenario.server.asic.resetSequence = 0x01;
+    eraseDefaultImages();
+  }
 
   // Boots the later pass, then opens all four regions, as the first pass's
   // configuration flow does before it validates anything.

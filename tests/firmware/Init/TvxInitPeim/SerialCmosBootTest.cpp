@@ -14,7 +14,9 @@ class SerialCmosBootTest : public ModuleTest {
  protected:
   // A factory default image in flash (area C) whose settings start 0x31,
   // 0x32, ... and the default-binary PCD the load reads.
+  // A built-in CMOS image, and no default binary that would come first.
   void giveCmosDefaults() {
+    eraseDefaultImages();
     const std::vector<uint8_t> record = {'$', 'C', 'M', 'S', 0x04, 0x00, 0x31, 0x32, 0x33, 0x34};
     std::copy(record.begin(), record.end(), scenario.server.flash.begin() + (0xFF801000 - sim::kFlashBase));
     sim::PcdDefinition defaultBinaryPresent;

@@ -50,7 +50,7 @@ bool installedByModule(const sim::BootRecord& record, const EFI_GUID& guid) {
 
 using TvxInitPeimTest = ModuleTest;
 
-TEST_F(TvxInitPeimTest, DefaultServerBootsThroughTheWholeSequenceInOrder) {
+TEST_F(TvxInitPeimTest, ASetUpServerBootsThroughTheWholeSequenceInOrder) {
   sim::BootRecord record = boot();
 
   EXPECT_EQ(record.outcome, sim::BootOutcome::Returned);
@@ -82,7 +82,9 @@ TEST_F(TvxInitPeimTest, DefaultServerBootsThroughTheWholeSequenceInOrder) {
       "GetNextTopologyNode(node 1, step 1) -> Success, node 2",
       "locate PlatformTopologyPeiPpi",
       "PlatformTarvexGpioInit called",
-      "locate EvAccessPpi",  // ScrubEvValues on the first pass
+      "locate ScanChainPpi",  // the configuration flow: maintenance switch 5, for the passwords
+      "locate ScanChainPpi",  // maintenance switch 6
+      "locate EvAccessPpi",   // ScrubEvValues on the first pass
       // ConfigureUarts places the serial devices as XJSBKT says.
       "DeviceConfig WriteConfig device 0x02 register 0x30 value 0x01",
       "DeviceConfig WriteConfig device 0x02 register 0x60 value 0x03",
@@ -172,6 +174,7 @@ struct PassCase {
   const char* name;
   uint8_t resetSequence;
   const char* answer;
+  std::size_t questions;  // the console asks three times, the entry twice, the first pass's configuration flow once
 };
 
 void PrintTo(const PassCase& c, std::ostream* out) {
@@ -185,15 +188,16 @@ TEST_P(TvxInitPeimPassTest, OnlyTheLowNibbleOfTheResetSequenceRegisterTellsTheFi
   sim::BootRecord record = boot();
 
   const std::string line = std::string("FirstTimePei = ") + GetParam().answer;
-  EXPECT_EQ(logCount(record, line), 5u);  // asked by the console three times, by the entry twice: one answer
+  EXPECT_EQ(logCount(record, line), GetParam().questions);
   EXPECT_EQ(record.status, 0u);
   EXPECT_TRUE(installedByModule(record, gTvxInitCompletePpiGuid));
 }
 
 INSTANTIATE_TEST_SUITE_P(ResetSequence, TvxInitPeimPassTest,
-                         ::testing::Values(PassCase{"Zero", 0x00, "TRUE"}, PassCase{"HighNibbleOnly", 0x10, "TRUE"},
-                                           PassCase{"LowNibbleOne", 0x01, "FALSE"},
-                                           PassCase{"LowNibbleFull", 0x0F, "FALSE"}),
+                         ::testing::Values(PassCase{"Zero", 0x00, "TRUE", 6},
+                                           PassCase{"HighNibbleOnly", 0x10, "TRUE", 6},
+                                           PassCase{"LowNibbleOne", 0x01, "FALSE", 5},
+                                           PassCase{"LowNibbleFull", 0x0F, "FALSE", 5}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TvxInitPeimTest, MemoryDiscoveredEnumerationGivesTheSameAddressesAndSucceeds) {

@@ -37,7 +37,7 @@ class SwitchTest : public ModuleTest, public ::testing::WithParamInterface<std::
 
 TEST_P(SwitchTest, EachReaderGivesItsBitOfTheChain) {
   scenario.server.asic.scanChain.bytes = GetParam();
-  ASSERT_EQ(boot().status, 0u);
+  bootUnlocked();  // a later pass: the switches are read here only
   for (const SwitchReader& reader : kSwitches) {
     BOOLEAN Value = FALSE;
     EFI_STATUS Status = EFI_DEVICE_ERROR;
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Chains, SwitchTest,
 
 TEST_F(ScanChainLibTest, AFailedReadLeavesFalseWhateverTheValueHeld) {
   scenario.server.asic.scanChain.bytes = {0xFF};  // byte 1, where switch 12 lives, is missing
-  ASSERT_EQ(boot().status, 0u);
+  bootUnlocked();                                 // a later pass: the switches are read here only
   BOOLEAN Value = 2;
   EFI_STATUS Status = EFI_SUCCESS;
   call([&] { Status = ReadMaintenanceSwitch12(&Value); });

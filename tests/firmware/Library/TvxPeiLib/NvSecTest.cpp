@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <Init/TvxInitPeim/Enumerate.h>
+#include <Init/TvxInitPeim/Fn0.h>
 #include <Init/TvxInitPeim/NvramServices.h>
 #include <Library/TvxPeiLib.h>
 #include <Library/TvxPeiLib/NvSecRegion.h>
@@ -14,7 +16,7 @@ namespace {
 
 class NvSecTest : public ModuleTest {
  protected:
-  void bootServer() { ASSERT_EQ(boot().status, 0u); }
+  void bootServer() { bootUnlocked(); }
 
   uint16_t fn0Io() { return uint16_t(asicPcd(0x10000008)); }
 
@@ -117,7 +119,12 @@ class NvSecDescriptorTest : public NvSecTest, public ::testing::WithParamInterfa
 
 TEST_P(NvSecDescriptorTest, EitherProtectionBitCountsAsProtected) {
   scenario.server.asic.protection.descriptors = {GetParam().first};
-  bootServer();
+  // Only the bring-up: the entry's later steps lock the regions.
+  call([] {
+    InitializeFn0Services();
+    InitializeFn2Services();
+    FindandEnumerateTarvex();
+  });
   EXPECT_EQ(ask(IsHiddenRegionLockedNvSec), GetParam().second);
 }
 

@@ -10,8 +10,8 @@ namespace {
 TEST(HostPlatformTest, ServersBootSideBySideOnTheirOwnThreads) {
   // Two servers that differ in what they print: the second lets errors
   // through only, so its log stays empty on a clean boot.
-  sim::Scenario talkative = sim::defaultScenario();
-  sim::Scenario quiet = sim::defaultScenario();
+  sim::Scenario talkative = trustedScenario();
+  sim::Scenario quiet = trustedScenario();
   quiet.server.nvram[0x275] = 1;
   quiet.server.asic.resetSequence = 0x01;
 
@@ -45,7 +45,7 @@ TEST(HostPlatformTest, ServersBootSideBySideOnTheirOwnThreads) {
 
 TEST(HostPlatformTest, NoServerIsBoundOutsideABoot) {
   EXPECT_FALSE(sim::hasCurrentBoot());
-  sim::BootSession session(sim::defaultScenario());
+  sim::BootSession session(trustedScenario());
   session.boot(_ModuleEntryPoint);
   EXPECT_FALSE(sim::hasCurrentBoot());
 }

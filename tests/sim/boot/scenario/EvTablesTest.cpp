@@ -4,6 +4,7 @@
 // refuses what it cannot build with one line.
 #include <gtest/gtest.h>
 
+#include "sim/boot/DefaultImages.h"
 #include "sim/boot/EvStoreImage.h"
 #include "sim/boot/Scenario.h"
 #include "tests/sim/boot/support/BadTable.h"
@@ -69,20 +70,22 @@ TEST(EvTablesTest, TheManagementProcessorTableSetsItsBehaviour) {
   EXPECT_TRUE(stuck.server.managementProcessor.neverFree);
 }
 
-TEST(EvTablesTest, TheDefaultServerShipsAStoreMatchingItsBuiltInImage) {
+TEST(EvTablesTest, TheDefaultServerHasAnEmptyEvAreaAndItsDefaultEvsInTheDefaultBinary) {
   const Scenario scenario = defaultScenario();
-  std::vector<uint8_t> nvram(kNvramSize, 0);
-  writeEvStore(nvram, 0xF000,
-               {{"XJHATA", {0, 0, 0, 1, 0, 0}},
-                {"XJTUDF", {0}},
-                {"XJZTUS", {0}},
-                {"XJSBKT", {0, 0, 0x41, 0, 0, 0, 0, 0, 0, 0, 0x32, 0, 0, 0, 0, 0}},
-                {"XJHDTR", {0}},
-                {"XJHDBG", {2}}});
-  EXPECT_TRUE(std::equal(nvram.begin() + 0x1000, nvram.begin() + 0x10000, scenario.server.nvram.begin() + 0x1000));
-  const std::size_t image = 0xFF801000 - kFlashBase;
-  EXPECT_EQ(std::string(scenario.server.flash.begin() + image, scenario.server.flash.begin() + image + 4), "$EVS");
-  EXPECT_EQ(scenario.server.flash[image + 4], 6);
+  const auto& nvram = scenario.server.nvram;
+  EXPECT_TRUE(std::all_of(nvram.begin() + 0x1000, nvram.begin() + 0x10000, [](uint8_t byte) { return byte == 0; }))
+      << "the EV area holds nothing, not even a checksum word";
+  EXPECT_EQ(nvram[0x14] | nvram[0x15] | nvram[0x16] | nvram[0x17], 0) << "no area size";
+
+  const std::vector<uint8_t> area(scenario.server.flash.begin() + (0xFFD40000 - kFlashBase),
+                                  scenario.server.flash.begin() + (0xFFD90000 - kFlashBase));
+  const std::vector<FoundImage> images = findDefaultImages(area);
+  const auto ev =
+      std::find_if(images.begin(), images.end(), [](const FoundImage& image) { return image.signature == "$EVS"; });
+  ASSERT_NE(ev, images.end());
+  std::vector<std::string> names;
+  for (const EvEntry& entry : ev->evs) names.push_back(entry.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"XJHATA", "XJTUDF", "XJZTUS", "XJSBKT", "XJHDTR", "XJHDBG"}));
 }
 
 class BadEvTableTest : public ::testing::TestWithParam<BadTable> {};

@@ -1,0 +1,56 @@
+// Reading the description of a flash area's default images.
+#include "sim/boot/DefaultImagesFile.h"
+
+#include <stdexcept>
+
+#include "sim/boot/InputFile.h"
+#include "sim/boot/ScenarioReader.h"
+#include "sim/boot/ScenarioTables.h"
+
+namespace tvx::sim {
+
+DefaultImages parseDefaultImages(std::string_view text, const std::string& sourceName) {
+  const ScenarioReader reader(sourceName);
+  toml::table root;
+  try {
+    root = toml::parse(text, sourceName);
+  } catch (const toml::parse_error& error) {
+    reader.fail("line " + std::to_string(error.source().begin.line) + ": " + std::string(error.description()));
+  }
+  reader.checkKeys(root, "", {"area", "nvram", "ev", "cmos", "asset_tag"});
+
+  DefaultImages images;
+  images.area = &readImageArea(reader, root, "", "default_binary");
+  if (root.get("nvram") != nullptr) images.nvram = readNvramDefaultList(reader, root, "nvram", "");
+  if (root.get("ev") != nullptr) images.evs = readEvList(reader, root, "");
+  if (const toml::table* cmos = reader.table(root, "cmos", "")) {
+    reader.checkKeys(*cmos, "cmos", {"bytes"});
+    images.cmos = reader.writeBytes(*cmos, "cmos");
+  }
+  if (const toml::table* tag = reader.table(root, "asset_tag", "")) {
+    reader.checkKeys(*tag, "asset_tag", {"set_signature", "bytes", "text"});
+    AssetTagDefault assetTag;
+    assetTag.setSignature = reader.optionalBool(*tag, "set_signature", "asset_tag").value_or(false);
+    if (tag->get("bytes") != nullptr || tag->get("text") != nullptr)
+      assetTag.text = reader.writeBytes(*tag, "asset_tag");
+    images.assetTag = assetTag;
+  }
+  // The limits of the images, checked now so that the error names the file.
+  buildDescribedImage(images, sourceName);
+  return images;
+}
+
+DefaultImages loadDefaultImagesFile(const std::filesystem::path& path) {
+  const std::vector<uint8_t> text = readInputFile(path, kDefaultImagesFileLimit);
+  return parseDefaultImages(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path.string());
+}
+
+std::vector<uint8_t> buildDescribedImage(const DefaultImages& images, const std::string& sourceName) {
+  try {
+    return buildAreaImage(images);
+  } catch (const std::invalid_argument& error) {
+    throw ScenarioError(sourceName + ": " + error.what());
+  }
+}
+
+}  // namespace tvx::sim

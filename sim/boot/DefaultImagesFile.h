@@ -1,0 +1,42 @@
+// The readable description of a flash area's default images, the input of
+// `tvx image build` and of a scenario's [[flash_image]] `defaults`:
+//
+//   area = "default_binary"          # or "built_in", "user_defaults"
+//   [[nvram]]                        # "$NVH": one entry per setting
+//   offset = 0x275
+//   bytes = [0x02]                   # or text = "..."
+//   [[ev]]                           # "$EVS": one entry per EV
+//   name = "XJHDBG"
+//   bytes = [0x02]
+//   [cmos]                           # "$CMS": CMOS 0x10, 0x11, ...
+//   bytes = [0x00, 0x00]
+//   [asset_tag]                      # "$AST"
+//   set_signature = true
+//   text = "Unassigned"
+//
+// Every key is optional (an image that is not described is not built) and
+// an unknown key is an error.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "sim/boot/DefaultImages.h"
+
+namespace tvx::sim {
+
+// The largest description read.
+inline constexpr std::size_t kDefaultImagesFileLimit = 16 * 1024 * 1024;
+
+// Parses a description; sourceName names it in errors. Throws ScenarioError
+// (one line) for bad input, values past the images' limits among it.
+DefaultImages parseDefaultImages(std::string_view text, const std::string& sourceName);
+// Reads and parses a description file (a regular file of at most
+// kDefaultImagesFileLimit bytes).
+DefaultImages loadDefaultImagesFile(const std::filesystem::path& path);
+// The area image file the description gives (buildAreaImage), with its
+// errors as ScenarioError.
+std::vector<uint8_t> buildDescribedImage(const DefaultImages& images, const std::string& sourceName);
+
+}  // namespace tvx::sim

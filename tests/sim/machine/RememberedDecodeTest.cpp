@@ -1,0 +1,182 @@
+// The machine remembers its last dynamic decode with the span of addresses
+// answered alike: an access must still reach whatever decodes it as the
+// registers stand now, whichever way they changed (a configuration cycle,
+// the backdoor, a direct register write, a reset, a VGA register), and the
+// span must end exactly where another answer begins.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+#include "sim/devices/PciType0Function.h"
+#include "sim/devices/RootPort.h"
+#include "sim/devices/Vga.h"
+#include "sim/machine/DecodeSpan.h"
+#include "sim/machine/Machine.h"
+#include "sim/machine/PciHierarchy.h"
+
+namespace tvx::sim {
+namespace {
+
+TEST(DecodeSpan, NarrowsToTheClaimingRangeOrToTheAddressesSide) {
+  constexpr uint64_t kTop = ~uint64_t{0};
+  struct Case {
+    const char* name;
+    uint64_t address, lo, hi;
+    bool claims;
+    uint64_t first, last;  // the span afterwards, from a whole one
+  };
+  const Case cases[] = {
+      {"inside", 0x1010, 0x1000, 0x10FF, true, 0x1000, 0x10FF},
+      {"the range's first byte", 0x1000, 0x1000, 0x10FF, true, 0x1000, 0x10FF},
+      {"the range's last byte", 0x10FF, 0x1000, 0x10FF, true, 0x1000, 0x10FF},
+      {"just below", 0x0FFF, 0x1000, 0x10FF, false, 0, 0x0FFF},
+      {"just above", 0x1100, 0x1000, 0x10FF, false, 0x1100, kTop},
+      {"a range from 0", 0x5, 0, 0xF, true, 0, 0xF},
+      {"above a range from 0", 0x10, 0, 0xF, false, 0x10, kTop},
+      {"a range to the top", kTop, kTop - 0xF, kTop, true, kTop - 0xF, kTop},
+      {"below a range to the top", kTop - 0x10, kTop - 0xF, kTop, false, 0, kTop - 0x10},
+      {"an empty range narrows nothing", 0x1000, 0x2000, 0x1FFF, false, 0, kTop},
+  };
+  for (const Case& c : cases) {
+    DecodeSpan span;
+    EXPECT_EQ(span.claims(c.address, c.lo, c.hi), c.claims) << c.name;
+    EXPECT_EQ(span.first, c.first) << c.name;
+    EXPECT_EQ(span.last, c.last) << c.name;
+  }
+  DecodeSpan span;
+  span.claims(0x1500, 0x1000, 0x1FFF);  // claimed: 0x1000-0x1FFF
+  span.claims(0x1500, 0x1800, 0x18FF);  // an earlier range above: ends below it
+  span.claims(0x1500, 0x1100, 0x11FF);  // and one below: starts above it
+  EXPECT_EQ(span.first, 0x1200u);
+  EXPECT_EQ(span.last, 0x17FFu);
+}
+
+// Bus 0 holds a function with an I/O BAR of 0x100 bytes and a memory BAR of
+// 4 KiB, and a root port whose secondary bus holds a VGA-compatible function
+// (legacy ranges only) behind the bridge's VGA enable.
+class RememberedDecodeTest : public ::testing::Test {
+ protected:
+  RememberedDecodeTest() {
+    pci.rootBus().attach(0, 0, fn);
+    pci.rootBus().attach(0x1C, 0, static_cast<PciBridge&>(bridge));
+    bridge.secondaryBus().attach(0, 0, video);
+    video.setLegacyDecoder(vga);
+    machine.addDynamicDecoder(pci);
+    program(0x2000, 0x90000000);
+    // The bridge's windows empty (base above limit): it forwards only the
+    // legacy VGA ranges.
+    bridge.configWrite(RootPort::kIoBase, 2, 0x00F0);
+    bridge.configWrite(RootPort::kMemoryBase, 4, 0x0000FFF0);
+    bridge.configWrite(RootPort::kPrefetchableBase, 4, 0x0000FFF0);
+    bridge.configWrite(RootPort::kCommand, 2, 0x3);
+    bridge.configWrite(RootPort::kBridgeControl, 2, RootPort::kBridgeControlVgaEnable);
+    video.configWrite(PciType0Function::kCommand, 2, 0x3);
+  }
+  static AsicFunctionLayout functionLayout() {
+    AsicFunctionLayout layout;
+    layout.present = true;
+    layout.identifier = 0x12345678;
+    layout.bars[0] = {BarLayout::Kind::Io, 0x100, 0};
+    layout.bars[1] = {BarLayout::Kind::Memory, 0x1000, 0};
+    return layout;
+  }
+  static AsicFunctionLayout videoLayout() {
+    AsicFunctionLayout layout;
+    layout.present = true;
+    layout.identifier = 0x87654321;
+    return layout;
+  }
+  // Places the BARs through configuration cycles and enables decoding.
+  void program(uint32_t ioBase, uint32_t memoryBase) {
+    pci.configWrite(PciConfigMechanism::Ecam, {0, 0, 0, PciType0Function::kBar0}, 4, ioBase);
+    pci.configWrite(PciConfigMechanism::Ecam, {0, 0, 0, PciType0Function::kBar0 + 4}, 4, memoryBase);
+    pci.configWrite(PciConfigMechanism::Ecam, {0, 0, 0, PciType0Function::kCommand}, 2, 0x3);
+  }
+  // Stores a byte at each address and reads it back through the machine.
+  bool reaches(uint64_t address) {
+    machine.memWrite(address, 1, 0xA5);
+    return machine.memRead(address, 1) == 0xA5;
+  }
+  bool reachesPort(uint16_t port) {
+    machine.ioWrite(port, 1, 0x5A);
+    return machine.ioRead(port, 1) == 0x5A;
+  }
+
+  Machine machine;
+  PciHierarchy pci;
+  PciType0Function fn{functionLayout(), false};
+  RootPort bridge{RootPortLayout{}, 1};
+  PciType0Function video{videoLayout(), false};
+  Vga vga;
+};
+
+TEST_F(RememberedDecodeTest, TheSpanEndsWhereTheBarEnds) {
+  EXPECT_TRUE(reachesPort(0x2000));
+  EXPECT_TRUE(reachesPort(0x20FF));
+  EXPECT_EQ(machine.ioRead(0x2100, 1), 0xFFu) << "the byte after the BAR";
+  EXPECT_EQ(machine.ioRead(0x1FFF, 1), 0xFFu) << "the byte before it";
+  EXPECT_TRUE(reaches(0x90000FFF));
+  EXPECT_EQ(machine.memRead(0x90001000, 1), 0xFFu);
+  // A block read that runs past the BAR: its last byte floats.
+  std::array<uint8_t, 2> block{};
+  machine.memReadBlock(0x90000FFF, block);
+  EXPECT_EQ(block[0], 0xA5);
+  EXPECT_EQ(block[1], 0xFF);
+}
+
+TEST_F(RememberedDecodeTest, AccessesFollowEveryWayTheDecodeChanges) {
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+    bool oldIoDecodes, oldMemoryDecodes;
+  };
+  const Change changes[] = {
+      {"BARs moved by configuration cycles", [this] { program(0x3000, 0xA0000000); }, false, false},
+      {"decoding disabled by a cycle",
+       [this] {
+         pci.configWrite(PciConfigMechanism::Cf8, {0, 0, 0, PciType0Function::kCommand}, 2, 0);
+       },
+       false, false},
+      {"memory BAR moved by the backdoor",
+       [this] {
+         pci.poke({0, 0, 0, PciType0Function::kBar0 + 4}, 4, 0xA0000000);
+       },
+       true, false},
+      {"I/O BAR written on the function itself", [this] { fn.configWrite(PciType0Function::kBar0, 4, 0x3000); }, false,
+       true},
+      {"the function reset", [this] { fn.reset(); }, false, false},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    fn.reset();
+    program(0x2000, 0x90000000);
+    ASSERT_TRUE(reachesPort(0x2010));
+    ASSERT_TRUE(reaches(0x90000010));
+    change.apply();
+    EXPECT_EQ(reachesPort(0x2010), change.oldIoDecodes);
+    EXPECT_EQ(reaches(0x90000010), change.oldMemoryDecodes);
+  }
+}
+
+TEST_F(RememberedDecodeTest, LegacyVideoFollowsTheBridgeAndTheVgaRegisters) {
+  // Graphics controller register 6 selects the window: 0xA0000 for 128 KiB
+  // at power-on, 0xB8000 for 32 KiB with memory map 3. The planes are clear,
+  // so video memory reads 0 where the VGA answers and all ones where nothing
+  // does.
+  EXPECT_EQ(machine.memRead(0xA0000, 1), 0x00u);
+  EXPECT_EQ(machine.memRead(0xBFFFF, 1), 0x00u);
+  machine.ioWrite(0x3CE, 1, 6);
+  machine.ioWrite(0x3CF, 1, 0x0C);
+  EXPECT_EQ(machine.memRead(0xA0000, 1), 0xFFu) << "below the moved window";
+  EXPECT_EQ(machine.memRead(0xB8000, 1), 0x00u);
+  EXPECT_EQ(machine.memRead(0xB7FFF, 1), 0xFFu);
+  EXPECT_EQ(machine.ioRead(0x3CF, 1), 0x0Cu);
+
+  bridge.configWrite(RootPort::kBridgeControl, 2, 0);
+  EXPECT_EQ(machine.memRead(0xB8000, 1), 0xFFu) << "the bridge no longer forwards legacy video";
+  EXPECT_EQ(machine.ioRead(0x3CF, 1), 0xFFu) << "nor the VGA ports";
+}
+
+}  // namespace
+}  // namespace tvx::sim
