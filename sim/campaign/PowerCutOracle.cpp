@@ -97,14 +97,16 @@ CaseResult judgeCutChain(const UncutChain& uncut, const BootChain& cut, uint64_t
     }
     for (const std::string& fault : boot.faults) {
       if (std::find(uncut.faults.begin(), uncut.faults.end(), fault) == uncut.faults.end()) {
-        missed.push_back(which + " left a platform fault: " + fault);
+        missed.push_back(which + " left a platform fault: ");
+        missed.back() += fault;
         break;
       }
     }
     for (const LoggedAssertion& assertion : boot.asserts) {
       const std::string text = assertionText(assertion);
       if (std::find(uncut.assertions.begin(), uncut.assertions.end(), text) == uncut.assertions.end()) {
-        missed.push_back(which + " asserted what the uncut boots do not: " + text);
+        missed.push_back(which + " asserted what the uncut boots do not: ");
+        missed.back() += text;
         break;
       }
     }
