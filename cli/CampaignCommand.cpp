@@ -2,6 +2,7 @@
 #include "cli/CampaignCommand.h"
 
 #include <unistd.h>
+#include <filesystem>
 
 #include <exception>
 #include <memory>
@@ -49,7 +50,10 @@ void prepare(const CampaignOptions& options, Prepared& prepared) {
   if (options.scenario) {
     const std::vector<uint8_t> bytes = sim::readInputFile(*options.scenario, sim::kScenarioFileLimit);
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    prepared.scenario = sim::parseScenario(text, *options.scenario);
+    // A base named by a relative path is read beside the scenario, as
+    // `tvx boot` reads it.
+    prepared.scenario =
+        sim::parseScenario(text, *options.scenario, std::filesystem::path(*options.scenario).parent_path());
     prepared.digest = sim::scenarioDigest(text);
   } else {
     prepared.scenario = sim::defaultScenario();

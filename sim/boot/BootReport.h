@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/boot/EvStoreImage.h"
+#include "sim/boot/LockAuditRecord.h"
 #include "sim/boot/Scenario.h"
 #include "sim/devices/VgaState.h"
 #include "sim/machine/BootEnded.h"
@@ -99,6 +100,8 @@ struct BootRecord {
   std::vector<StepCost> steps;
   std::optional<CallProfile> profile;
   std::optional<EvStoreListing> ev;  // the store after the boot, when listed
+  // The region locks as the boot left them; audited when the boot returned.
+  std::optional<LockAuditRecord> locks;
   // The video function's VGA core as the boot left it: what the screen
   // renderers show (sim/render).
   VgaState vga;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sim/boot/LockAudit.h"
 #include "sim/common/StatusText.h"
 #include "sim/pei/PeiEvent.h"
 #include "sim/profile/CallHooks.h"
@@ -100,7 +101,9 @@ BootRecord BootSession::boot(const std::function<EFI_STATUS()>& callEntry) {
     pei_.dispatchPendingNotifications();
   });
   if (ended) return record(ended->outcome(), ended->what(), status);
-  return record(BootOutcome::Returned, "", status);
+  BootRecord returned = record(BootOutcome::Returned, "", status);
+  returned.locks = auditLocks(server_);
+  return returned;
 }
 
 MachineState BootSession::state() {

@@ -126,6 +126,12 @@ nlohmann::json bootJson(const BootRecord& boot) {
   }
   json["steps"] = steps;
   if (boot.ev) json["ev"] = renderEvStoreJson(*boot.ev);
+  // The lock audit; null for a boot that did not return.
+  json["locks"] = boot.locks ? nlohmann::json{{"passed", boot.locks->passed()},
+                                              {"hidden_descriptor", hex32(boot.locks->hiddenDescriptor)},
+                                              {"read_only_descriptor", hex32(boot.locks->readOnlyDescriptor)},
+                                              {"failures", boot.locks->failures}}
+                             : nlohmann::json(nullptr);
 
   // The final screen: its characters as Unicode and its attribute bytes.
   const TextScreen screen = readTextScreen(boot.vga);

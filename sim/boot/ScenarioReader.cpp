@@ -76,8 +76,10 @@ const toml::table& ScenarioReader::tableAt(const toml::array& list, std::size_t 
 }
 
 uint64_t ScenarioReader::integer(const toml::node& node, const std::string& what, uint64_t max) const {
-  std::optional<int64_t> value = node.value<int64_t>();
-  if (!node.is_integer() || !value || *value < 0 || static_cast<uint64_t>(*value) > max) {
+  // Only an integer node is read as one: toml++ converts a float node's
+  // value too, and one out of the integers' range is undefined behaviour.
+  const std::optional<int64_t> value = node.is_integer() ? node.value<int64_t>() : std::nullopt;
+  if (!value || *value < 0 || static_cast<uint64_t>(*value) > max) {
     std::ostringstream range;
     range << std::hex << std::uppercase << max;
     fail("'" + what + "' must be an integer from 0 to 0x" + range.str());

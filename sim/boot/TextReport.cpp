@@ -105,6 +105,12 @@ std::string renderText(const RunReport& report, bool colourScreen) {
     if (boot.serialPorts.empty()) out << "\nSerial transcript: none\n";
     for (const SerialPortRecord& port : boot.serialPorts) renderSerial(out, port);
     out << "\nReal-time clock: " << (boot.rtc ? *boot.rtc : "not a valid date") << "\n";
+    if (boot.locks) {
+      out << "\nRegion locks: " << (boot.locks->passed() ? "hidden and read-only regions locked" : "FAILED")
+          << " (descriptors 0 " << hex32(boot.locks->hiddenDescriptor) << ", 2 "
+          << hex32(boot.locks->readOnlyDescriptor) << ")\n";
+      for (const std::string& failure : boot.locks->failures) out << "  " << failure << "\n";
+    }
 
     if (boot.ev) {
       out << "\nEV store after the boot (" << boot.ev->evs.size() << " EVs):\n";

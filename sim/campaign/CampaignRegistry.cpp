@@ -4,11 +4,12 @@
 #include <array>
 
 #include "sim/campaign/FaultCampaign.h"
+#include "sim/campaign/PowerCutCampaign.h"
 
 namespace tvx::sim {
 
 std::span<const Campaign* const> campaigns() {
-  static const std::array<const Campaign*, 1> kCampaigns = {&faultCampaign()};
+  static const std::array<const Campaign*, 2> kCampaigns = {&faultCampaign(), &powerCutCampaign()};
   return kCampaigns;
 }
 

@@ -215,12 +215,14 @@ void CmosRtc::writeByte(uint16_t port, uint8_t value) {
       break;
     case kLowerData:
     case kLowerDataAlias:
+      if (cut_ != nullptr) cut_->beforeByte(PersistentStore::Cmos, lowerIndex_ & kIndexMask);
       writeLower(lowerIndex_ & kIndexMask, value);
       break;
     case kUpperIndex:
       upperIndex_ = value;
       break;
     case kUpperData:
+      if (cut_ != nullptr) cut_->beforeByte(PersistentStore::Cmos, kCmosBankSize + (upperIndex_ & kIndexMask));
       bytes_[kCmosBankSize + (upperIndex_ & kIndexMask)] = value;
       break;
     default:

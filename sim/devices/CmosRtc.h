@@ -36,6 +36,7 @@
 #include <span>
 #include <string>
 
+#include "sim/devices/PowerCut.h"
 #include "sim/machine/ByteIoDevice.h"
 #include "sim/server/ServerLayout.h"
 
@@ -93,6 +94,10 @@ class CmosRtc : public ByteIoDevice {
   uint8_t readByte(uint16_t port) override;
   void writeByte(uint16_t port, uint8_t value) override;
 
+  // The power cut data-port writes go through (null: none); it must outlive
+  // the device while set.
+  void setPowerCut(PowerCut* cut) { cut_ = cut; }
+
   // The live 256 bytes (lower bank, then upper bank), with the clock's
   // fields brought up to the current virtual time.
   std::span<uint8_t> bytes();
@@ -124,6 +129,7 @@ class CmosRtc : public ByteIoDevice {
   uint8_t upperIndex_ = 0;
   bool running_ = false;
   uint64_t secondStart_ = 0;  // virtual time the current second began
+  PowerCut* cut_ = nullptr;
 };
 
 }  // namespace tvx::sim

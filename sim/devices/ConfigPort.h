@@ -44,6 +44,11 @@ class ConfigPort : public ByteIoDevice {
   };
   Placement placement(uint8_t device) const;
 
+  // The index register and the selected logical device, without a bus
+  // access.
+  uint8_t index() const { return index_; }
+  uint8_t selectedDevice() const { return global_[kLogicalDeviceSelect]; }
+
   // Logical device 0x0B's NVRAM page number, without a bus access.
   uint16_t nvramPage() const;
   void setNvramPage(uint16_t page);

@@ -2,26 +2,10 @@
 #include "sim/devices/Nvram.h"
 #include "sim/machine/ByteLanes.h"
 
-#include <string>
-
-#include "sim/machine/BootEnded.h"
-
 namespace tvx::sim {
 
 // Every scenario's image has the store's size, and is shared as it is.
 Nvram::Nvram(const PagedImage& initial) : bytes_(initial.withSize(kNvramSize, 0x00)) {}
-
-void Nvram::countWrite() {
-  if (bus_ == nullptr) return;
-  // The bytes of one bus access arrive while the bus's count stands still.
-  const uint64_t access = bus_->accessCounts().total();
-  if (access == lastWriteAccess_) return;
-  lastWriteAccess_ = access;
-  if (writes_ + 1 == powerLossAt_) {
-    throw BootEnded(BootOutcome::PowerCycle, "power lost before NVRAM write " + std::to_string(powerLossAt_));
-  }
-  ++writes_;
-}
 
 uint64_t Nvram::memRead(uint64_t offset, unsigned size) {
   return assembleBytes(size, 8, [&](unsigned i) { return read(offset + i); });

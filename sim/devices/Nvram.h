@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 
+#include "sim/devices/PowerCut.h"
 #include "sim/devices/RegionProtection.h"
 #include "sim/machine/Machine.h"
 #include "sim/machine/PagedImage.h"
@@ -39,13 +40,12 @@ class Nvram : public MemoryDevice {
 
   // The protection host accesses honour; it must outlive the store.
   void setProtection(const RegionProtection& protection) { protection_ = &protection; }
-  // The bus whose accesses the host writes are counted by; it must outlive
-  // the store.
-  void countWritesOn(const Machine& bus) { bus_ = &bus; }
-  // Power fails just before host write `number` (counted from 1) would land.
-  void losePowerBeforeWrite(uint64_t number) { powerLossAt_ = number; }
-  // Host writes that landed so far.
-  uint64_t writes() const { return writes_; }
+  // The power cut host writes go through (null: none); it must outlive the
+  // store while set.
+  void setPowerCut(PowerCut* cut) { cut_ = cut; }
+  // Host writes counted by that power cut so far (the server's own counts
+  // only NVRAM writes; a campaign's counts CMOS writes too).
+  uint64_t writes() const { return cut_ != nullptr ? cut_->writes() : 0; }
 
   // NVRAM byte `offset` as the host sees it; past the store, or hidden,
   // reads 0xFF and ignores the write; read-only ignores the write.
@@ -55,7 +55,7 @@ class Nvram : public MemoryDevice {
   }
   void write(uint64_t offset, uint8_t value) {
     if (offset >= kNvramSize || (protection_ != nullptr && !protection_->writable(offset))) return;
-    if (bus_ != nullptr) countWrite();
+    if (cut_ != nullptr) cut_->beforeByte(PersistentStore::Nvram, offset);
     bytes_.write(offset, value);
   }
 
@@ -74,14 +74,9 @@ class Nvram : public MemoryDevice {
   const PagedImage& bytes() const { return bytes_; }
 
  private:
-  void countWrite();
-
   PagedImage bytes_;
   const RegionProtection* protection_ = nullptr;
-  const Machine* bus_ = nullptr;
-  uint64_t writes_ = 0;
-  uint64_t lastWriteAccess_ = ~uint64_t{0};
-  uint64_t powerLossAt_ = 0;  // 0: power holds
+  PowerCut* cut_ = nullptr;
 };
 
 // The paged register set through which function 0's window and the

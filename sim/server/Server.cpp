@@ -5,6 +5,7 @@ namespace tvx::sim {
 
 Server::Server(const ServerLayout& layout)
     : machine_(layout.limits, layout.cost),
+      ownCut_(machine_),
       nvram_(layout.nvram),
       hostBridge_(pci_),
       ecam_(pci_),
@@ -20,8 +21,10 @@ Server::Server(const ServerLayout& layout)
       flash_(layout.flash),
       asicLayout_(layout.asic),
       dynamicTargets_(asicLayout_, asic_) {
-  nvram_.countWritesOn(machine_);
-  nvram_.losePowerBeforeWrite(layout.powerLossBeforeNvramWrite);
+  // The server's own power cut counts the NVRAM writes, and fails the power
+  // before the one the layout names.
+  ownCut_.arm(layout.powerLossBeforeNvramWrite, CutVariant::Lost);
+  nvram_.setPowerCut(&ownCut_);
   pci_.rootBus().attach(layout.rootPort.device, layout.rootPort.function, static_cast<PciBridge&>(rootPort_));
   pci_.rootBus().attach(LpcBridge::kDevice, LpcBridge::kFunction, lpc_);
   asic_.attach(rootPort_.secondaryBus());
@@ -49,6 +52,14 @@ Server::Server(const ServerLayout& layout)
                      {"pcie-window", CostClass::PciExpressConfig, PciExpressWindow::kBase});
   machine_.mapMemory(Flash::kBase, Flash::kLast, flash_, {"flash", CostClass::FlashRead, Flash::kBase});
   machine_.addDynamicDecoder(pci_, &dynamicTargets_);
+}
+
+void Server::setPowerCut(PowerCut* cut) {
+  if (powerCut_ != nullptr) machine_.removeObserver(*powerCut_);
+  powerCut_ = cut;
+  nvram_.setPowerCut(cut != nullptr ? cut : &ownCut_);
+  cmos_.setPowerCut(cut);
+  if (cut != nullptr) machine_.addObserver(*cut);
 }
 
 void Server::pokeConfig(const PciAddress& address, unsigned size, uint32_t value) {

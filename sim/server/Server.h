@@ -70,6 +70,12 @@ class Server {
   std::span<uint8_t> cmos() { return cmos_.bytes(); }
   // The same bytes as they read now, without touching the device.
   std::array<uint8_t, kCmosSize> cmosSnapshot() const { return cmos_.snapshot(); }
+
+  // Host writes to the NVRAM and the CMOS RAM go through `cut` from now on
+  // (null: the server's own again, which counts NVRAM writes and fails the
+  // power before the layout's powerLossBeforeNvramWrite): it counts them
+  // and may end the boot at one. It must outlive the server while set.
+  void setPowerCut(PowerCut* cut);
   // What the UARTs sent, in order.
   const SerialTranscript& serialTranscript() const { return serialTranscript_; }
   // Where the configuration port has placed logical device `device` (the
@@ -95,6 +101,7 @@ class Server {
   // The configuration port's NVRAM page number (logical device 0x0B) and
   // function 0's, without a bus access.
   uint16_t configPortNvramPage() const { return configPort_.nvramPage(); }
+  const ConfigPort& configPort() const { return configPort_; }
   void setConfigPortNvramPage(uint16_t page) { configPort_.setNvramPage(page); }
   uint16_t fn0NvramPage() const;
   void setFn0NvramPage(uint16_t page);
@@ -121,7 +128,9 @@ class Server {
   VgaFunctionRegisters& videoFunction() { return videoFunction_; }
 
  private:
+  PowerCut* powerCut_ = nullptr;  // a campaign's or a test's, when set
   Machine machine_;
+  PowerCut ownCut_;
   Nvram nvram_;
   PciHierarchy pci_;
   HostBridge hostBridge_;

@@ -8,6 +8,7 @@
 #include "sim/devices/HostBridge.h"
 #include "sim/devices/PciExpressWindow.h"
 #include "sim/server/Server.h"
+#include "sim/trace/HiddenNvramAccess.h"
 #include "sim/trace/PciRegisterNames.h"
 
 namespace tvx::sim {
@@ -114,7 +115,10 @@ void AccessTrace::onAccess(const Access& access) {
   if (!access.block) {
     std::snprintf(value, sizeof value, "0x%0*" PRIx64, static_cast<int>(access.size * 2), access.value);
   }
-  const std::string decoded = decode(access);
+  std::string decoded = decode(access);
+  // Accesses that can carry password bytes are marked, so that a user can
+  // drop them (grep -v ',hidden$') before sharing a trace.
+  if (reachesHiddenNvram(server_, access)) decoded += ",hidden";
   char line[512];
   const int length =
       std::snprintf(line, sizeof line, "%s %u %s 0x%0*" PRIx64 " %u %s %" PRIu64 " %.*s %s\n", time, boot_,

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,27 @@ TEST(CampaignCommandTest, TheShardsOfTheDefaultServerMergeIntoTheWholeCampaign) 
   const TvxRun half = runTvx({"campaign", "report", (directory / "shard-2.jsonl").string()});
   EXPECT_EQ(half.status, 3) << half.out;
   EXPECT_NE(half.out.find("shards not reported: 1 of 2, first 1/2"), std::string::npos) << half.out;
+}
+
+TEST(CampaignCommandTest, APowerCutShardOfTheSetUpServerConvergesAtEveryCut) {
+  // The default server once set up: one shard in 50, every 50th case, a mix
+  // of writes and of the three ways each fails.
+  TestDirectory directory;
+  const fs::path scenario = directory.write("trusted.toml", trustedVariant(""));
+  const TvxRun run =
+      runTvx({"campaign", "power-cut", scenario.string(), "--shard", "3/50", "--jobs", "2", "--output", "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto written = lines(run.out);
+  ASSERT_GT(written.size(), 1u);
+  EXPECT_EQ(written.front()["campaign"], "power-cut");
+  std::set<std::string> groups;
+  for (std::size_t i = 1; i < written.size(); ++i) {
+    EXPECT_EQ(written[i]["verdict"], "pass") << written[i].dump();
+    EXPECT_NE(written[i]["detail"].get<std::string>().find(": trusted again in boot "), std::string::npos)
+        << written[i].dump();
+    groups.insert(written[i]["group"].get<std::string>());
+  }
+  EXPECT_EQ(groups, (std::set<std::string>{"lands", "lost", "torn"}));
 }
 
 TEST(CampaignCommandTest, LinesStreamOnStandardOutputAndARetriedShardCountsOnce) {
@@ -161,8 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "@/missing/r.jsonl: cannot be reached"},
         Refusal{
             "OutputIsADirectory", {"campaign", "faults", "@/small.toml", "--output", "@/dir"}, "@/dir: is a directory"},
-        Refusal{
-            "UnknownCampaign", {"campaign", "floods"}, "no campaign is named 'floods' (campaigns: faults, or report"},
+        Refusal{"UnknownCampaign",
+                {"campaign", "floods"},
+                "no campaign is named 'floods' (campaigns: faults, power-cut, or report"},
         Refusal{"NoCampaign", {"campaign"}, "tvx campaign needs a campaign"},
         Refusal{"ReportOfNothing", {"campaign", "report"}, "FILE is required"},
         Refusal{"ReportOfMissingFile", {"campaign", "report", "@/none.jsonl"}, "@/none.jsonl: cannot be read"},

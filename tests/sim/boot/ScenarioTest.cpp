@@ -168,6 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "bad.toml: 'asic.functions[0]' must be an integer from 0 to 0x7"},
         BadScenario{"ByteOutOfRange", "[nvram]\nfill = 256\n",
                     "bad.toml: 'nvram.fill' must be an integer from 0 to 0xFF"},
+        // A float past the integers' range is refused, not converted.
+        BadScenario{"HugeFloat", "[limits]\ntime_us = 1E60\n",
+                    "bad.toml: 'limits.time_us' must be an integer from 0 to 0x7FFFFFFFFFFFFFFF"},
         BadScenario{"WritePastTheEnd", "[nvram]\nwrite = [{offset = 0xBFFFF, bytes = [1, 2]}]\n",
                     "bad.toml: 'nvram.write[0]' runs past the end of the image"},
         BadScenario{"WriteWithoutPlace", "[nvram]\nwrite = [{bytes = [1]}]\n",

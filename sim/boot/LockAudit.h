@@ -1,0 +1,18 @@
+// The lock audit: at the end of a boot that returned, the hidden region's
+// descriptor (index 0) and the read-only region's (index 2) must carry
+// their protection bits, and a write into either region through each host
+// path (function 2's linear window, function 0's paged registers, the
+// configuration port's logical device 0x0B) must be refused. The writes go
+// to a copy of the NVRAM under a copy of the region protection, so the
+// audit never changes what the boot left.
+#pragma once
+
+#include "sim/boot/LockAuditRecord.h"
+#include "sim/server/Server.h"
+
+namespace tvx::sim {
+
+// Audits the server as its boot left it; reads it, changes nothing in it.
+LockAuditRecord auditLocks(Server& server);
+
+}  // namespace tvx::sim

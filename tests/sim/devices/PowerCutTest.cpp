@@ -1,0 +1,123 @@
+// Power cuts at the NVRAM and the CMOS RAM, through the machine's bus: which
+// bytes of the cut write land in each variant, and that nothing after the
+// cut does.
+#include "sim/devices/PowerCut.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/devices/CmosRtc.h"
+#include "sim/devices/Nvram.h"
+#include "sim/machine/BootEnded.h"
+
+namespace tvx::sim {
+namespace {
+
+constexpr uint64_t kWindow = 0x90000000;  // where the test maps the NVRAM's linear window
+
+// The linear window at kWindow, as function 2's BAR decodes it: offsets
+// from its base.
+struct Window : MemoryDevice {
+  explicit Window(Nvram& store) : nvram(store) {}
+  uint64_t memRead(uint64_t address, unsigned size) override { return nvram.memRead(address - kWindow, size); }
+  void memWrite(uint64_t address, unsigned size, uint64_t value) override {
+    nvram.memWrite(address - kWindow, size, value);
+  }
+  Nvram& nvram;
+};
+
+// A bus with the NVRAM's linear window and the CMOS ports, both through one
+// power cut.
+struct Bench {
+  Machine bus;
+  Nvram nvram{std::vector<uint8_t>{}};
+  CmosRtc cmos{std::array<uint8_t, kCmosSize>{}, {}, bus};
+  Window window{nvram};
+  PowerCut cut{bus};
+
+  Bench() {
+    bus.mapMemory(kWindow, kWindow + kNvramSize - 1, window);
+    bus.mapIo(CmosRtc::kLowerIndex, CmosRtc::kLastPort, cmos);
+    nvram.setPowerCut(&cut);
+    cmos.setPowerCut(&cut);
+    bus.addObserver(cut);
+  }
+
+  // Three persistent writes (a dword at NVRAM 0x10, CMOS byte 0x40, a byte
+  // at NVRAM 0x20) with a read after each; returns where the power failed.
+  std::optional<std::string> run() {
+    try {
+      bus.memWrite(kWindow + 0x10, 4, 0x44332211);
+      bus.memRead(kWindow, 1);
+      bus.ioWrite(CmosRtc::kLowerIndex, 1, 0x40);
+      bus.ioWrite(CmosRtc::kLowerData, 1, 0x5A);
+      bus.memRead(kWindow, 1);
+      bus.memWrite(kWindow + 0x20, 1, 0x77);
+      bus.memRead(kWindow, 1);
+    } catch (const BootEnded& ended) {
+      EXPECT_EQ(ended.outcome(), BootOutcome::PowerCycle);
+      return std::string(ended.what());
+    }
+    return std::nullopt;
+  }
+};
+
+struct Case {
+  const char* name;
+  uint64_t write;
+  CutVariant variant;
+  std::array<uint8_t, 4> dword;  // NVRAM 0x10-0x13 afterwards
+  uint8_t cmos40;
+  uint8_t nvram20;
+};
+
+class PowerCutTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PowerCutTest, LandsWhatTheVariantSaysAndNothingAfterIt) {
+  const Case& c = GetParam();
+  Bench bench;
+  bench.cut.arm(c.write, c.variant);
+  const std::optional<std::string> ended = bench.run();
+  ASSERT_TRUE(ended.has_value()) << "the power never failed";
+  EXPECT_NE(ended->find(" write " + std::to_string(c.write)), std::string::npos) << *ended;
+  EXPECT_TRUE(bench.cut.cut());
+  for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(bench.nvram.bytes().read(0x10 + i), c.dword[i]) << "NVRAM byte " << i;
+  EXPECT_EQ(bench.cmos.bytes()[0x40], c.cmos40);
+  EXPECT_EQ(bench.nvram.bytes().read(0x20), c.nvram20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, PowerCutTest,
+    ::testing::Values(Case{"DwordLost", 1, CutVariant::Lost, {0, 0, 0, 0}, 0, 0},
+                      Case{"DwordTorn", 1, CutVariant::Torn, {0x11, 0x22, 0, 0}, 0, 0},
+                      Case{"DwordLands", 1, CutVariant::Lands, {0x11, 0x22, 0x33, 0x44}, 0, 0},
+                      Case{"CmosLost", 2, CutVariant::Lost, {0x11, 0x22, 0x33, 0x44}, 0, 0},
+                      Case{"CmosLands", 2, CutVariant::Lands, {0x11, 0x22, 0x33, 0x44}, 0x5A, 0},
+                      Case{"LastByteLost", 3, CutVariant::Lost, {0x11, 0x22, 0x33, 0x44}, 0x5A, 0},
+                      Case{"LastByteLands", 3, CutVariant::Lands, {0x11, 0x22, 0x33, 0x44}, 0x5A, 0x77}),
+    [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+TEST(PowerCut, CountsOneWritePerAccessAndRecordsWhereEachWent) {
+  Bench bench;
+  bench.cut.arm(0, CutVariant::Lost, true);
+  EXPECT_FALSE(bench.run().has_value());
+  EXPECT_FALSE(bench.cut.cut());
+  // Reads and the CMOS index write are not persistent writes.
+  ASSERT_EQ(bench.cut.writes(), 3u);
+  const auto recorded = bench.cut.recorded();
+  ASSERT_EQ(recorded.size(), 3u);
+  EXPECT_EQ(recorded[0].store, PersistentStore::Nvram);
+  EXPECT_EQ(recorded[0].firstByte, 0x10u);
+  EXPECT_EQ(recorded[0].width, 4u);
+  EXPECT_EQ(recorded[0].bytes, 4u);
+  EXPECT_EQ(recorded[1].store, PersistentStore::Cmos);
+  EXPECT_EQ(recorded[1].firstByte, 0x40u);
+  EXPECT_EQ(recorded[2].firstByte, 0x20u);
+  EXPECT_EQ(recorded[2].width, 1u);
+}
+
+}  // namespace
+}  // namespace tvx::sim
