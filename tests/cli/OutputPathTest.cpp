@@ -61,6 +61,12 @@ void PrintTo(const RefusedOutput& param, std::ostream* out) {
 class RefusedOutputTest : public ::testing::TestWithParam<RefusedOutput> {};
 
 TEST_P(RefusedOutputTest, IsStatusTwoBeforeTheBootWithNothingWritten) {
+  // Run as root, the refusals need another user, who must be able to reach
+  // the tool where this checkout lies (a parent directory of mode 0700, as
+  // mktemp -d makes, keeps it out).
+  if (runTvx({"--help"}, TvxOptions::asUser()).status == 127) {
+    GTEST_SKIP() << "the unprivileged user cannot run the tool from this checkout's location";
+  }
   TestDirectory directory;
   makeAwkwardPaths(directory);
   const std::vector<std::string> before = directory.listing();
