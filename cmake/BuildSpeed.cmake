@@ -95,9 +95,14 @@ function(tvx_unity_build target)
   endforeach()
 endfunction()
 
-# tvx_speed_up_tests(<target>): a test program in batches over the
-# precompiled header.
+# tvx_speed_up_tests(<target>): a test program linked at a fixed address
+# (ctest starts it once per test, and a position-independent program spends
+# a fifth of its start relocating itself), in batches over the precompiled
+# header.
 function(tvx_speed_up_tests target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
   if(NOT TVX_UNITY_BUILD)
     return()
   endif()
