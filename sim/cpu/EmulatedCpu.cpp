@@ -381,12 +381,7 @@ bool EmulatedCpu::replaceFunction(std::string_view name, Handler handler) {
 }
 
 void EmulatedCpu::setIdt(uint32_t base, uint16_t limit) {
-  uc_x86_mmr idtr{};
-  idtr.base = base;
-  idtr.limit = limit;
-  if (uc_reg_write(engine_.get(), UC_X86_REG_IDTR, &idtr) != UC_ERR_OK) {
-    throw std::runtime_error("the CPU emulator refused the IDT register");
-  }
+  engine_.setIdt(base, limit);
 }
 
 template <typename Step>
@@ -510,7 +505,7 @@ void EmulatedCpu::throwStopped(uc_err error, bool outOfTime) {
   }
   if (error != UC_ERR_OK) {
     throw BootEnded(BootOutcome::Fault,
-                    std::string("the processor stopped: ") + uc_strerror(error) + ", " + where(eip));
+                    std::string("the processor stopped: ") + engine_.errorText(error) + ", " + where(eip));
   }
   uint8_t previous = 0;
   if (isMemory(eip - 1, 1)) read(eip - 1, &previous, 1);
