@@ -95,37 +95,58 @@ void BM_EmulatedAgainstHost(benchmark::State& state) {
 }
 BENCHMARK(BM_EmulatedAgainstHost)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// One boot with every instruction counted (the counting hook makes it slow,
-// so its time is not the emulator's speed), and where they went.
-void BM_EmulatedInstructionProfile(benchmark::State& state) {
-  const Ia32Image& image = builtImage();
-  std::vector<uint64_t> counts;
-  for (auto _ : state) {
-    tvx::sim::EmulatedRunOptions options;
-    options.instructionCounts = &counts;
-    tvx::sim::runScenarioEmulated(defaultServer(), image, std::nullopt, options);
-  }
-  // Instructions by function, from the image's symbols.
-  std::vector<std::pair<uint64_t, std::string>> functions;
+// Where one boot's instructions went: the total and the functions of the
+// image by instructions, most first.
+struct InstructionProfile {
   uint64_t total = 0;
-  for (const tvx::sim::ImageSymbol& symbol : image.symbols.functions()) functions.emplace_back(0, symbol.label());
+  std::vector<std::pair<uint64_t, std::string>> functions;
+};
+
+InstructionProfile profileOf(const Ia32Image& image, const std::vector<uint64_t>& counts) {
+  InstructionProfile profile;
+  for (const tvx::sim::ImageSymbol& symbol : image.symbols.functions())
+    profile.functions.emplace_back(0, symbol.label());
   for (std::size_t address = 0; address < counts.size(); ++address) {
-    total += counts[address];
+    profile.total += counts[address];
     const tvx::sim::ImageSymbol* symbol = image.symbols.functionAt(static_cast<uint32_t>(address));
     if (symbol == nullptr || counts[address] == 0) continue;
     const auto index = static_cast<std::size_t>(symbol - image.symbols.functions().data());
-    functions[index].first += counts[address];
+    profile.functions[index].first += counts[address];
   }
-  std::sort(functions.begin(), functions.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  state.counters["guest_instructions_per_boot"] = static_cast<double>(total);
+  std::sort(profile.functions.begin(), profile.functions.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  return profile;
+}
+
+// Each boot of the default run with every instruction counted (the counting
+// hook makes it slow, so its time is not the emulator's speed), and where
+// they went: the first boot loads the default configuration, the second
+// trusts it.
+void BM_EmulatedInstructionProfile(benchmark::State& state) {
+  const Ia32Image& image = builtImage();
+  std::vector<std::vector<uint64_t>> boots;
+  for (auto _ : state) {
+    tvx::sim::EmulatedRunOptions options;
+    options.instructionCounts = &boots;
+    tvx::sim::runScenarioEmulated(defaultServer(), image, std::nullopt, options);
+  }
+  std::vector<InstructionProfile> profiles;
+  for (std::size_t boot = 0; boot < boots.size(); ++boot) {
+    profiles.push_back(profileOf(image, boots[boot]));
+    state.counters["guest_instructions_boot_" + std::to_string(boot + 1)] = static_cast<double>(profiles.back().total);
+  }
   static std::once_flag printed;
   std::call_once(printed, [&] {
-    std::printf("Guest instructions of one default boot: %llu; the top functions:\n",
-                static_cast<unsigned long long>(total));
-    for (std::size_t i = 0; i < std::min<std::size_t>(12, functions.size()) && functions[i].first != 0; ++i) {
-      std::printf("  %9llu  %5.1f%%  %s\n", static_cast<unsigned long long>(functions[i].first),
-                  100.0 * static_cast<double>(functions[i].first) / static_cast<double>(total),
-                  functions[i].second.c_str());
+    for (std::size_t boot = 0; boot < profiles.size(); ++boot) {
+      const InstructionProfile& profile = profiles[boot];
+      std::printf("Guest instructions of boot %zu of the default run: %llu; the top functions:\n", boot + 1,
+                  static_cast<unsigned long long>(profile.total));
+      for (std::size_t i = 0;
+           i < std::min<std::size_t>(12, profile.functions.size()) && profile.functions[i].first != 0; ++i) {
+        std::printf("  %11llu  %5.1f%%  %s\n", static_cast<unsigned long long>(profile.functions[i].first),
+                    100.0 * static_cast<double>(profile.functions[i].first) / static_cast<double>(profile.total),
+                    profile.functions[i].second.c_str());
+      }
     }
   });
 }
