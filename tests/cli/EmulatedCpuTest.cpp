@@ -82,7 +82,10 @@ TEST(EmulatedCpuTest, TheOtherOptionsWorkWithTheEmulatedCpu) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string lines = slurp(trace);
   EXPECT_EQ(lines.rfind("# tvx trace 1: ", 0), 0u);
-  EXPECT_GT(std::count(lines.begin(), lines.end(), '\n'), 100000) << "one line an access, block copies byte by byte";
+  // The image's own accesses: its block copies are pieces, flash read a
+  // dword at a time, where the host build records one copy.
+  EXPECT_EQ(lines.find(" mem-copy-"), std::string::npos);
+  EXPECT_NE(lines.find(" mmio-read32 0xff"), std::string::npos);
   const nlohmann::json report = nlohmann::json::parse(slurp(json));
   EXPECT_EQ(report.at("boots").at(0).at("outcome"), "returned");
   EXPECT_TRUE(fs::is_regular_file(machine / "nvram.bin"));
