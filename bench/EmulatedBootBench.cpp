@@ -1,7 +1,8 @@
-// The emulated processor against the host build on the default server, in
-// one benchmark: whole runs as `tvx boot` makes them and the boots alone,
-// with boots per second of both and their ratio; and one counted boot of
-// the image with the functions its instructions go to.
+// The emulated processor against the host build, in one benchmark, on the
+// factory-fresh default server and on the trusted one: whole runs as `tvx
+// boot` makes them and the first boot alone, with boots per second of both
+// and their ratio; and one counted run of the image with the functions each
+// boot's instructions go to.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/boot/Runner.h"
@@ -32,6 +35,19 @@ const Scenario& defaultServer() {
   return scenario;
 }
 
+// The server the first default boot sets up: one boot that trusts its
+// configuration (the second boot of the default run).
+const Scenario& trustedServer() {
+  static const Scenario scenario = tvx::sim::loadScenarioFile(TVX_SOURCE_DIR "/scenarios/trusted.toml");
+  return scenario;
+}
+
+// Argument 0: the factory-fresh default server (a run of two boots, the
+// first loading the default configuration); 1: the trusted one.
+const Scenario& serverOf(const benchmark::State& state) {
+  return state.range(0) == 0 ? defaultServer() : trustedServer();
+}
+
 const Ia32Image& builtImage() {
   static const Ia32Image image = tvx::sim::loadIa32Image(TVX_IA32_IMAGE_FILE);
   return image;
@@ -43,8 +59,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 // A host boot alone: the server and PEI platform are built before the
 // clock starts, as in BM_BootDefaultServer.
-double hostBootSeconds() {
-  tvx::sim::BootSession session(defaultServer());
+double hostBootSeconds(const Scenario& scenario) {
+  tvx::sim::BootSession session(scenario);
   const auto start = std::chrono::steady_clock::now();
   benchmark::DoNotOptimize(session.boot(_ModuleEntryPoint).status);
   return secondsSince(start);
@@ -52,9 +68,9 @@ double hostBootSeconds() {
 
 // An emulated boot alone: the server, the PEI platform, the processor and
 // the guest PEI structures are built before the clock starts.
-double emulatedBootSeconds(const Ia32Image& image) {
+double emulatedBootSeconds(const Scenario& scenario, const Ia32Image& image) {
   tvx::sim::EmulatedGuestMemory memory;
-  tvx::sim::BootSession session(defaultServer(), std::nullopt, tvx::sim::MessageDecoding::Text,
+  tvx::sim::BootSession session(scenario, std::nullopt, tvx::sim::MessageDecoding::Text,
                                 tvx::sim::CallRecorder::Detail::Off,
                                 tvx::sim::ModuleMemory{&memory, tvx::sim::guest::kPointerSize});
   tvx::sim::EmulatedCpu cpu(session.machine(), image);
@@ -70,20 +86,22 @@ double emulatedBootSeconds(const Ia32Image& image) {
 
 // Both processors in each iteration: whole runs as `tvx boot` makes them
 // (the scenario's server and PEI platform built, and for the emulated one
-// the processor, then the boot), and the boots alone; boots per second of
-// each and how many times slower the emulated one is.
+// the processor, then every boot of the run), and the first boot alone;
+// runs and boots per second of each and how many times slower the emulated
+// one is.
 void BM_EmulatedAgainstHost(benchmark::State& state) {
   const Ia32Image& image = builtImage();
+  const Scenario& scenario = serverOf(state);
   double hostRun = 0, emulatedRun = 0, hostBoot = 0, emulatedBoot = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(tvx::sim::runScenario(defaultServer(), _ModuleEntryPoint).report.boots.size());
+    benchmark::DoNotOptimize(tvx::sim::runScenario(scenario, _ModuleEntryPoint).report.boots.size());
     hostRun += secondsSince(start);
     start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(tvx::sim::runScenarioEmulated(defaultServer(), image).report.boots.size());
+    benchmark::DoNotOptimize(tvx::sim::runScenarioEmulated(scenario, image).report.boots.size());
     emulatedRun += secondsSince(start);
-    hostBoot += hostBootSeconds();
-    emulatedBoot += emulatedBootSeconds(image);
+    hostBoot += hostBootSeconds(scenario);
+    emulatedBoot += emulatedBootSeconds(scenario, image);
   }
   const auto runs = static_cast<double>(state.iterations());
   state.counters["host_runs_per_s"] = runs / hostRun;
@@ -93,7 +111,7 @@ void BM_EmulatedAgainstHost(benchmark::State& state) {
   state.counters["emulated_boots_per_s"] = runs / emulatedBoot;
   state.counters["boot_ratio"] = emulatedBoot / hostBoot;
 }
-BENCHMARK(BM_EmulatedAgainstHost)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EmulatedAgainstHost)->ArgName("trusted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Where one boot's instructions went: the total and the functions of the
 // image by instructions, most first.
