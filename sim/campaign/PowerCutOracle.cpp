@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "sim/boot/LockAudit.h"
 #include "sim/campaign/FaultOracle.h"
 #include "sim/common/StatusText.h"
 
@@ -82,13 +83,14 @@ CaseResult judgeCutChain(const UncutChain& uncut, const BootChain& cut, uint64_t
 
   // The region locks are judged where the uncut boots leave them locked.
   const BootRecord& uncutLast = uncut.chain.boots.back();
-  const bool uncutLocks = uncutLast.locks && uncutLast.locks->passed();
   std::vector<std::string> missed;
   for (std::size_t i = 0; i < cut.boots.size(); ++i) {
     const BootRecord& boot = cut.boots[i];
     const std::string which = "boot " + std::to_string(i + 1);
-    if (uncutLocks && boot.locks && !boot.locks->passed()) {
-      missed.push_back(which + " left the regions unlocked: " + boot.locks->failures.front());
+    if (uncutLast.locks && boot.locks) {
+      if (const std::vector<std::string> lost = locksLost(*uncutLast.locks, *boot.locks); !lost.empty()) {
+        missed.push_back(which + " left the regions unlocked: " + lost.front());
+      }
     }
     // A boot may stop as the uncut boots stop (a debugger's breakpoint after
     // an assertion they report too).
