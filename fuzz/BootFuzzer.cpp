@@ -6,9 +6,15 @@
 // service, an undecodable debug record) that the default boot does not.
 //
 // Input: the CMOS image (256 bytes, lower bank then upper), then NVRAM
-// patches over the default server's NVRAM, each a 3-byte little-endian
-// offset (modulo the NVRAM size), a length byte (1 to 256 bytes) and the
-// bytes. Patches let short inputs reach any area of the 768 KiB NVRAM.
+// patches over the NVRAM of the default server once it has set up its
+// configuration (its first boot's default configuration), each a 3-byte
+// little-endian offset (modulo the NVRAM size), a length byte (1 to 256
+// bytes) and the bytes. Patches let short inputs reach any area of the
+// 768 KiB NVRAM; a patch that breaks what the module trusts (the signature,
+// the EV checksum) takes the boot through the default configuration, and
+// only such an input pays for it.
+//
+// The boot decodes no message text: its checks need only the records.
 #include <algorithm>
 #include <exception>
 
@@ -20,7 +26,7 @@ using namespace tvx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzInput input(data, size);
-  sim::Scenario server = fuzz::defaultServer();
+  sim::Scenario server = fuzz::configuredServer();
   const std::span<const uint8_t> cmos = input.bytes(sim::kCmosSize);
   std::copy(cmos.begin(), cmos.end(), server.server.cmos.begin());
   std::fill(server.server.cmos.begin() + static_cast<std::ptrdiff_t>(cmos.size()), server.server.cmos.end(), 0);

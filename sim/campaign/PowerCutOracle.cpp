@@ -72,9 +72,13 @@ CaseResult judgeCutChain(const UncutChain& uncut, const BootChain& cut, uint64_t
   result.executions = cut.boots.size();
   result.outcome = cut.boots.empty() ? "no boot" : describeOutcome(cut.boots.back());
   const PersistentWrite& write = uncut.writes.at(k - 1);
+  // A write into a locked region brings fewer bytes than it carries.
+  const std::string reached =
+      write.bytes == write.width ? "" : std::to_string(write.bytes) + " of them reach the store, ";
   const std::string where = std::string(persistentStoreName(write.store)) + " write " + std::to_string(k) + " at " +
                             hexNumber(write.firstByte) + " (" + std::to_string(write.width) +
-                            (write.width == 1 ? " byte, " : " bytes, ") + std::string(cutVariantName(variant)) + ")";
+                            (write.width == 1 ? " byte, " : " bytes, ") + reached +
+                            std::string(cutVariantName(variant)) + ")";
   if (cut.cutBoot == 0) {
     result.verdict = Verdict::Error;
     result.detail = where + ": the boots never reached the write (they did not repeat the uncut ones)";
