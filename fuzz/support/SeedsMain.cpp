@@ -45,11 +45,14 @@ void write(const fs::path& path, const Bytes& bytes) {
   if (!file) throw std::runtime_error(path.string() + ": cannot be written");
 }
 
-// The Boot harness's input: the CMOS image, then the NVRAM's differences
-// from the configured default server's as patches.
-Bytes bootInput(const std::vector<uint8_t>& nvram, const std::array<uint8_t, sim::kCmosSize>& cmos) {
+// The Boot harness's input: the flags (1: the EV checksum kept as the NVRAM
+// has it), the CMOS image, then the NVRAM's differences from the configured
+// default server's as patches.
+Bytes bootInput(const std::vector<uint8_t>& nvram, const std::array<uint8_t, sim::kCmosSize>& cmos,
+                bool keepChecksum = false) {
   static const std::vector<uint8_t> base = fuzz::configuredServer().server.nvram.toVector();
-  Bytes input(cmos.begin(), cmos.end());
+  Bytes input = {static_cast<uint8_t>(keepChecksum ? 1 : 0)};
+  input.insert(input.end(), cmos.begin(), cmos.end());
   for (std::size_t offset = 0; offset < nvram.size();) {
     if (nvram[offset] == base[offset]) {
       ++offset;
@@ -73,7 +76,7 @@ void bootSeeds(const fs::path& dir, const std::vector<fs::path>& scenarios) {
   const std::vector<uint8_t> defaults = server.server.nvram.toVector();
   // The factory-fresh server (its boot loads the default configuration) and
   // the same once configured (its boot trusts the configuration).
-  write(dir / "default", bootInput(defaults, server.server.cmos));
+  write(dir / "default", bootInput(defaults, server.server.cmos, true));
   const sim::Scenario& configured = fuzz::configuredServer();
   const std::vector<uint8_t> trusted = configured.server.nvram.toVector();
   write(dir / "configured", bootInput(trusted, configured.server.cmos));
@@ -99,12 +102,12 @@ void bootSeeds(const fs::path& dir, const std::vector<fs::path>& scenarios) {
     std::vector<uint8_t> nvram = defaults;
     std::memcpy(&nvram[0x4C], "KVR", 4);
     std::memcpy(&nvram[0x10100], "Vantor Systems Corporation", 27);
-    write(dir / "signed", bootInput(nvram, server.server.cmos));
+    write(dir / "signed", bootInput(nvram, server.server.cmos, true));
     for (std::size_t i = 0; i < 0x100; ++i) {
       nvram[0x10000 + i] = static_cast<uint8_t>(0xA5 ^ i);
       nvram[0x14000 + i] = static_cast<uint8_t>(0x5A + i);
     }
-    write(dir / "signed-with-fields", bootInput(nvram, server.server.cmos));
+    write(dir / "signed-with-fields", bootInput(nvram, server.server.cmos, true));
   }
   // The CMOS debug-mode byte (upper bank register 0x80): break, halt.
   for (const uint8_t mode : {1, 2}) {
@@ -116,7 +119,7 @@ void bootSeeds(const fs::path& dir, const std::vector<fs::path>& scenarios) {
     const sim::Scenario scenario = sim::loadScenarioFile(file);
     if (scenario.server.nvram == server.server.nvram && scenario.server.cmos == server.server.cmos) continue;
     write(dir / ("scenario-" + file.stem().string()),
-          bootInput(scenario.server.nvram.toVector(), scenario.server.cmos));
+          bootInput(scenario.server.nvram.toVector(), scenario.server.cmos, true));
   }
 }
 
