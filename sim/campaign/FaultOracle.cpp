@@ -296,12 +296,23 @@ CaseResult judgeFaultedBoot(const ReferenceBoot& reference, const FaultedBoot& b
       expect.require(!complete, "the entry returns an error after installing TvxInitCompletePpi");
     }
   }
-  // A boot that returns leaves locked what the boot without the failure
-  // locks: the module's last step locks both regions whatever failed before.
+  // A boot that returns Success with its failure unreported leaves locked
+  // what the boot without the failure locks. One that reports it may not:
+  // the entry's early exits (a required PPI not located or not installed,
+  // the topology PPI missing) return before the configuration flow locks
+  // anything, and a failure that leaves the ASIC's resources unset (the
+  // PCD PPI not located, a resource PCD read as 0 or not set, the
+  // enumeration's lists not allocated) sends the lock writes to an I/O
+  // base of 0; each is asserted, and the entry's error or the assertion is
+  // the boot's report of it.
+  const std::size_t firstAfter = firstAssertionFrom(record, boot.statusCodesBefore);
+  const bool reported = firstAfter < record.asserts.size() || record.status != kEfiSuccess;
+  std::vector<std::string> unlocked;
   if (record.outcome == BootOutcome::Returned && record.locks && reference.record.locks) {
-    for (const std::string& lost : locksLost(*reference.record.locks, *record.locks)) {
-      expect.require(false, "the regions are left unlocked: " + lost);
-    }
+    unlocked = locksLost(*reference.record.locks, *record.locks);
+  }
+  if (!reported) {
+    for (const std::string& lost : unlocked) expect.require(false, "the regions are left unlocked: " + lost);
   }
   std::string expected;
   checkReaction(reference, boot, expect, expected);
@@ -313,6 +324,7 @@ CaseResult judgeFaultedBoot(const ReferenceBoot& reference, const FaultedBoot& b
     result.detail += "; " + std::to_string(count) + (count == 1 ? " assertion" : " assertions") +
                      " after it, first \"" + record.asserts[first].description + "\"";
   }
+  if (reported && !unlocked.empty()) result.detail += "; regions left unlocked (" + unlocked.front() + ")";
   if (!expect.met()) {
     result.verdict = Verdict::Fail;
     result.detail += "; but " + expect.text();
