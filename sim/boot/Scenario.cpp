@@ -60,6 +60,11 @@ Scenario parse(std::string_view text, const std::string& sourceName, const Scena
   for (const ScenarioTable& table : scenarioTables()) {
     if (const toml::node* node = root.get(table.key)) table.read(reader, *node, scenario);
   }
+  // The base's hash (the basis when none), this text, then the files it
+  // named (the base's file among them).
+  const uint64_t filesRead = reader.filesHash();
+  scenario.contentHash = fnv1a(fnv1a(scenario.contentHash, text),
+                               std::string_view(reinterpret_cast<const char*>(&filesRead), sizeof filesRead));
   return scenario;
 }
 

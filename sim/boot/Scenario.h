@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/common/Fnv1a.h"
 #include "sim/common/PeiAbi.h"
 #include "sim/pei/PcdDatabase.h"
 #include "sim/pei/PlatformModules.h"
@@ -40,6 +41,10 @@ struct Scenario {
   std::optional<std::size_t> poolBudgetBytes;
   // Warm resets the platform makes after boots that return ([warm_reset]).
   unsigned warmResets = 0;
+  // The FNV-1a hash of every text the scenario was read from, in the order
+  // read: its bases', its own, and the files they name (flash defaults,
+  // images), whatever their names.
+  uint64_t contentHash = kFnv1aBasis;
 
   // The name the scenario gives a PCD, or "" when it gives none.
   std::string pcdName(const EFI_GUID& space, uint64_t token) const;
