@@ -207,18 +207,19 @@ class Machine {
     uint16_t first, last;
     IoDevice* device;
     const BusTarget* target;
+    bool remembered;  // no earlier range overlaps it: its whole span answers alike
   };
   struct MemoryRange {
     uint64_t first, last;
     MemoryDevice* device;
     const BusTarget* target;
+    bool remembered;
   };
   struct Decoder {
     DynamicDecoder* decoder;
     TargetResolver* resolver;
     const BusTarget* ioTarget;
     const BusTarget* memoryTarget;
-    const DecodeGeneration* generation;  // the decoder's, asked for once
   };
   // Where an access goes: the device (null: nobody answers), what the
   // trace names, and the path that prices it.
@@ -238,12 +239,22 @@ class Machine {
     uint64_t generation = 0;
     Route<Device> route{};
   };
+  // The last fixed range an access reached: fixed ranges never move, so its
+  // route holds for the whole range until the wiring changes.
+  template <typename Device>
+  struct RememberedRange {
+    DecodeSpan span{1, 0};
+    Route<Device> route{};
+  };
 
   IoRoute routeIo(uint16_t port);
   IoRoute decodeIo(uint16_t port);
   MemoryRoute decodeMemory(uint64_t address);
   // The sum of the decoders' generations, or false when one has none.
   bool decodeGeneration(uint64_t& sum) const;
+  // Whether the remembered dynamic decode still holds for `address`.
+  template <typename Device>
+  bool holds(const RememberedRoute<Device>& remembered, uint64_t address) const;
   // Whether length bytes from address lie inside the remembered memory
   // decode's span, while it holds.
   bool remembersWhole(uint64_t address, std::size_t length) const;
@@ -252,8 +263,10 @@ class Machine {
   bool insideFixedRange(uint64_t address, std::size_t length) const;
   MemoryRoute routeMemory(uint64_t address);
   // Counts the access and shows it to the observers; past the budget the
-  // boot ends.
-  void record(const Access& access);
+  // boot ends. The access is built only when someone watches.
+  void record(AccessKind kind, uint64_t address, uint32_t size, uint64_t value, bool block, const BusTarget* target,
+              uint64_t cost);
+  void notify(const Access& access);
   // The clock advances; past the time limit the boot ends.
   void elapse(uint64_t nanoseconds);
   [[noreturn]] void budgetExhausted() const;
@@ -268,8 +281,14 @@ class Machine {
   std::vector<IoRange> ioRanges_;
   std::vector<MemoryRange> memoryRanges_;
   std::vector<Decoder> decoders_;
+  // The decoders' generations, asked for once each; null when one has none
+  // (then nothing dynamic is remembered).
+  std::vector<const DecodeGeneration*> generations_;
+  bool generationsComplete_ = true;
   RememberedRoute<IoDevice> rememberedIo_;
   RememberedRoute<MemoryDevice> rememberedMemory_;
+  RememberedRange<IoDevice> lastIoRange_;
+  RememberedRange<MemoryDevice> lastMemoryRange_;
   std::deque<BusTarget> targets_;  // stable addresses for Access::target
 };
 
