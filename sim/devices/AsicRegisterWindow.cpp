@@ -33,6 +33,15 @@ Owner owner(uint16_t offset) {
   return offset < kOwnedEnd ? kOwners[offset] : Owner::Plain;
 }
 
+// Whether size bytes from offset are all plain registers of the window.
+bool plainRun(uint16_t offset, unsigned size) {
+  if (offset + size > AsicRegisterWindow::kSize) return false;
+  for (unsigned i = 0; i < size; ++i) {
+    if (owner(static_cast<uint16_t>(offset + i)) != Owner::Plain) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 AsicRegisterWindow::AsicRegisterWindow(Nvram& nvram, GpiBank& gpi, AsicResetCause& resetCause, ScanChain& scanChain,
@@ -107,6 +116,16 @@ uint32_t AsicRegisterWindow::read(uint16_t offset, unsigned size) {
 }
 
 void AsicRegisterWindow::write(uint16_t offset, unsigned size, uint32_t value) {
+  // Plain registers (the page number, for one) are stored at once; the
+  // blocks' registers are written out of line.
+  if (size <= 4 && plainRun(offset, size)) {
+    splitBytes(size, 4, value, [&](unsigned i, uint8_t byte) { registers_[offset + i] = byte; });
+    return;
+  }
+  writeSlowly(offset, size, value);
+}
+
+void AsicRegisterWindow::writeSlowly(uint16_t offset, unsigned size, uint32_t value) {
   if (size == 1) {
     writeByte(offset, static_cast<uint8_t>(value));
     return;

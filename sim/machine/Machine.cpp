@@ -91,6 +91,11 @@ void Machine::timeExhausted() const {
 }
 
 [[gnu::always_inline]] inline bool Machine::decodeGeneration(uint64_t& sum) const {
+  // A server has one dynamic decoder, the PCI hierarchy: its counter alone.
+  if (generations_.size() == 1) [[likely]] {
+    sum = generations_.front()->value();
+    return generationsComplete_;
+  }
   sum = 0;
   for (const DecodeGeneration* generation : generations_) sum += generation->value();
   return generationsComplete_;
@@ -113,7 +118,7 @@ void Machine::forgetDecodes() {
   lastMemoryRange_ = {};
 }
 
-Machine::IoRoute Machine::decodeIo(uint16_t port) {
+const Machine::IoRoute* Machine::decodeIo(uint16_t port) {
   // The span leaves out every fixed range (none holds the port), so that a
   // remembered route is asked for before them.
   DecodeSpan span;
@@ -130,11 +135,15 @@ Machine::IoRoute Machine::decodeIo(uint16_t port) {
     }
   }
   uint64_t generation = 0;
-  if (decodeGeneration(generation)) rememberedIo_ = {span, generation, route};
-  return route;
+  if (!decodeGeneration(generation)) {
+    unrememberedIo_ = route;
+    return &unrememberedIo_;
+  }
+  rememberedIo_ = {span, generation, route};
+  return &rememberedIo_.route;
 }
 
-Machine::MemoryRoute Machine::decodeMemory(uint64_t address) {
+const Machine::MemoryRoute* Machine::decodeMemory(uint64_t address) {
   DecodeSpan span;
   for (const MemoryRange& range : memoryRanges_) span.claims(address, range.first, range.last);
   MemoryRoute route{nullptr, nullptr, CostClass::DeviceMemory};  // unclaimed: a master abort after the round trip
@@ -147,51 +156,56 @@ Machine::MemoryRoute Machine::decodeMemory(uint64_t address) {
     }
   }
   uint64_t generation = 0;
-  if (decodeGeneration(generation)) rememberedMemory_ = {span, generation, route};
-  return route;
+  if (!decodeGeneration(generation)) {
+    unrememberedMemory_ = route;
+    return &unrememberedMemory_;
+  }
+  rememberedMemory_ = {span, generation, route};
+  return &rememberedMemory_.route;
 }
 
 // The last fixed range first (an access repeats its port or window most of
 // the time), then the remembered dynamic decode, whose span lies clear of
 // every fixed range, then the fixed ranges in order, then the decoders.
-[[gnu::always_inline]] inline Machine::IoRoute Machine::routeIo(uint16_t port) {
-  if (lastIoRange_.span.contains(port)) return lastIoRange_.route;
-  if (holds(rememberedIo_, port)) return rememberedIo_.route;
+[[gnu::always_inline]] inline const Machine::IoRoute* Machine::routeIo(uint16_t port) {
+  if (lastIoRange_.span.contains(port)) return &lastIoRange_.route;
+  if (holds(rememberedIo_, port)) return &rememberedIo_.route;
   for (const IoRange& range : ioRanges_) {
     if (port >= range.first && port <= range.last) {
-      const IoRoute route{range.device, range.target, range.target->path};
-      if (range.remembered) lastIoRange_ = {{range.first, range.last}, route};
-      return route;
+      if (range.remembered) lastIoRange_ = {{range.first, range.last}, range.route};
+      return &range.route;
     }
   }
   return decodeIo(port);
 }
 
-[[gnu::always_inline]] inline Machine::MemoryRoute Machine::routeMemory(uint64_t address) {
-  if (lastMemoryRange_.span.contains(address)) return lastMemoryRange_.route;
-  if (holds(rememberedMemory_, address)) return rememberedMemory_.route;
+[[gnu::always_inline]] inline const Machine::MemoryRoute* Machine::routeMemory(uint64_t address) {
+  if (lastMemoryRange_.span.contains(address)) return &lastMemoryRange_.route;
+  if (holds(rememberedMemory_, address)) return &rememberedMemory_.route;
   for (const MemoryRange& range : memoryRanges_) {
     if (address >= range.first && address <= range.last) {
-      const MemoryRoute route{range.device, range.target, range.target->path};
-      if (range.remembered) lastMemoryRange_ = {{range.first, range.last}, route};
-      return route;
+      if (range.remembered) lastMemoryRange_ = {{range.first, range.last}, range.route};
+      return &range.route;
     }
   }
   return decodeMemory(address);
 }
 
+// What an access needs of its route once the device has answered is taken
+// before the device is called: the price and the name.
 uint32_t Machine::ioRead(uint16_t port, unsigned size) {
-  const IoRoute route = routeIo(port);
+  const IoRoute* route = routeIo(port);
+  const BusTarget* target = route->target;
+  const uint64_t cost = costs_.access(route->path, false);
   const uint32_t value =
-      route.device != nullptr ? route.device->ioRead(port, size) : static_cast<uint32_t>(allOnes(size));
-  const uint64_t cost = costs_.access(route.path, false);
-  record(AccessKind::IoRead, port, size, value, false, route.target, cost);
+      route->device != nullptr ? route->device->ioRead(port, size) : static_cast<uint32_t>(allOnes(size));
+  record(AccessKind::IoRead, port, size, value, false, target, cost);
   elapse(cost);
   return value;
 }
 
 void Machine::ioWrite(uint16_t port, unsigned size, uint32_t value) {
-  const IoRoute route = routeIo(port);
+  const IoRoute route = *routeIo(port);
   const uint64_t cost = costs_.access(route.path, true);
   record(AccessKind::IoWrite, port, size, value, false, route.target, cost);
   if (route.device != nullptr) route.device->ioWrite(port, size, value);
@@ -199,16 +213,17 @@ void Machine::ioWrite(uint16_t port, unsigned size, uint32_t value) {
 }
 
 uint64_t Machine::memRead(uint64_t address, unsigned size) {
-  const MemoryRoute route = routeMemory(address);
-  const uint64_t value = route.device != nullptr ? route.device->memRead(address, size) : allOnes(size);
-  const uint64_t cost = costs_.access(route.path, false);
-  record(AccessKind::MemoryRead, address, size, value, false, route.target, cost);
+  const MemoryRoute* route = routeMemory(address);
+  const BusTarget* target = route->target;
+  const uint64_t cost = costs_.access(route->path, false);
+  const uint64_t value = route->device != nullptr ? route->device->memRead(address, size) : allOnes(size);
+  record(AccessKind::MemoryRead, address, size, value, false, target, cost);
   elapse(cost);
   return value;
 }
 
 void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
-  const MemoryRoute route = routeMemory(address);
+  const MemoryRoute route = *routeMemory(address);
   const uint64_t cost = costs_.access(route.path, true);
   record(AccessKind::MemoryWrite, address, size, value, false, route.target, cost);
   if (route.device != nullptr) route.device->memWrite(address, size, value);
@@ -224,14 +239,14 @@ bool Machine::insideFixedRange(uint64_t address, std::size_t length) const {
 }
 
 void Machine::memReadBlock(uint64_t address, std::span<uint8_t> out) {
-  const MemoryRoute first = routeMemory(address);
+  const MemoryRoute first = *routeMemory(address);
   // A copy inside one fixed range, or inside the span of the dynamic decode
   // that routed its first byte, reaches one device throughout; elsewhere
   // each byte is decoded on its own (a copy may cross a BAR's end).
   const bool oneDevice =
       first.device != nullptr && (insideFixedRange(address, out.size()) || remembersWhole(address, out.size()));
   for (std::size_t i = oneDevice && first.device->memReadBlock(address, out) ? out.size() : 0; i < out.size(); ++i) {
-    const MemoryRoute route = i == 0 || oneDevice ? first : routeMemory(address + i);
+    const MemoryRoute route = i == 0 || oneDevice ? first : *routeMemory(address + i);
     out[i] = route.device != nullptr ? static_cast<uint8_t>(route.device->memRead(address + i, 1)) : 0xFF;
   }
   const uint64_t cost = costs_.block(first.path, false, out.size());
@@ -240,13 +255,13 @@ void Machine::memReadBlock(uint64_t address, std::span<uint8_t> out) {
 }
 
 void Machine::memWriteBlock(uint64_t address, std::span<const uint8_t> in) {
-  const MemoryRoute first = routeMemory(address);
+  const MemoryRoute first = *routeMemory(address);
   const uint64_t cost = costs_.block(first.path, true, in.size());
   record(AccessKind::MemoryWrite, address, static_cast<uint32_t>(in.size()), 0, true, first.target, cost);
   const bool oneDevice =
       first.device != nullptr && (insideFixedRange(address, in.size()) || remembersWhole(address, in.size()));
   for (std::size_t i = oneDevice && first.device->memWriteBlock(address, in) ? in.size() : 0; i < in.size(); ++i) {
-    const MemoryRoute route = i == 0 || oneDevice ? first : routeMemory(address + i);
+    const MemoryRoute route = i == 0 || oneDevice ? first : *routeMemory(address + i);
     if (route.device != nullptr) route.device->memWrite(address + i, 1, in[i]);
   }
   elapse(cost);
@@ -276,7 +291,8 @@ void Machine::mapIo(uint16_t first, uint16_t last, IoDevice& device, BusTarget t
   const bool overlapped = std::any_of(ioRanges_.begin(), ioRanges_.end(), [&](const IoRange& earlier) {
     return first <= earlier.last && earlier.first <= last;
   });
-  ioRanges_.push_back({first, last, &device, &targets_.emplace_back(std::move(target)), !overlapped});
+  const BusTarget* named = &targets_.emplace_back(std::move(target));
+  ioRanges_.push_back({first, last, {&device, named, named->path}, !overlapped});
   forgetDecodes();
 }
 
@@ -288,7 +304,8 @@ void Machine::mapMemory(uint64_t first, uint64_t last, MemoryDevice& device, Bus
   const bool overlapped = std::any_of(memoryRanges_.begin(), memoryRanges_.end(), [&](const MemoryRange& earlier) {
     return first <= earlier.last && earlier.first <= last;
   });
-  memoryRanges_.push_back({first, last, &device, &targets_.emplace_back(std::move(target)), !overlapped});
+  const BusTarget* named = &targets_.emplace_back(std::move(target));
+  memoryRanges_.push_back({first, last, {&device, named, named->path}, !overlapped});
   forgetDecodes();
 }
 

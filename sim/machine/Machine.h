@@ -203,18 +203,6 @@ class Machine {
   void addDynamicDecoder(DynamicDecoder& decoder, TargetResolver* resolver = nullptr);
 
  private:
-  struct IoRange {
-    uint16_t first, last;
-    IoDevice* device;
-    const BusTarget* target;
-    bool remembered;  // no earlier range overlaps it: its whole span answers alike
-  };
-  struct MemoryRange {
-    uint64_t first, last;
-    MemoryDevice* device;
-    const BusTarget* target;
-    bool remembered;
-  };
   struct Decoder {
     DynamicDecoder* decoder;
     TargetResolver* resolver;
@@ -231,6 +219,16 @@ class Machine {
   };
   using IoRoute = Route<IoDevice>;
   using MemoryRoute = Route<MemoryDevice>;
+  struct IoRange {
+    uint16_t first, last;
+    IoRoute route;
+    bool remembered;  // no earlier range overlaps it: its whole span answers alike
+  };
+  struct MemoryRange {
+    uint64_t first, last;
+    MemoryRoute route;
+    bool remembered;
+  };
   // The last dynamic decode: its route holds for every address of the span
   // while the decoders' generations add up to `generation`.
   template <typename Device>
@@ -247,9 +245,11 @@ class Machine {
     Route<Device> route{};
   };
 
-  IoRoute routeIo(uint16_t port);
-  IoRoute decodeIo(uint16_t port);
-  MemoryRoute decodeMemory(uint64_t address);
+  // Routes point into the machine's own records (the ranges, the
+  // remembered decodes), valid until the next access is routed.
+  const IoRoute* routeIo(uint16_t port);
+  const IoRoute* decodeIo(uint16_t port);
+  const MemoryRoute* decodeMemory(uint64_t address);
   // The sum of the decoders' generations, or false when one has none.
   bool decodeGeneration(uint64_t& sum) const;
   // Whether the remembered dynamic decode still holds for `address`.
@@ -261,7 +261,7 @@ class Machine {
   void forgetDecodes();
   // Whether length bytes from address lie inside one fixed memory range.
   bool insideFixedRange(uint64_t address, std::size_t length) const;
-  MemoryRoute routeMemory(uint64_t address);
+  const MemoryRoute* routeMemory(uint64_t address);
   // Counts the access and shows it to the observers; past the budget the
   // boot ends. The access is built only when someone watches.
   void record(AccessKind kind, uint64_t address, uint32_t size, uint64_t value, bool block, const BusTarget* target,
@@ -289,6 +289,9 @@ class Machine {
   RememberedRoute<MemoryDevice> rememberedMemory_;
   RememberedRange<IoDevice> lastIoRange_;
   RememberedRange<MemoryDevice> lastMemoryRange_;
+  // A decode that cannot be remembered (a decoder without a generation).
+  IoRoute unrememberedIo_{};
+  MemoryRoute unrememberedMemory_{};
   std::deque<BusTarget> targets_;  // stable addresses for Access::target
 };
 
