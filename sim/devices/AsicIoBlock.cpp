@@ -35,8 +35,13 @@ IoDevice* AsicIoBlock::claimant(uint16_t offset, unsigned size) const {
   return nullptr;
 }
 
+// A byte is the fast path (a tail call); a wider access goes out of line.
 uint32_t AsicIoBlock::ioRead(uint16_t offset, unsigned size) {
   if (size == 1) return readByte(offset);
+  return readWide(offset, size);
+}
+
+uint32_t AsicIoBlock::readWide(uint16_t offset, unsigned size) {
   if (IoDevice* device = claimant(offset, size)) return device->ioRead(offset, size);
   return static_cast<uint32_t>(
       assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(offset + i)); }));
@@ -47,6 +52,10 @@ void AsicIoBlock::ioWrite(uint16_t offset, unsigned size, uint32_t value) {
     writeByte(offset, static_cast<uint8_t>(value));
     return;
   }
+  writeWide(offset, size, value);
+}
+
+void AsicIoBlock::writeWide(uint16_t offset, unsigned size, uint32_t value) {
   if (IoDevice* device = claimant(offset, size)) {
     device->ioWrite(offset, size, value);
     return;

@@ -51,6 +51,8 @@ class AsicIoBlock : public IoDevice {
     uint16_t first, last;
     IoDevice* device;
   };
+  [[gnu::noinline]] uint32_t readWide(uint16_t offset, unsigned size);
+  [[gnu::noinline]] void writeWide(uint16_t offset, unsigned size, uint32_t value);
   // The device that owns all of offset..offset + size - 1, if one does.
   IoDevice* claimant(uint16_t offset, unsigned size) const;
   // The first claim that holds `offset`, if one does: one lookup.

@@ -69,6 +69,14 @@ Machine::Machine(MachineLimits limits, const CostModel& costs)
   }
 }
 
+// Counted while nobody watches: the same count and budget as above.
+[[gnu::always_inline]] inline void Machine::record(AccessKind kind) {
+  counts_.add(kind);
+  if (counts_.all > limits_.accessBudget) [[unlikely]] {
+    budgetExhausted();
+  }
+}
+
 void Machine::notify(const Access& access) {
   for (AccessObserver* observer : observers_) observer->onAccess(access);
 }
@@ -191,20 +199,47 @@ const Machine::MemoryRoute* Machine::decodeMemory(uint64_t address) {
   return decodeMemory(address);
 }
 
-// What an access needs of its route once the device has answered is taken
-// before the device is called: the price and the name.
+// Each access has two paths. Without observers (every boot that is not
+// traced) only the price is carried across the device's answer, and the
+// access is counted and the clock advanced after it. With observers, the
+// out-of-line path records the access for them in the same order: a read
+// after the device answers, a write before the device takes it.
 uint32_t Machine::ioRead(uint16_t port, unsigned size) {
+  if (!observers_.empty()) [[unlikely]] {
+    return ioReadObserved(port, size);
+  }
   const IoRoute* route = routeIo(port);
-  const BusTarget* target = route->target;
   const uint64_t cost = costs_.access(route->path, false);
   const uint32_t value =
       route->device != nullptr ? route->device->ioRead(port, size) : static_cast<uint32_t>(allOnes(size));
-  record(AccessKind::IoRead, port, size, value, false, target, cost);
+  record(AccessKind::IoRead);
+  elapse(cost);
+  return value;
+}
+
+uint32_t Machine::ioReadObserved(uint16_t port, unsigned size) {
+  const IoRoute route = *routeIo(port);
+  const uint64_t cost = costs_.access(route.path, false);
+  const uint32_t value =
+      route.device != nullptr ? route.device->ioRead(port, size) : static_cast<uint32_t>(allOnes(size));
+  record(AccessKind::IoRead, port, size, value, false, route.target, cost);
   elapse(cost);
   return value;
 }
 
 void Machine::ioWrite(uint16_t port, unsigned size, uint32_t value) {
+  if (!observers_.empty()) [[unlikely]] {
+    ioWriteObserved(port, size, value);
+    return;
+  }
+  const IoRoute* route = routeIo(port);
+  const uint64_t cost = costs_.access(route->path, true);
+  record(AccessKind::IoWrite);
+  if (route->device != nullptr) route->device->ioWrite(port, size, value);
+  elapse(cost);
+}
+
+void Machine::ioWriteObserved(uint16_t port, unsigned size, uint32_t value) {
   const IoRoute route = *routeIo(port);
   const uint64_t cost = costs_.access(route.path, true);
   record(AccessKind::IoWrite, port, size, value, false, route.target, cost);
@@ -213,16 +248,39 @@ void Machine::ioWrite(uint16_t port, unsigned size, uint32_t value) {
 }
 
 uint64_t Machine::memRead(uint64_t address, unsigned size) {
+  if (!observers_.empty()) [[unlikely]] {
+    return memReadObserved(address, size);
+  }
   const MemoryRoute* route = routeMemory(address);
-  const BusTarget* target = route->target;
   const uint64_t cost = costs_.access(route->path, false);
   const uint64_t value = route->device != nullptr ? route->device->memRead(address, size) : allOnes(size);
-  record(AccessKind::MemoryRead, address, size, value, false, target, cost);
+  record(AccessKind::MemoryRead);
+  elapse(cost);
+  return value;
+}
+
+uint64_t Machine::memReadObserved(uint64_t address, unsigned size) {
+  const MemoryRoute route = *routeMemory(address);
+  const uint64_t cost = costs_.access(route.path, false);
+  const uint64_t value = route.device != nullptr ? route.device->memRead(address, size) : allOnes(size);
+  record(AccessKind::MemoryRead, address, size, value, false, route.target, cost);
   elapse(cost);
   return value;
 }
 
 void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
+  if (!observers_.empty()) [[unlikely]] {
+    memWriteObserved(address, size, value);
+    return;
+  }
+  const MemoryRoute* route = routeMemory(address);
+  const uint64_t cost = costs_.access(route->path, true);
+  record(AccessKind::MemoryWrite);
+  if (route->device != nullptr) route->device->memWrite(address, size, value);
+  elapse(cost);
+}
+
+void Machine::memWriteObserved(uint64_t address, unsigned size, uint64_t value) {
   const MemoryRoute route = *routeMemory(address);
   const uint64_t cost = costs_.access(route.path, true);
   record(AccessKind::MemoryWrite, address, size, value, false, route.target, cost);

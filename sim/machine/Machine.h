@@ -266,7 +266,13 @@ class Machine {
   // boot ends. The access is built only when someone watches.
   void record(AccessKind kind, uint64_t address, uint32_t size, uint64_t value, bool block, const BusTarget* target,
               uint64_t cost);
+  void record(AccessKind kind);
   void notify(const Access& access);
+  // The accesses while an observer is attached.
+  [[gnu::noinline]] uint32_t ioReadObserved(uint16_t port, unsigned size);
+  [[gnu::noinline]] void ioWriteObserved(uint16_t port, unsigned size, uint32_t value);
+  [[gnu::noinline]] uint64_t memReadObserved(uint64_t address, unsigned size);
+  [[gnu::noinline]] void memWriteObserved(uint64_t address, unsigned size, uint64_t value);
   // The clock advances; past the time limit the boot ends.
   void elapse(uint64_t nanoseconds);
   [[noreturn]] void budgetExhausted() const;
