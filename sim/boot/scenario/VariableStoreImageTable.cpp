@@ -3,6 +3,7 @@
 // NVRAM: a fill and writes placed by offset in the image.
 #include <algorithm>
 
+#include "sim/boot/ChangedPages.h"
 #include "sim/boot/ScenarioTables.h"
 
 namespace tvx::sim {
@@ -18,14 +19,17 @@ void readVariableStoreImageTable(const ScenarioReader& reader, const toml::node&
   const std::string path = "variable_store_image";
   const toml::table& section = reader.asTable(node, path);
   reader.checkKeys(section, path, {"fill", "write"});
+  // The image is edited as one block and placed a page at a time; pages
+  // it leaves as they were (the fill the flash already reads) stay unwritten.
   std::vector<uint8_t> image(kVariableStoreImageSize);
-  const auto first = scenario.server.flash.begin() + static_cast<std::ptrdiff_t>(kVariableStoreImage - kFlashBase);
-  std::copy_n(first, image.size(), image.begin());
+  const std::size_t first = kVariableStoreImage - kFlashBase;
   if (auto fill = reader.optionalInteger(section, "fill", path, 0xFF)) {
     std::fill(image.begin(), image.end(), static_cast<uint8_t>(*fill));
+  } else {
+    scenario.server.flash.read(first, image);
   }
   reader.applyWrites(section, path, image, 0);
-  std::copy(image.begin(), image.end(), first);
+  writeChangedPages(scenario.server.flash, first, image);
 }
 
 }  // namespace tvx::sim
