@@ -9,6 +9,7 @@
 #include "sim/boot/ScenarioFilesEmbedded.h"
 #include "sim/boot/ScenarioReader.h"
 #include "sim/boot/ScenarioTables.h"
+#include "sim/boot/TomlDocument.h"
 #include "sim/common/GuidText.h"
 
 namespace tvx::sim {
@@ -45,7 +46,7 @@ Scenario parse(std::string_view text, const std::string& sourceName, const Scena
   const ScenarioReader reader(sourceName, files);
   toml::table root;
   try {
-    root = toml::parse(text, sourceName);
+    root = parseTomlDocument(text, sourceName);
   } catch (const toml::parse_error& error) {
     const auto& where = error.source().begin;
     reader.fail("line " + std::to_string(where.line) + ": " + std::string(error.description()));
