@@ -77,6 +77,34 @@ class Vga : public ByteIoDevice, public MemoryDevice, public LegacyDecoder {
   uint64_t windowSize() const;
   uint8_t readMemory(uint32_t offset);
   void writeMemory(uint32_t offset, uint8_t value);
+  // Where a write at window offset `offset` lands: the address in the
+  // planes and the planes it reaches.
+  struct WriteRoute {
+    uint32_t address;
+    uint8_t planes;
+  };
+  WriteRoute routeWrite(uint32_t offset) const;
+  // What a write leaves in one plane, by the write mode, the graphics
+  // registers and the plane's latch as they stand: apply it to the byte.
+  struct PlaneWrite {
+    uint8_t mode = 0;
+    uint8_t function = 0;
+    uint8_t rotate = 0;
+    uint8_t bit = 0;
+    uint8_t latch = 0;
+    uint8_t setReset = 0;
+    bool useSetReset = false;
+    uint8_t bitMask = 0;
+    uint8_t operator()(uint8_t value) const;
+    // Whether the plane takes the byte as it is (write mode 0 without
+    // set/reset, rotation or logical function, every bit enabled).
+    bool keepsTheByte() const { return mode == 0 && !useSetReset && function == 0 && rotate == 0 && bitMask == 0xFF; }
+  };
+  PlaneWrite planeWrite(unsigned p) const;
+  // A block's bytes at window offsets from `offset`, all inside one span of
+  // kRunSpan offsets, written as one write each would.
+  static constexpr uint32_t kRunSpan = 0x1000;
+  void writeRun(uint32_t offset, std::span<const uint8_t> bytes);
   PagedImage::ByteRef planeByte(unsigned plane, uint32_t address);
 
   VgaState state_;
