@@ -52,7 +52,7 @@ struct Prepared {
 };
 
 void prepare(const BootOptions& options, Prepared& prepared) {
-  prepared.scenario = options.scenario ? sim::loadScenarioFile(*options.scenario) : sim::defaultScenario();
+  prepared.scenario = options.scenario ? sim::loadScenarioFile(*options.scenario) : defaultServer();
   if (options.cpu.cpu == "emulated") {
     // The call profile comes from the host build's function hooks.
     if (options.profile || options.profileFolded || options.profileSvg) {
