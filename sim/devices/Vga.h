@@ -55,7 +55,9 @@ class Vga : public ByteIoDevice, public MemoryDevice, public LegacyDecoder {
   void writeByte(uint16_t port, uint8_t value) override;
   uint64_t memRead(uint64_t address, unsigned size) override;
   void memWrite(uint64_t address, unsigned size, uint64_t value) override;
-  // Bytes written in order, as memWrite would take them one by one.
+  // Bytes read and written in order, as memRead and memWrite would take
+  // them one by one (the latches end as the last read leaves them).
+  bool memReadBlock(uint64_t address, std::span<uint8_t> out) override;
   bool memWriteBlock(uint64_t address, std::span<const uint8_t> in) override;
 
   // What the function decodes at the legacy addresses, as registers say now.
@@ -76,6 +78,18 @@ class Vga : public ByteIoDevice, public MemoryDevice, public LegacyDecoder {
   uint64_t windowBase() const;
   uint64_t windowSize() const;
   uint8_t readMemory(uint32_t offset);
+  // Where a read at window offset `offset` looks: the address in the planes
+  // and the plane read mode 0 returns.
+  struct ReadRoute {
+    uint32_t address;
+    unsigned plane;
+  };
+  ReadRoute routeRead(uint32_t offset) const;
+  // What a read returns once it has loaded `latches`, by the read mode.
+  uint8_t readResult(const std::array<uint8_t, VgaState::kPlaneCount>& latches, unsigned plane) const;
+  // A block's bytes at window offsets from `offset`, inside one span of
+  // kRunSpan offsets, read as one read each would.
+  void readRun(uint32_t offset, std::span<uint8_t> out);
   void writeMemory(uint32_t offset, uint8_t value);
   // Where a write at window offset `offset` lands: the address in the
   // planes and the planes it reaches.

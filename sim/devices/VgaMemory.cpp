@@ -141,30 +141,72 @@ void Vga::writeRun(uint32_t offset, std::span<const uint8_t> bytes) {
   }
 }
 
-uint8_t Vga::readMemory(uint32_t offset) {
-  const uint8_t memoryMode = state_.sequencer[kSeqMemoryMode];
-  const uint8_t mode = state_.graphics[kGcMode];
-  uint32_t address = offset;
-  unsigned plane = state_.graphics[kGcReadMap] & 3;
-  if ((memoryMode & kMemoryModeChain4) != 0) {
-    address = offset & ~uint32_t{3};
-    plane = offset & 3;
-  } else if ((mode & kModeHostOddEven) != 0) {
-    address = offset & ~uint32_t{1};
-    plane = (plane & 2) | (offset & 1);
+Vga::ReadRoute Vga::routeRead(uint32_t offset) const {
+  ReadRoute route{offset, static_cast<unsigned>(state_.graphics[kGcReadMap] & 3)};
+  if ((state_.sequencer[kSeqMemoryMode] & kMemoryModeChain4) != 0) {
+    route.address = offset & ~uint32_t{3};
+    route.plane = offset & 3;
+  } else if ((state_.graphics[kGcMode] & kModeHostOddEven) != 0) {
+    route.address = offset & ~uint32_t{1};
+    route.plane = (route.plane & 2) | (offset & 1);
   }
-  for (unsigned p = 0; p < VgaState::kPlaneCount; ++p) state_.latches[p] = planeByte(p, address);
-  if ((mode & kModeReadCompare) == 0) return state_.latches[plane];
+  return route;
+}
 
+uint8_t Vga::readResult(const std::array<uint8_t, VgaState::kPlaneCount>& latches, unsigned plane) const {
+  if ((state_.graphics[kGcMode] & kModeReadCompare) == 0) return latches[plane];
   // Read mode 1: a bit is set where every plane the don't-care register
   // includes matches its colour-compare bit.
   uint8_t result = 0xFF;
   for (unsigned p = 0; p < VgaState::kPlaneCount; ++p) {
     if (!bitSet(state_.graphics[kGcColourDontCare], p)) continue;
     const uint8_t expected = bitSet(state_.graphics[kGcColourCompare], p) ? 0xFF : 0x00;
-    result &= static_cast<uint8_t>(~(state_.latches[p] ^ expected));
+    result &= static_cast<uint8_t>(~(latches[p] ^ expected));
   }
   return result;
+}
+
+uint8_t Vga::readMemory(uint32_t offset) {
+  const ReadRoute route = routeRead(offset);
+  for (unsigned p = 0; p < VgaState::kPlaneCount; ++p) state_.latches[p] = planeByte(p, route.address);
+  return readResult(state_.latches, route.plane);
+}
+
+bool Vga::memReadBlock(uint64_t address, std::span<uint8_t> out) {
+  const uint64_t base = windowBase();
+  const uint64_t end = base + windowSize();
+  // Bytes outside the window are not decoded and read as a floating bus.
+  std::fill(out.begin(), out.end(), uint8_t{0xFF});
+  const uint64_t first = std::max(address, base);
+  const uint64_t last = std::min(address + out.size(), end);
+  for (uint64_t at = first; at < last;) {
+    const uint32_t offset = static_cast<uint32_t>(at - base);
+    const uint32_t chunk = std::min<uint32_t>(static_cast<uint32_t>(last - at), kRunSpan - offset % kRunSpan);
+    readRun(offset, out.subspan(static_cast<std::size_t>(at - address), chunk));
+    at += chunk;
+  }
+  return true;
+}
+
+void Vga::readRun(uint32_t offset, std::span<uint8_t> out) {
+  // Reads change only the latches, so the four planes' part of the run is
+  // read once; each byte loads the latches from its address in turn, and
+  // the last byte's stay.
+  const uint32_t runBase = offset - offset % kRunSpan;
+  const uint32_t low = routeRead(offset).address - runBase;
+  const uint32_t high = routeRead(offset + static_cast<uint32_t>(out.size()) - 1).address - runBase + 1;
+  std::array<std::array<uint8_t, kRunSpan>, VgaState::kPlaneCount> buffers;
+  for (unsigned p = 0; p < VgaState::kPlaneCount; ++p) {
+    state_.planes.read(p * VgaState::kPlaneSize + (runBase + low) % VgaState::kPlaneSize,
+                       std::span(buffers[p]).subspan(low, high - low));
+  }
+  std::array<uint8_t, VgaState::kPlaneCount> latches{};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const ReadRoute route = routeRead(offset + static_cast<uint32_t>(i));
+    for (unsigned p = 0; p < VgaState::kPlaneCount; ++p) latches[p] = buffers[p][route.address - runBase];
+    out[i] = readResult(latches, route.plane);
+  }
+  state_.latches = latches;
 }
 
 Vga::WriteRoute Vga::routeWrite(uint32_t offset) const {

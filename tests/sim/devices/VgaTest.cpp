@@ -260,6 +260,66 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockWriteCase{"StartsBelowTheWindow", 0x03, 0x02, 0x10, 0x0E, 0x00, 0xFF, 0xB8000 - 0x100}),
     [](const ::testing::TestParamInfo<BlockWriteCase>& test) { return std::string(test.param.name); });
 
+// A block read (the module's CopyMem out of the window) returns what the
+// same bytes read one at a time return and leaves the latches as the last
+// of those reads does: each case sets a routing and a read mode over planes
+// that differ, then reads 0x2345 bytes across 4 KiB boundaries (and, where
+// the case starts it there, past the window's edges).
+struct BlockReadCase {
+  const char* name;
+  uint8_t memoryMode;  // sequencer 4
+  uint8_t readMap;     // graphics 4
+  uint8_t mode;        // graphics 5
+  uint8_t misc;        // graphics 6
+  uint64_t address;    // where the block starts
+};
+
+void PrintTo(const BlockReadCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class VgaBlockReadTest : public ::testing::TestWithParam<BlockReadCase> {};
+
+TEST_P(VgaBlockReadTest, ReturnsWhatByteByByteReadsDoAndLeavesTheirLatches) {
+  const BlockReadCase& c = GetParam();
+  auto prepared = [&](Vga& vga) {
+    indexed(vga, 0x3C4, 4, 0x06);  // sequential: each plane on its own
+    indexed(vga, 0x3CE, 6, 0x00);
+    indexed(vga, 0x3CE, 8, 0xFF);
+    for (uint8_t plane = 0; plane < 4; ++plane) {
+      indexed(vga, 0x3C4, 2, static_cast<uint8_t>(1u << plane));
+      for (uint64_t at = 0xA0000; at < 0xC0000; at += 3) vga.memWrite(at, 1, (at * (plane + 3)) & 0xFF);
+    }
+    indexed(vga, 0x3C4, 4, c.memoryMode);
+    indexed(vga, 0x3CE, 4, c.readMap);
+    indexed(vga, 0x3CE, 5, c.mode);
+    indexed(vga, 0x3CE, 6, c.misc);
+    indexed(vga, 0x3CE, 2, 0x05);  // colour compare
+    indexed(vga, 0x3CE, 7, 0x0D);  // colour don't care
+  };
+  Vga byBlock;
+  Vga byByte;
+  prepared(byBlock);
+  prepared(byByte);
+  std::vector<uint8_t> block(0x2345);
+  ASSERT_TRUE(byBlock.memReadBlock(c.address, block));
+  std::vector<uint8_t> bytes(block.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(byByte.memRead(c.address + i, 1));
+  EXPECT_EQ(block, bytes);
+  EXPECT_EQ(byBlock.state().latches, byByte.state().latches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VgaBlockReadTest,
+    ::testing::Values(BlockReadCase{"TextOddEven", 0x02, 0x00, 0x10, 0x0E, 0xB8000 + 0x7F1},
+                      BlockReadCase{"OddEvenUpperPairPastTheWindow", 0x02, 0x02, 0x10, 0x0E, 0xB8000 + 0x6FF1},
+                      BlockReadCase{"FontPlaneSequential", 0x06, 0x02, 0x00, 0x04, 0xA0FFF},
+                      BlockReadCase{"Chain4", 0x0E, 0x00, 0x40, 0x05, 0xA0003},
+                      BlockReadCase{"ReadMode1Compare", 0x06, 0x00, 0x08, 0x04, 0xA1001},
+                      BlockReadCase{"WrapsAt64KiBOf128KiBWindow", 0x06, 0x03, 0x00, 0x00, 0xAF000},
+                      BlockReadCase{"StartsBelowTheWindow", 0x02, 0x00, 0x10, 0x0E, 0xB8000 - 0x100}),
+    [](const ::testing::TestParamInfo<BlockReadCase>& test) { return std::string(test.param.name); });
+
 TEST(VgaTest, ReadMode1ComparesThePlanesWithTheColour) {
   Vga vga;
   indexed(vga, 0x3C4, 4, 0x06);
