@@ -61,7 +61,8 @@ class PlainTomlReader {
   }
   void skipComment() {
     if (peek() != '#') return;
-    while (!atEnd() && peek() != '\n') ++pos_;
+    const std::size_t end = text_.find('\n', pos_);
+    pos_ = end == std::string_view::npos ? text_.size() : end;
   }
   // Blanks, comments and line ends, as between the values of an array.
   void skipSpace() {

@@ -1,7 +1,7 @@
 // [variable_store_image]: the UEFI variable store's image in flash
 // (0xFFD10000, 0x2C000 bytes), which a configuration reset copies into the
 // NVRAM: a fill and writes placed by offset in the image.
-#include <algorithm>
+#include <optional>
 
 #include "sim/boot/ChangedPages.h"
 #include "sim/boot/ScenarioTables.h"
@@ -21,13 +21,10 @@ void readVariableStoreImageTable(const ScenarioReader& reader, const toml::node&
   reader.checkKeys(section, path, {"fill", "write"});
   // The image is edited as one block and placed a page at a time; pages
   // it leaves as they were (the fill the flash already reads) stay unwritten.
-  std::vector<uint8_t> image(kVariableStoreImageSize);
   const std::size_t first = kVariableStoreImage - kFlashBase;
-  if (auto fill = reader.optionalInteger(section, "fill", path, 0xFF)) {
-    std::fill(image.begin(), image.end(), static_cast<uint8_t>(*fill));
-  } else {
-    scenario.server.flash.read(first, image);
-  }
+  const std::optional<uint64_t> fill = reader.optionalInteger(section, "fill", path, 0xFF);
+  std::vector<uint8_t> image(kVariableStoreImageSize, static_cast<uint8_t>(fill.value_or(0)));
+  if (!fill) scenario.server.flash.read(first, image);
   reader.applyWrites(section, path, image, 0);
   writeChangedPages(scenario.server.flash, first, image);
 }
