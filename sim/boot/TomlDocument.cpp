@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <unordered_set>
+#include <utility>
 
 namespace tvx::sim {
 
@@ -169,53 +170,35 @@ class PlainTomlReader {
   }
 
   void insertValue(toml::table& table, std::string_view key) {
-    switch (peek()) {
-      case '"':
-      case '\'':
-        table.insert(key, string());
-        return;
-      case '[':
-        table.insert(key, array());
-        return;
-      case '{':
-        table.insert(key, inlineTable());
-        return;
-      case 't':
-      case 'f':
-        table.insert(key, boolean());
-        return;
-      default:
-        if (dateTimeAhead()) {
-          table.insert(key, dateTime());
-          return;
-        }
-        table.insert(key, integer());
-        return;
-    }
+    readValue([&](auto&& value) { table.insert(key, std::forward<decltype(value)>(value)); });
   }
-
   void pushValue(toml::array& array) {
+    readValue([&](auto&& value) { array.push_back(std::forward<decltype(value)>(value)); });
+  }
+  // The value that starts here, handed to `put` as its toml++ type.
+  template <typename Put>
+  void readValue(Put&& put) {
     switch (peek()) {
       case '"':
       case '\'':
-        array.push_back(string());
+        put(string());
         return;
       case '[':
-        array.push_back(this->array());
+        put(array());
         return;
       case '{':
-        array.push_back(inlineTable());
+        put(inlineTable());
         return;
       case 't':
       case 'f':
-        array.push_back(boolean());
+        put(boolean());
         return;
       default:
         if (dateTimeAhead()) {
-          array.push_back(dateTime());
-          return;
+          put(dateTime());
+        } else {
+          put(integer());
         }
-        array.push_back(integer());
         return;
     }
   }

@@ -118,6 +118,11 @@ class Vga : public ByteIoDevice, public MemoryDevice, public LegacyDecoder {
   // A block's bytes at window offsets from `offset`, all inside one span of
   // kRunSpan offsets, written as one write each would.
   static constexpr uint32_t kRunSpan = 0x1000;
+  // Calls run(offset, index, count) for each part of the `size` bytes at
+  // `address` that the window decodes, in order, split where a span of
+  // kRunSpan window offsets ends (index: where the part starts in the block).
+  template <typename Run>
+  void forEachRun(uint64_t address, std::size_t size, Run&& run) const;
   void writeRun(uint32_t offset, std::span<const uint8_t> bytes);
   PagedImage::ByteRef planeByte(unsigned plane, uint32_t address);
 

@@ -94,18 +94,23 @@ void Vga::memWrite(uint64_t address, unsigned size, uint64_t value) {
   });
 }
 
-bool Vga::memWriteBlock(uint64_t address, std::span<const uint8_t> in) {
+template <typename Run>
+void Vga::forEachRun(uint64_t address, std::size_t size, Run&& run) const {
   const uint64_t base = windowBase();
-  const uint64_t end = base + windowSize();
-  // Only the part inside the window is decoded; the rest reaches nothing.
   const uint64_t first = std::max(address, base);
-  const uint64_t last = std::min(address + in.size(), end);
+  const uint64_t last = std::min(address + size, base + windowSize());
   for (uint64_t at = first; at < last;) {
     const uint32_t offset = static_cast<uint32_t>(at - base);
-    const uint32_t chunk = std::min<uint32_t>(static_cast<uint32_t>(last - at), kRunSpan - offset % kRunSpan);
-    writeRun(offset, in.subspan(static_cast<std::size_t>(at - address), chunk));
-    at += chunk;
+    const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(last - at), kRunSpan - offset % kRunSpan);
+    run(offset, static_cast<std::size_t>(at - address), count);
+    at += count;
   }
+}
+
+bool Vga::memWriteBlock(uint64_t address, std::span<const uint8_t> in) {
+  // Only the part inside the window is decoded; the rest reaches nothing.
+  forEachRun(address, in.size(),
+             [&](uint32_t offset, std::size_t index, uint32_t count) { writeRun(offset, in.subspan(index, count)); });
   return true;
 }
 
@@ -173,18 +178,10 @@ uint8_t Vga::readMemory(uint32_t offset) {
 }
 
 bool Vga::memReadBlock(uint64_t address, std::span<uint8_t> out) {
-  const uint64_t base = windowBase();
-  const uint64_t end = base + windowSize();
   // Bytes outside the window are not decoded and read as a floating bus.
   std::fill(out.begin(), out.end(), uint8_t{0xFF});
-  const uint64_t first = std::max(address, base);
-  const uint64_t last = std::min(address + out.size(), end);
-  for (uint64_t at = first; at < last;) {
-    const uint32_t offset = static_cast<uint32_t>(at - base);
-    const uint32_t chunk = std::min<uint32_t>(static_cast<uint32_t>(last - at), kRunSpan - offset % kRunSpan);
-    readRun(offset, out.subspan(static_cast<std::size_t>(at - address), chunk));
-    at += chunk;
-  }
+  forEachRun(address, out.size(),
+             [&](uint32_t offset, std::size_t index, uint32_t count) { readRun(offset, out.subspan(index, count)); });
   return true;
 }
 
