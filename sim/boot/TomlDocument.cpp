@@ -5,7 +5,9 @@
 // reported by toml++.
 #include "sim/boot/TomlDocument.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 
@@ -15,6 +17,14 @@ namespace {
 
 // Thrown inside the reader when the text needs toml++.
 struct NeedsToml {};
+
+// The escapes of a basic string the reader knows (a \u or \U needs toml++).
+struct Escape {
+  char written;
+  char meant;
+};
+constexpr Escape kEscapes[] = {{'"', '"'},  {'\\', '\\'}, {'n', '\n'}, {'t', '\t'},
+                               {'r', '\r'}, {'b', '\b'},  {'f', '\f'}};
 
 // Far longer than any 64-bit integer needs, and shorter than toml++ reads.
 constexpr std::size_t kLongestNumeral = 64;
@@ -325,31 +335,11 @@ class PlainTomlReader {
         value.push_back(c);
         continue;
       }
-      switch (atEnd() ? '\0' : text_[pos_++]) {
-        case '"':
-          value.push_back('"');
-          break;
-        case '\\':
-          value.push_back('\\');
-          break;
-        case 'n':
-          value.push_back('\n');
-          break;
-        case 't':
-          value.push_back('\t');
-          break;
-        case 'r':
-          value.push_back('\r');
-          break;
-        case 'b':
-          value.push_back('\b');
-          break;
-        case 'f':
-          value.push_back('\f');
-          break;
-        default:
-          throw NeedsToml{};
-      }
+      const char escaped = atEnd() ? '\0' : text_[pos_++];
+      const auto* known = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                       [&](const Escape& escape) { return escape.written == escaped; });
+      if (known == std::end(kEscapes)) throw NeedsToml{};
+      value.push_back(known->meant);
     }
   }
 

@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         TomlCase{"IntegerLimits", "max = 9223372036854775807\nmin = -9223372036854775808\nhex = 0x7FFFFFFFFFFFFFFF\n",
                  true},
         TomlCase{"HexLeadingZeroes", "a = 0x0000\nb = 0x00FF\n", true},
+        TomlCase{"EverySimpleEscape", "a = \"\\\"\\\\\\n\\t\\r\\b\\f\"\n", true},
         TomlCase{"Booleans", "yes = true\nno = false\n", true},
         TomlCase{"Strings", "a = \"x\\\"y\\\\z\\n\\t\"\nb = 'C:\\path'\nc = \"\"\nd = \"tab\there\"\n", true},
         TomlCase{"CommentsAndBlankLines", "# top\n\n  a = 1   # after\n\t\n[t] # header\nb = 2\n# end", true},
