@@ -29,6 +29,10 @@ constexpr Escape kEscapes[] = {{'"', '"'},  {'\\', '\\'}, {'n', '\n'}, {'t', '\t
 // Far longer than any 64-bit integer needs, and shorter than toml++ reads.
 constexpr std::size_t kLongestNumeral = 64;
 
+// How deep arrays and inline tables may nest before the text goes to
+// toml++, which has its own limit: the reader recurses once per level.
+constexpr unsigned kDeepestNesting = 32;
+
 class PlainTomlReader {
  public:
   explicit PlainTomlReader(std::string_view text) : text_(text) {}
@@ -343,7 +347,19 @@ class PlainTomlReader {
     }
   }
 
+  // Entered once per array or inline table being read.
+  struct Nested {
+    explicit Nested(unsigned& depth) : depth_(depth) {
+      if (++depth_ > kDeepestNesting) throw NeedsToml{};
+    }
+    ~Nested() { --depth_; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+    unsigned& depth_;
+  };
+
   toml::array array() {
+    const Nested nested(depth_);
     expect('[');
     toml::array values;
     while (true) {
@@ -364,6 +380,7 @@ class PlainTomlReader {
 
   // { key = value, ... } on one line, without a trailing comma.
   toml::table inlineTable() {
+    const Nested nested(depth_);
     expect('{');
     toml::table table;
     table.is_inline(true);
@@ -392,6 +409,7 @@ class PlainTomlReader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  unsigned depth_ = 0;
   // Tables only named on the way to another so far, and the arrays
   // [[headers]] made: what later headers may extend (never an inline table).
   std::unordered_set<const toml::table*> implicit_;

@@ -53,6 +53,22 @@ void PrintTo(const TomlCase& c, std::ostream* out) {
   *out << c.name;
 }
 
+// Nesting deep enough to exhaust a recursive reader's stack is refused by
+// toml++ with its message, never read directly.
+TEST(TomlDocumentTest, DeepNestingGoesToToml) {
+  for (const auto& [open, close] : {std::pair{'[', ']'}, std::pair{'{', '}'}}) {
+    std::string text = "a = ";
+    for (int i = 0; i < 100000; ++i) text += open == '[' ? "[" : "{b = ";
+    text += "1";
+    for (int i = 0; i < 100000; ++i) text += close;
+    text += "\n";
+    EXPECT_FALSE(readPlainToml(text).has_value());
+    EXPECT_THROW(parseTomlDocument(text, "deep.toml"), toml::parse_error);
+  }
+  std::string shallow = "a = [[[[1]]], {b = {c = [2]}}]\n";
+  expectSameAsToml(shallow);
+}
+
 class TomlDocumentCaseTest : public ::testing::TestWithParam<TomlCase> {};
 
 TEST_P(TomlDocumentCaseTest, IsReadDirectlyOnlyWhereTheDocumentIsTomls) {
