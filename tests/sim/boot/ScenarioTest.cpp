@@ -133,6 +133,19 @@ write = [{offset = 0x0FFE, bytes = [1, 2, 3, 4]}, {offset = 0x2BFFF, bytes = [9]
   EXPECT_EQ(flash[kImage + 0x2BFFF], 9);
 }
 
+// A file built on "default" starts from the caller's parse of the default
+// server when one is given, and from a parse of its own otherwise.
+TEST(ScenarioTest, AFileOnTheDefaultServerStartsFromTheGivenParseOfIt) {
+  const std::filesystem::path trusted = std::filesystem::path(TVX_SOURCE_DIR) / "scenarios" / "trusted.toml";
+  Scenario given = defaultScenario();
+  given.server.asic.functions[3].identifier = 0x0BADF00D;  // no scenario file sets it
+  EXPECT_EQ(loadScenarioFile(trusted, &given).server.asic.functions[3].identifier, 0x0BADF00Du);
+  const Scenario own = loadScenarioFile(trusted);
+  EXPECT_EQ(own.server.asic.functions[3].identifier, defaultScenario().server.asic.functions[3].identifier);
+  EXPECT_EQ(own.name, "trusted");
+  EXPECT_EQ(loadScenarioFile(trusted, &given).name, "trusted");
+}
+
 TEST(ScenarioTest, TheClockAndTheSerialLines) {
   Scenario scenario = parseScenario(R"(
 [cmos]
