@@ -1,7 +1,8 @@
-// The emulated processor against the host build on the default server, in
-// one benchmark: whole runs as `tvx boot` makes them and the boots alone,
-// with boots per second of both and their ratio; and one counted boot of
-// the image with the functions its instructions go to.
+// The emulated processor against the host build, in one benchmark, on the
+// factory-fresh default server and on the trusted one: whole runs as `tvx
+// boot` makes them and the first boot alone, with boots per second of both
+// and their ratio; and one counted run of the image with the functions each
+// boot's instructions go to.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/boot/Runner.h"
@@ -32,6 +35,19 @@ const Scenario& defaultServer() {
   return scenario;
 }
 
+// The server the first default boot sets up: one boot that trusts its
+// configuration (the second boot of the default run).
+const Scenario& trustedServer() {
+  static const Scenario scenario = tvx::sim::loadScenarioFile(TVX_SOURCE_DIR "/scenarios/trusted.toml");
+  return scenario;
+}
+
+// Argument 0: the factory-fresh default server (a run of two boots, the
+// first loading the default configuration); 1: the trusted one.
+const Scenario& serverOf(const benchmark::State& state) {
+  return state.range(0) == 0 ? defaultServer() : trustedServer();
+}
+
 const Ia32Image& builtImage() {
   static const Ia32Image image = tvx::sim::loadIa32Image(TVX_IA32_IMAGE_FILE);
   return image;
@@ -43,8 +59,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 // A host boot alone: the server and PEI platform are built before the
 // clock starts, as in BM_BootDefaultServer.
-double hostBootSeconds() {
-  tvx::sim::BootSession session(defaultServer());
+double hostBootSeconds(const Scenario& scenario) {
+  tvx::sim::BootSession session(scenario);
   const auto start = std::chrono::steady_clock::now();
   benchmark::DoNotOptimize(session.boot(_ModuleEntryPoint).status);
   return secondsSince(start);
@@ -52,9 +68,9 @@ double hostBootSeconds() {
 
 // An emulated boot alone: the server, the PEI platform, the processor and
 // the guest PEI structures are built before the clock starts.
-double emulatedBootSeconds(const Ia32Image& image) {
+double emulatedBootSeconds(const Scenario& scenario, const Ia32Image& image) {
   tvx::sim::EmulatedGuestMemory memory;
-  tvx::sim::BootSession session(defaultServer(), std::nullopt, tvx::sim::MessageDecoding::Text,
+  tvx::sim::BootSession session(scenario, std::nullopt, tvx::sim::MessageDecoding::Text,
                                 tvx::sim::CallRecorder::Detail::Off,
                                 tvx::sim::ModuleMemory{&memory, tvx::sim::guest::kPointerSize});
   tvx::sim::EmulatedCpu cpu(session.machine(), image);
@@ -70,20 +86,22 @@ double emulatedBootSeconds(const Ia32Image& image) {
 
 // Both processors in each iteration: whole runs as `tvx boot` makes them
 // (the scenario's server and PEI platform built, and for the emulated one
-// the processor, then the boot), and the boots alone; boots per second of
-// each and how many times slower the emulated one is.
+// the processor, then every boot of the run), and the first boot alone;
+// runs and boots per second of each and how many times slower the emulated
+// one is.
 void BM_EmulatedAgainstHost(benchmark::State& state) {
   const Ia32Image& image = builtImage();
+  const Scenario& scenario = serverOf(state);
   double hostRun = 0, emulatedRun = 0, hostBoot = 0, emulatedBoot = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(tvx::sim::runScenario(defaultServer(), _ModuleEntryPoint).report.boots.size());
+    benchmark::DoNotOptimize(tvx::sim::runScenario(scenario, _ModuleEntryPoint).report.boots.size());
     hostRun += secondsSince(start);
     start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(tvx::sim::runScenarioEmulated(defaultServer(), image).report.boots.size());
+    benchmark::DoNotOptimize(tvx::sim::runScenarioEmulated(scenario, image).report.boots.size());
     emulatedRun += secondsSince(start);
-    hostBoot += hostBootSeconds();
-    emulatedBoot += emulatedBootSeconds(image);
+    hostBoot += hostBootSeconds(scenario);
+    emulatedBoot += emulatedBootSeconds(scenario, image);
   }
   const auto runs = static_cast<double>(state.iterations());
   state.counters["host_runs_per_s"] = runs / hostRun;
@@ -93,39 +111,60 @@ void BM_EmulatedAgainstHost(benchmark::State& state) {
   state.counters["emulated_boots_per_s"] = runs / emulatedBoot;
   state.counters["boot_ratio"] = emulatedBoot / hostBoot;
 }
-BENCHMARK(BM_EmulatedAgainstHost)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EmulatedAgainstHost)->ArgName("trusted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// One boot with every instruction counted (the counting hook makes it slow,
-// so its time is not the emulator's speed), and where they went.
-void BM_EmulatedInstructionProfile(benchmark::State& state) {
-  const Ia32Image& image = builtImage();
-  std::vector<uint64_t> counts;
-  for (auto _ : state) {
-    tvx::sim::EmulatedRunOptions options;
-    options.instructionCounts = &counts;
-    tvx::sim::runScenarioEmulated(defaultServer(), image, std::nullopt, options);
-  }
-  // Instructions by function, from the image's symbols.
-  std::vector<std::pair<uint64_t, std::string>> functions;
+// Where one boot's instructions went: the total and the functions of the
+// image by instructions, most first.
+struct InstructionProfile {
   uint64_t total = 0;
-  for (const tvx::sim::ImageSymbol& symbol : image.symbols.functions()) functions.emplace_back(0, symbol.label());
+  std::vector<std::pair<uint64_t, std::string>> functions;
+};
+
+InstructionProfile profileOf(const Ia32Image& image, const std::vector<uint64_t>& counts) {
+  InstructionProfile profile;
+  for (const tvx::sim::ImageSymbol& symbol : image.symbols.functions())
+    profile.functions.emplace_back(0, symbol.label());
   for (std::size_t address = 0; address < counts.size(); ++address) {
-    total += counts[address];
+    profile.total += counts[address];
     const tvx::sim::ImageSymbol* symbol = image.symbols.functionAt(static_cast<uint32_t>(address));
     if (symbol == nullptr || counts[address] == 0) continue;
     const auto index = static_cast<std::size_t>(symbol - image.symbols.functions().data());
-    functions[index].first += counts[address];
+    profile.functions[index].first += counts[address];
   }
-  std::sort(functions.begin(), functions.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  state.counters["guest_instructions_per_boot"] = static_cast<double>(total);
+  std::sort(profile.functions.begin(), profile.functions.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  return profile;
+}
+
+// Each boot of the default run with every instruction counted (the counting
+// hook makes it slow, so its time is not the emulator's speed), and where
+// they went: the first boot loads the default configuration, the second
+// trusts it.
+void BM_EmulatedInstructionProfile(benchmark::State& state) {
+  const Ia32Image& image = builtImage();
+  std::vector<std::vector<uint64_t>> boots;
+  for (auto _ : state) {
+    tvx::sim::EmulatedRunOptions options;
+    options.instructionCounts = &boots;
+    tvx::sim::runScenarioEmulated(defaultServer(), image, std::nullopt, options);
+  }
+  std::vector<InstructionProfile> profiles;
+  for (std::size_t boot = 0; boot < boots.size(); ++boot) {
+    profiles.push_back(profileOf(image, boots[boot]));
+    state.counters["guest_instructions_boot_" + std::to_string(boot + 1)] = static_cast<double>(profiles.back().total);
+  }
   static std::once_flag printed;
   std::call_once(printed, [&] {
-    std::printf("Guest instructions of one default boot: %llu; the top functions:\n",
-                static_cast<unsigned long long>(total));
-    for (std::size_t i = 0; i < std::min<std::size_t>(12, functions.size()) && functions[i].first != 0; ++i) {
-      std::printf("  %9llu  %5.1f%%  %s\n", static_cast<unsigned long long>(functions[i].first),
-                  100.0 * static_cast<double>(functions[i].first) / static_cast<double>(total),
-                  functions[i].second.c_str());
+    for (std::size_t boot = 0; boot < profiles.size(); ++boot) {
+      const InstructionProfile& profile = profiles[boot];
+      std::printf("Guest instructions of boot %zu of the default run: %llu; the top functions:\n", boot + 1,
+                  static_cast<unsigned long long>(profile.total));
+      for (std::size_t i = 0;
+           i < std::min<std::size_t>(12, profile.functions.size()) && profile.functions[i].first != 0; ++i) {
+        std::printf("  %11llu  %5.1f%%  %s\n", static_cast<unsigned long long>(profile.functions[i].first),
+                    100.0 * static_cast<double>(profile.functions[i].first) / static_cast<double>(profile.total),
+                    profile.functions[i].second.c_str());
+      }
     }
   });
 }

@@ -2,6 +2,7 @@
 #include "cli/CpuChoice.h"
 
 #include "sim/cpu/EmulatedBoot.h"
+#include "sim/cpu/UnicornLibrary.h"
 
 // The module's entry point, linked in from the firmware.
 extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_PEI_FILE_HANDLE FileHandle, const EFI_PEI_SERVICES** PeiServices);
@@ -30,8 +31,13 @@ std::string builtImagePath() {
 sim::Ia32Image loadImage(const CpuOptions& options) {
   const std::string path = options.image.value_or(builtImagePath());
   try {
+    // The emulator is loaded before the image is read: without it nothing
+    // can boot, whatever the image.
+    sim::unicornLibrary();
     return sim::loadIa32Image(path);
   } catch (const sim::ImageError& error) {
+    throw sim::ScenarioError(error.what());
+  } catch (const sim::UnicornMissing& error) {
     throw sim::ScenarioError(error.what());
   }
 }

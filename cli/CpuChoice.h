@@ -29,7 +29,8 @@ std::string builtImagePath();
 
 // The image the options name, read and checked before anything boots.
 // Throws sim::ScenarioError (bad input, one line) for a path that cannot be
-// used or a file that is not an image the emulator runs.
+// used, a file that is not an image the emulator runs, or an emulator
+// library that cannot be loaded.
 sim::Ia32Image loadImage(const CpuOptions& options);
 
 // One run of the scenario: on the emulated processor with `image`, or on the

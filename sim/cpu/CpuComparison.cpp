@@ -92,8 +92,19 @@ std::optional<CpuDifference> compareBytes(const std::string& label, const std::v
   return differenceAt(label + " byte " + hex(offset), hex(*h, 2), hex(*e, 2));
 }
 
+// True when `piece` is the part of the host block copy `block` from its
+// byte `offset` on: an access of the block's kind at that address, of 1, 2,
+// 4 or 8 bytes aligned to its size, that ends inside the block. Pieces in a
+// row then cover each of the block's bytes once, in ascending order.
+bool isPieceOf(const Access& piece, const Access& block, uint32_t offset) {
+  const uint32_t size = piece.size;
+  const bool width = size == 1 || size == 2 || size == 4 || size == 8;
+  return !piece.block && piece.kind == block.kind && piece.address == block.address + offset && width &&
+         piece.address % size == 0 && size <= block.size - offset;
+}
+
 // The emulated trace against the host one, with each host block copy
-// matched by a run of byte accesses over its addresses.
+// matched by a run of accesses that covers its addresses in order.
 std::optional<CpuDifference> compareTraces(const std::vector<TracedAccess>& host,
                                            const std::vector<TracedAccess>& emulated, const ImageSymbols* symbols) {
   std::size_t e = 0;
@@ -116,12 +127,11 @@ std::optional<CpuDifference> compareTraces(const std::vector<TracedAccess>& host
   for (std::size_t h = 0; h < host.size(); ++h) {
     const Access& expected = host[h].access;
     if (expected.block) {
-      for (uint32_t i = 0; i < expected.size; ++i, ++e) {
-        const bool matches = e < emulated.size() && emulated[e].access.kind == expected.kind &&
-                             emulated[e].access.address == expected.address + i && emulated[e].access.size == 1;
-        if (!matches) {
-          return differ(h, describeAccess(expected) + ", its byte " + std::to_string(i) + ": " +
-                               accessKindName(expected.kind) + " " + hex(expected.address + i, 8) + " size 1");
+      for (uint32_t i = 0; i < expected.size; i += emulated[e++].access.size) {
+        if (e >= emulated.size() || !isPieceOf(emulated[e].access, expected, i)) {
+          return differ(h, describeAccess(expected) + ", from its byte " + std::to_string(i) + ": " +
+                               accessKindName(expected.kind) + " " + hex(expected.address + i, 8) +
+                               " in pieces of 1, 2, 4 or 8 bytes, each aligned to its size");
         }
       }
       continue;

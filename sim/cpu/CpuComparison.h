@@ -10,9 +10,10 @@
 //
 // Compared around by design: a block copy between a memory-mapped window
 // and a buffer is one access of the host build's platform layer and a run
-// of byte accesses of the image's; the host side cannot name the bytes, so
-// the run matches when it covers the block's addresses byte by byte, in
-// order, with the block's kind. Access counts differ with it and are not
+// of accesses of the image's (its aligned dwords, the bytes around them);
+// the host side cannot name the bytes, so the run matches when its pieces,
+// each of 1, 2, 4 or 8 bytes aligned to its size and of the block's kind,
+// cover the block's addresses once each, in ascending order. Access counts differ with it and are not
 // compared; neither are the reasons texts of the outcomes, which name
 // host or guest places.
 #pragma once

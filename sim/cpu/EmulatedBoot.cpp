@@ -16,6 +16,7 @@ RunResult bootOnce(const Scenario& scenario, const Ia32Image& image, const std::
                    const EmulatedRunOptions& options, bool precise, bool& imprecise) {
   EmulatedGuestMemory memory;
   if (options.runStarts) options.runStarts();
+  if (options.instructionCounts != nullptr) options.instructionCounts->clear();
   return runScenarioWith(scenario, savedState, options.run, {&memory, guest::kPointerSize}, [&](BootSession& session) {
     CpuOptions cpuOptions;
     cpuOptions.preciseFaults = precise;
@@ -28,7 +29,7 @@ RunResult bootOnce(const Scenario& scenario, const Ia32Image& image, const std::
     if (options.prepare) options.prepare(session, cpu);
     BootRecord record = session.boot([&] { return pei.callEntry(); });
     imprecise = record.outcome == BootOutcome::Fault && cpu.faultIsImprecise();
-    if (options.instructionCounts != nullptr) *options.instructionCounts = cpu.instructionCounts();
+    if (options.instructionCounts != nullptr) options.instructionCounts->push_back(cpu.instructionCounts());
     memory.attach(nullptr);
     return record;
   });

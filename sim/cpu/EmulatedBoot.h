@@ -27,8 +27,10 @@ struct EmulatedRunOptions {
   // of its replay (a run of several boots, power cycles and warm resets,
   // calls prepare once per boot).
   std::function<void()> runStarts;
-  // When set, filled with the instructions executed per image address.
-  std::vector<uint64_t>* instructionCounts = nullptr;
+  // When set, filled with the instructions executed per image address, one
+  // entry per boot of the run, in order (a replay's boots replace the first
+  // run's).
+  std::vector<std::vector<uint64_t>>* instructionCounts = nullptr;
   // As for runScenario: the access trace and what runs after the boot. The
   // call profile records the host build's functions: it stays empty.
   RunOptions run;

@@ -60,6 +60,18 @@ std::string exceptionName(uint32_t vector) {
   }
 }
 
+template <typename Value>
+Value loadUnaligned(const uint8_t* at) {
+  Value value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+template <typename Value>
+void storeUnaligned(uint8_t* at, Value value) {
+  std::memcpy(at, &value, sizeof value);
+}
+
 std::string accessName(uc_mem_type type) {
   switch (type) {
     case UC_MEM_READ_UNMAPPED:
@@ -163,14 +175,39 @@ struct CpuHooks {
 
   static void memoryTrace(uc_engine*, uc_mem_type, uint64_t, int, int64_t, void*) {}
 
+  // Guest RAM traffic is most of an emulated boot's accesses: copies of a
+  // constant size compile to one load or store each, where a copy of a
+  // variable size is a library call.
   static uint64_t ramRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
-    uint64_t value = 0;
-    std::memcpy(&value, static_cast<const uint8_t*>(user) + offset, size);
-    return value;
+    const uint8_t* at = static_cast<const uint8_t*>(user) + offset;
+    switch (size) {
+      case 4:
+        return loadUnaligned<uint32_t>(at);
+      case 1:
+        return *at;
+      case 2:
+        return loadUnaligned<uint16_t>(at);
+      default:
+        return loadUnaligned<uint64_t>(at);
+    }
   }
 
   static void ramWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
-    std::memcpy(static_cast<uint8_t*>(user) + offset, &value, size);
+    uint8_t* at = static_cast<uint8_t*>(user) + offset;
+    switch (size) {
+      case 4:
+        storeUnaligned(at, static_cast<uint32_t>(value));
+        break;
+      case 1:
+        *at = static_cast<uint8_t>(value);
+        break;
+      case 2:
+        storeUnaligned(at, static_cast<uint16_t>(value));
+        break;
+      default:
+        storeUnaligned(at, value);
+        break;
+    }
   }
 
   static uint64_t mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
@@ -381,12 +418,7 @@ bool EmulatedCpu::replaceFunction(std::string_view name, Handler handler) {
 }
 
 void EmulatedCpu::setIdt(uint32_t base, uint16_t limit) {
-  uc_x86_mmr idtr{};
-  idtr.base = base;
-  idtr.limit = limit;
-  if (uc_reg_write(engine_.get(), UC_X86_REG_IDTR, &idtr) != UC_ERR_OK) {
-    throw std::runtime_error("the CPU emulator refused the IDT register");
-  }
+  engine_.setIdt(base, limit);
 }
 
 template <typename Step>
@@ -510,7 +542,7 @@ void EmulatedCpu::throwStopped(uc_err error, bool outOfTime) {
   }
   if (error != UC_ERR_OK) {
     throw BootEnded(BootOutcome::Fault,
-                    std::string("the processor stopped: ") + uc_strerror(error) + ", " + where(eip));
+                    std::string("the processor stopped: ") + engine_.errorText(error) + ", " + where(eip));
   }
   uint8_t previous = 0;
   if (isMemory(eip - 1, 1)) read(eip - 1, &previous, 1);

@@ -5,54 +5,65 @@
 
 namespace tvx::sim {
 
-UnicornEngine::UnicornEngine() {
-  check(uc_open(UC_ARCH_X86, UC_MODE_32, &uc_), "uc_open");
+UnicornEngine::UnicornEngine() : library_(unicornLibrary()) {
+  check(library_.open(UC_ARCH_X86, UC_MODE_32, &uc_), "uc_open");
 }
 
 UnicornEngine::~UnicornEngine() {
-  if (uc_ != nullptr) uc_close(uc_);
+  if (uc_ != nullptr) library_.close(uc_);
 }
 
 void UnicornEngine::check(uc_err error, const char* call) const {
   if (error != UC_ERR_OK)
-    throw std::runtime_error(std::string("the CPU emulator refused ") + call + ": " + uc_strerror(error));
+    throw std::runtime_error(std::string("the CPU emulator refused ") + call + ": " + errorText(error));
+}
+
+const char* UnicornEngine::errorText(uc_err error) const {
+  return library_.strerror(error);
 }
 
 void UnicornEngine::mapHost(uint64_t address, std::size_t size, uint32_t protection, void* host) {
-  check(uc_mem_map_ptr(uc_, address, size, protection, host), "uc_mem_map_ptr");
+  check(library_.memMapPtr(uc_, address, size, protection, host), "uc_mem_map_ptr");
 }
 
 void UnicornEngine::mapMmio(uint64_t address, std::size_t size, uc_cb_mmio_read_t onRead, uc_cb_mmio_write_t onWrite,
                             void* user) {
-  check(uc_mmio_map(uc_, address, size, onRead, user, onWrite, user), "uc_mmio_map");
+  check(library_.mmioMap(uc_, address, size, onRead, user, onWrite, user), "uc_mmio_map");
+}
+
+void UnicornEngine::setIdt(uint32_t base, uint16_t limit) {
+  uc_x86_mmr idtr{};
+  idtr.base = base;
+  idtr.limit = limit;
+  check(library_.regWrite(uc_, UC_X86_REG_IDTR, &idtr), "uc_reg_write of the IDT register");
 }
 
 uint32_t UnicornEngine::reg(int id) const {
   uint32_t value = 0;
-  check(uc_reg_read(uc_, id, &value), "uc_reg_read");
+  check(library_.regRead(uc_, id, &value), "uc_reg_read");
   return value;
 }
 
 void UnicornEngine::setReg(int id, uint32_t value) {
-  check(uc_reg_write(uc_, id, &value), "uc_reg_write");
+  check(library_.regWrite(uc_, id, &value), "uc_reg_write");
 }
 
 void UnicornEngine::hook(int type, void* callback, void* user, uint64_t begin, uint64_t end) {
   uc_hook handle = 0;
-  check(uc_hook_add(uc_, &handle, type, callback, user, begin, end), "uc_hook_add");
+  check(library_.hookAdd(uc_, &handle, type, callback, user, begin, end), "uc_hook_add");
 }
 
 void UnicornEngine::hookInstruction(int instruction, void* callback, void* user) {
   uc_hook handle = 0;
-  check(uc_hook_add(uc_, &handle, UC_HOOK_INSN, callback, user, 1, 0, instruction), "uc_hook_add");
+  check(library_.hookAdd(uc_, &handle, UC_HOOK_INSN, callback, user, 1, 0, instruction), "uc_hook_add");
 }
 
 uc_err UnicornEngine::start(uint64_t begin, uint64_t until) {
-  return uc_emu_start(uc_, begin, until, 0, 0);
+  return library_.emuStart(uc_, begin, until, 0, 0);
 }
 
 void UnicornEngine::stop() {
-  uc_emu_stop(uc_);
+  library_.emuStop(uc_);
 }
 
 }  // namespace tvx::sim

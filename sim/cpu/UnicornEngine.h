@@ -1,6 +1,8 @@
 // One Unicorn engine in 32-bit x86 mode, owned, with its calls checked:
 // a failing call is an error of the simulator (std::runtime_error naming the
-// call and Unicorn's reason), never of the guest.
+// call and Unicorn's reason), never of the guest. The library is loaded at
+// run time (UnicornLibrary): building an engine throws UnicornMissing when
+// it cannot be.
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -8,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "sim/cpu/UnicornLibrary.h"
 
 namespace tvx::sim {
 
@@ -29,6 +33,9 @@ class UnicornEngine {
 
   uint32_t reg(int id) const;
   void setReg(int id, uint32_t value);
+  void setIdt(uint32_t base, uint16_t limit);
+  // Unicorn's text for `error`.
+  const char* errorText(uc_err error) const;
 
   // Adds a hook over [begin, end] (begin > end: everywhere).
   void hook(int type, void* callback, void* user, uint64_t begin, uint64_t end);
@@ -42,6 +49,7 @@ class UnicornEngine {
  private:
   void check(uc_err error, const char* call) const;
 
+  const UnicornLibrary& library_;
   uc_engine* uc_ = nullptr;
 };
 

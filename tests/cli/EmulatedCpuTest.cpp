@@ -1,12 +1,13 @@
 // `tvx boot --cpu emulated` and `tvx diff` as a user runs them: the same boot
 // as the host build's, the tool's other options with the emulated
-// processor, a difference found and shown, and images the tool cannot run
-// refused on one line.
+// processor, a difference found and shown, and images or an emulator
+// library the tool cannot use refused on one line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,7 +82,10 @@ TEST(EmulatedCpuTest, TheOtherOptionsWorkWithTheEmulatedCpu) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string lines = slurp(trace);
   EXPECT_EQ(lines.rfind("# tvx trace 1: ", 0), 0u);
-  EXPECT_GT(std::count(lines.begin(), lines.end(), '\n'), 100000) << "one line an access, block copies byte by byte";
+  // The image's own accesses: its block copies are pieces, flash read a
+  // dword at a time, where the host build records one copy.
+  EXPECT_EQ(lines.find(" mem-copy-"), std::string::npos);
+  EXPECT_NE(lines.find(" mmio-read32 0xff"), std::string::npos);
   const nlohmann::json report = nlohmann::json::parse(slurp(json));
   EXPECT_EQ(report.at("boots").at(0).at("outcome"), "returned");
   EXPECT_TRUE(fs::is_regular_file(machine / "nvram.bin"));
@@ -205,6 +209,47 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "--cpu: arm not in {host,emulated}"}),
     [](const ::testing::TestParamInfo<RefusedImage>& param) { return std::string(param.param.name); });
+
+// An emulator library the tool cannot use, named by $TVX_UNICORN_LIBRARY
+// for the processes this test starts.
+struct UnusableLibrary {
+  const char* name;
+  std::string library;
+  std::string error;  // what the one line on standard error contains
+};
+
+void PrintTo(const UnusableLibrary& unusable, std::ostream* out) {
+  *out << unusable.name;
+}
+
+class UnusableUnicornTest : public ::testing::TestWithParam<UnusableLibrary> {
+ protected:
+  void SetUp() override { ::setenv("TVX_UNICORN_LIBRARY", GetParam().library.c_str(), 1); }
+  void TearDown() override { ::unsetenv("TVX_UNICORN_LIBRARY"); }
+};
+
+TEST_P(UnusableUnicornTest, RefusesTheEmulatedCpuOnOneLineAndBootsTheHostBuild) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"boot", "--cpu", "emulated"}, std::vector<std::string>{"diff"}}) {
+    const TvxRun run = runTvx(arguments);
+    EXPECT_EQ(run.status, 2) << arguments[0];
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_EQ(run.err.rfind("tvx: the emulated processor needs the Unicorn library", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(GetParam().error), std::string::npos) << run.err;
+  }
+  // The host build needs no emulator: the library is opened only when asked for.
+  const TvxRun host = runTvx({"boot"});
+  EXPECT_EQ(host.status, 0) << host.err;
+  EXPECT_NE(host.out.find("Boot 2: returned with Success (0x00000000)"), std::string::npos) << host.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, UnusableUnicornTest,
+    ::testing::Values(UnusableLibrary{"Missing", "/nonexistent/libunicorn.so.2", "cannot open shared object file"},
+                      // A library that loads but is not the emulator.
+                      UnusableLibrary{"NotTheEmulator", "libm.so.6", "libm.so.6 has no uc_open"}),
+    [](const ::testing::TestParamInfo<UnusableLibrary>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace tvx::testing

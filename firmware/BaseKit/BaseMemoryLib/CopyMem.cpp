@@ -13,6 +13,20 @@ VOID *EFIAPI CopyMem (OUT VOID *DestinationBuffer, IN CONST VOID *SourceBuffer, 
   if (Length == 0 || Destination == Source) {
     return DestinationBuffer;
   }
+  // A copy no longer than a word (the typed values callers move through
+  // CopyMem) goes byte by byte at once, without setting up the word loop.
+  if (Length <= MEMORY_WORD_SIZE) {
+    if ((UINTN)Destination < (UINTN)Source) {
+      for (UINTN Index = 0; Index < Length; Index++) {
+        Destination[Index] = Source[Index];
+      }
+    } else {
+      for (UINTN Index = Length; Index > 0; Index--) {
+        Destination[Index - 1] = Source[Index - 1];
+      }
+    }
+    return DestinationBuffer;
+  }
   // Words move only when both buffers can be aligned at once. Two such
   // buffers that overlap are then at least a word apart, so a word is always
   // read before any of its bytes is overwritten.

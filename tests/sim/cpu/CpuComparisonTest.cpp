@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/cpu/CpuComparison.h"
@@ -46,7 +48,7 @@ TEST(CpuComparisonTest, TheBuiltImageBootsTheDefaultServerAsTheHostBuildDoes) {
       << comparison.difference->what << "\n  host: " << comparison.difference->host
       << "\n  emulated: " << comparison.difference->emulated;
   EXPECT_GT(comparison.host.trace.size(), 1000u);
-  EXPECT_GT(comparison.emulated.trace.size(), comparison.host.trace.size()) << "block copies run byte by byte";
+  EXPECT_GT(comparison.emulated.trace.size(), comparison.host.trace.size()) << "block copies run in pieces";
   // Both boots of the factory-fresh server: the defaults, then the trust.
   ASSERT_EQ(comparison.emulated.result.report.boots.size(), 2u);
   EXPECT_EQ(comparison.emulated.result.report.boots.front().outcome, sim::BootOutcome::PowerCycle);
@@ -141,7 +143,9 @@ TEST(CpuComparisonTest, ABlockCopyMatchesItsBytesInOrderAndNothingElse) {
   const std::optional<sim::CpuDifference> skipped = sim::firstDifference(host, bytes(0x92800002));
   ASSERT_TRUE(skipped.has_value());
   EXPECT_EQ(skipped->what, "access 1 (emulated access 2)");
-  EXPECT_EQ(skipped->host, "memory_read 0x92800000 block of 3 bytes, its byte 1: memory_read 0x92800001 size 1");
+  EXPECT_EQ(skipped->host,
+            "memory_read 0x92800000 block of 3 bytes, from its byte 1: memory_read 0x92800001 in pieces of 1, 2, 4 "
+            "or 8 bytes, each aligned to its size");
 
   // Then what the boots left: a trace that agrees, an NVRAM byte that does not.
   sim::CpuRun emulated = bytes(0x92800001);
@@ -151,6 +155,89 @@ TEST(CpuComparisonTest, ABlockCopyMatchesItsBytesInOrderAndNothingElse) {
   EXPECT_EQ(nvram->what, "NVRAM byte 0x5");
   EXPECT_EQ(nvram->emulated, "0xA5");
 }
+
+// The image's pieces of one host block copy of 9 bytes from 0x92800001 (up
+// to 0x92800009), followed by the same port write on both sides.
+struct BlockPieces {
+  const char* name;
+  std::vector<std::pair<uint64_t, uint32_t>> pieces;  // address, size
+  sim::AccessKind kind = sim::AccessKind::MemoryRead;
+  std::optional<uint32_t> failsAtByte;  // of the block; none when the pieces match
+  std::size_t failsAtPiece = 0;         // the emulated access shown, from 1
+};
+
+void PrintTo(const BlockPieces& pieces, std::ostream* out) {
+  *out << pieces.name;
+}
+
+class BlockPiecesTest : public ::testing::TestWithParam<BlockPieces> {};
+
+TEST_P(BlockPiecesTest, MatchOnlyWhenTheyCoverTheBlockInOrderInAlignedPieces) {
+  using sim::AccessKind;
+  const BlockPieces& pieces = GetParam();
+  const sim::CpuRun host =
+      runWith({{AccessKind::MemoryRead, 0x92800001, 9, 0, true}, {AccessKind::IoWrite, 0x80, 1, 0x55, false}});
+  std::vector<sim::Access> accesses;
+  for (const auto& [address, size] : pieces.pieces) accesses.push_back({pieces.kind, address, size, 0x11, false});
+  accesses.push_back({AccessKind::IoWrite, 0x80, 1, 0x55, false});
+  const std::optional<sim::CpuDifference> difference = sim::firstDifference(host, runWith(accesses));
+  if (!pieces.failsAtByte) {
+    EXPECT_FALSE(difference.has_value()) << difference->host << "\n" << difference->emulated;
+    return;
+  }
+  ASSERT_TRUE(difference.has_value());
+  EXPECT_EQ(difference->what, "access 1 (emulated access " + std::to_string(pieces.failsAtPiece) + ")");
+  EXPECT_EQ(
+      difference->host.rfind(
+          "memory_read 0x92800001 block of 9 bytes, from its byte " + std::to_string(*pieces.failsAtByte) + ": ", 0),
+      0u)
+      << difference->host;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, BlockPiecesTest,
+    ::testing::Values(
+        BlockPieces{"Bytes",
+                    {{0x92800001, 1},
+                     {0x92800002, 1},
+                     {0x92800003, 1},
+                     {0x92800004, 1},
+                     {0x92800005, 1},
+                     {0x92800006, 1},
+                     {0x92800007, 1},
+                     {0x92800008, 1},
+                     {0x92800009, 1}},
+                    sim::AccessKind::MemoryRead,
+                    std::nullopt},
+        BlockPieces{
+            "AlignedDwordBetweenBytes",
+            {{0x92800001, 1}, {0x92800002, 1}, {0x92800003, 1}, {0x92800004, 4}, {0x92800008, 1}, {0x92800009, 1}},
+            sim::AccessKind::MemoryRead,
+            std::nullopt},
+        BlockPieces{"WordsAndADword",
+                    {{0x92800001, 1}, {0x92800002, 2}, {0x92800004, 4}, {0x92800008, 2}},
+                    sim::AccessKind::MemoryRead,
+                    std::nullopt},
+        BlockPieces{"ASkippedByte", {{0x92800001, 1}, {0x92800003, 1}}, sim::AccessKind::MemoryRead, 1, 2},
+        BlockPieces{"AMisalignedDword", {{0x92800001, 1}, {0x92800002, 4}}, sim::AccessKind::MemoryRead, 1, 2},
+        BlockPieces{"ADwordPastTheBlock",
+                    {{0x92800001, 1}, {0x92800002, 1}, {0x92800003, 1}, {0x92800004, 4}, {0x92800008, 4}},
+                    sim::AccessKind::MemoryRead,
+                    7,
+                    5},
+        BlockPieces{"AThreeBytePiece",
+                    {{0x92800001, 1}, {0x92800002, 1}, {0x92800003, 1}, {0x92800004, 3}},
+                    sim::AccessKind::MemoryRead,
+                    3,
+                    4},
+        BlockPieces{"TheOtherKind",
+                    {{0x92800001, 1}, {0x92800002, 1}, {0x92800003, 1}, {0x92800004, 4}, {0x92800008, 2}},
+                    sim::AccessKind::MemoryWrite,
+                    0,
+                    1},
+        BlockPieces{
+            "TooFewPieces", {{0x92800001, 1}, {0x92800002, 2}, {0x92800004, 4}}, sim::AccessKind::MemoryRead, 7, 4}),
+    [](const ::testing::TestParamInfo<BlockPieces>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace tvx::test
