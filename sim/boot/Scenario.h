@@ -64,8 +64,11 @@ inline constexpr std::size_t kScenarioFileLimit = 16 * 1024 * 1024;
 Scenario parseScenario(std::string_view text, const std::string& sourceName,
                        const std::filesystem::path& directory = {});
 // Reads and parses a scenario file: a regular file of at most
-// kScenarioFileLimit bytes (ScenarioError otherwise).
-Scenario loadScenarioFile(const std::filesystem::path& path);
+// kScenarioFileLimit bytes (ScenarioError otherwise). `defaultBase`, when
+// given, is the embedded default server as the caller has already parsed
+// it: a scenario built on "default" starts from a copy of it instead of a
+// parse of its own.
+Scenario loadScenarioFile(const std::filesystem::path& path, const Scenario* defaultBase = nullptr);
 // The embedded default server.
 Scenario defaultScenario();
 // Its text (scenarios/default.toml as built in).

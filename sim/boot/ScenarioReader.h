@@ -80,12 +80,13 @@ class ScenarioReader {
   void applyWrites(const toml::table& section, const std::string& path, PagedImage& image, uint64_t addressBase) const;
   void applyWrites(const toml::table& section, const std::string& path, std::span<uint8_t> image,
                    uint64_t addressBase) const;
-
- private:
+  // The same for an image of imageSize bytes that `place` writes, each
+  // write checked to fit before it is placed.
   using PlaceBytes = std::function<void(uint64_t offset, const std::vector<uint8_t>& bytes)>;
   void applyWrites(const toml::table& section, const std::string& path, uint64_t imageSize, uint64_t addressBase,
                    const PlaceBytes& place) const;
 
+ private:
   std::string source_;
   ScenarioFiles files_;
   mutable uint64_t filesHash_ = kFnv1aBasis;
