@@ -1,9 +1,10 @@
 // The cost of the work around a boot: building and destroying a server,
-// the whole cycle of parsing the default scenario, building its server and
-// booting it (on one thread and on eight at once), and what one port read
-// costs the machine.
+// the whole cycle of parsing the set-up server's scenario, building its
+// server and booting it (on one thread and on eight at once), and what one
+// port read costs the machine.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "sim/boot/BootSession.h"
@@ -28,12 +29,15 @@ void BM_BuildAndDestroyServer(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildAndDestroyServer)->Unit(benchmark::kMicrosecond);
 
-// One cycle: parse the default scenario, build its server, boot it. Items
-// per second is cycles per second on each thread; the eight-thread run's
-// total against the one-thread run's is the scaling.
+// One cycle: read and parse the set-up (trusted) server's scenario file,
+// which parses the embedded default server it is based on as well (nothing
+// parsed is kept from one cycle to the next), build its server, boot it.
+// Items per second is cycles per second on each thread; the eight-thread
+// run's total against the one-thread run's is the scaling.
 void BM_ParseBuildBootCycle(benchmark::State& state) {
+  const std::filesystem::path trusted = std::filesystem::path(TVX_SOURCE_DIR) / "scenarios" / "trusted.toml";
   for (auto _ : state) {
-    tvx::sim::Scenario scenario = tvx::sim::defaultScenario();
+    tvx::sim::Scenario scenario = tvx::sim::loadScenarioFile(trusted);
     tvx::sim::BootSession session(scenario);
     tvx::sim::BootRecord record = session.boot(_ModuleEntryPoint);
     benchmark::DoNotOptimize(record.status);

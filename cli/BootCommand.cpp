@@ -52,7 +52,9 @@ struct Prepared {
 };
 
 void prepare(const BootOptions& options, Prepared& prepared) {
-  prepared.scenario = options.scenario ? sim::loadScenarioFile(*options.scenario) : sim::defaultScenario();
+  // The EV listing after each boot runs on the default server: a scenario
+  // built on it shares its one parse.
+  prepared.scenario = options.scenario ? sim::loadScenarioFile(*options.scenario, &defaultServer()) : defaultServer();
   if (options.cpu.cpu == "emulated") {
     // The call profile comes from the host build's function hooks.
     if (options.profile || options.profileFolded || options.profileSvg) {

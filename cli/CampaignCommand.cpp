@@ -54,11 +54,10 @@ void prepare(const CampaignOptions& options, Prepared& prepared) {
     // `tvx boot` reads it.
     prepared.scenario =
         sim::parseScenario(text, *options.scenario, std::filesystem::path(*options.scenario).parent_path());
-    prepared.digest = sim::scenarioDigest(text);
   } else {
     prepared.scenario = sim::defaultScenario();
-    prepared.digest = sim::scenarioDigest(sim::defaultScenarioText());
   }
+  prepared.digest = sim::scenarioDigest(prepared.scenario);
   prepared.output = std::make_unique<OutputDestination>(options.output, "--output", true);
 }
 

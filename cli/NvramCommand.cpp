@@ -128,9 +128,14 @@ int NvramCommand::run() const {
       return listing.error ? reportError("EvGet", *listing.error) : kExitSuccess;
     }
     if (check_->parsed()) {
-      const sim::Scenario scenario = scenario_ ? sim::loadScenarioFile(*scenario_) : sim::defaultScenario();
+      const sim::Scenario scenario = scenario_ ? sim::loadScenarioFile(*scenario_) : defaultServer();
       const std::vector<uint8_t> nvram = NvramImage(image_, false).bytes();
-      const NvramCheck check = checkNvram(nvram, scenario);
+      // A server the devices refuse to be built from is bad input, named as
+      // a boot names it, not an internal error.
+      NvramCheck check;
+      if (const auto failed = runStage([&] { check = checkNvram(nvram, scenario); }, &scenario.source)) {
+        return *failed;
+      }
       printOut(json_ ? renderNvramCheckJson(check).dump(2) + "\n" : renderNvramCheckText(image_, check));
       return kExitSuccess;
     }

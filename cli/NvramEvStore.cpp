@@ -26,12 +26,12 @@ std::vector<CHAR8> moduleName(const std::string& name) {
   return text;
 }
 
+}  // namespace
+
 const sim::Scenario& defaultServer() {
   static const sim::Scenario scenario = sim::defaultScenario();
   return scenario;
 }
-
-}  // namespace
 
 ModuleEvStore::ModuleEvStore(std::span<const uint8_t> nvram) {
   sim::MachineState state;

@@ -39,6 +39,11 @@ class ModuleEvStore {
   std::unique_ptr<sim::BootSession> session_;
 };
 
+// The embedded default server, parsed once per run of the tool (a parsed
+// scenario does not change): the boot of the default server and the EV
+// listing after each boot share it.
+const sim::Scenario& defaultServer();
+
 // The store that `nvram` holds, as list() gives it.
 sim::EvStoreListing listEvStore(std::span<const uint8_t> nvram);
 

@@ -1,18 +1,21 @@
 // Writes the seed corpora of the harnesses from the servers and images the
 // tests use, in each harness's input format:
 //
-//   FuzzSeeds DIR    writes DIR/Boot/*, DIR/DebugRecord/*, DIR/EvStore/* and
-//                    DIR/Scenario/*
+//   FuzzSeeds DIR    writes DIR/Boot/*, DIR/DebugRecord/*, DIR/EvStore/*,
+//                    DIR/DefaultImages/* and DIR/Scenario/*
 //
-// Boot: the default server's CMOS and NVRAM, and the same with the debug
-// levels, masks and CMOS debug modes the debug-library tests set and the
-// signature and fields the configuration tests plant; the NVRAM of every
+// Boot: the default server's CMOS and NVRAM, factory-fresh and configured,
+// the configured one with the debug levels, masks and CMOS debug modes the
+// debug-library tests set, and the factory-fresh one with the signature and
+// fields the configuration tests plant; the NVRAM of every
 // scenario file given after DIR. DebugRecord: the module's own
 // message formats and assertion records, packed as the IA32 image and the
 // host build pack them, their strings in the guest window. EvStore: the
 // default server's store, an empty, a tiny, an erased and a busy store, with
 // the operations the EV store tests make. Scenario: every scenario file
-// given after DIR.
+// given after DIR. DefaultImages: the default areas of the default server's
+// flash and of every scenario given, with the user-defined defaults of
+// scenarios/flash/, as they lie and moved to their areas' ends.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "fuzz/support/FuzzGuestMemory.h"
+#include "fuzz/support/Servers.h"
 #include "sim/boot/EvStoreImage.h"
 #include "sim/boot/InputFile.h"
 #include "sim/boot/Scenario.h"
@@ -41,11 +45,14 @@ void write(const fs::path& path, const Bytes& bytes) {
   if (!file) throw std::runtime_error(path.string() + ": cannot be written");
 }
 
-// The Boot harness's input: the CMOS image, then the NVRAM's differences
-// from the default server's as patches.
-Bytes bootInput(const std::vector<uint8_t>& nvram, const std::array<uint8_t, sim::kCmosSize>& cmos) {
-  const std::vector<uint8_t> base = sim::defaultScenario().server.nvram.toVector();
-  Bytes input(cmos.begin(), cmos.end());
+// The Boot harness's input: the flags (1: the EV checksum kept as the NVRAM
+// has it), the CMOS image, then the NVRAM's differences from the configured
+// default server's as patches.
+Bytes bootInput(const std::vector<uint8_t>& nvram, const std::array<uint8_t, sim::kCmosSize>& cmos,
+                bool keepChecksum = false) {
+  static const std::vector<uint8_t> base = fuzz::configuredServer().server.nvram.toVector();
+  Bytes input = {static_cast<uint8_t>(keepChecksum ? 1 : 0)};
+  input.insert(input.end(), cmos.begin(), cmos.end());
   for (std::size_t offset = 0; offset < nvram.size();) {
     if (nvram[offset] == base[offset]) {
       ++offset;
@@ -67,13 +74,25 @@ Bytes bootInput(const std::vector<uint8_t>& nvram, const std::array<uint8_t, sim
 void bootSeeds(const fs::path& dir, const std::vector<fs::path>& scenarios) {
   const sim::Scenario server = sim::defaultScenario();
   const std::vector<uint8_t> defaults = server.server.nvram.toVector();
-  write(dir / "default", bootInput(defaults, server.server.cmos));
+  // The factory-fresh server (its boot loads the default configuration) and
+  // the same once configured (its boot trusts the configuration).
+  write(dir / "default", bootInput(defaults, server.server.cmos, true));
+  const sim::Scenario& configured = fuzz::configuredServer();
+  const std::vector<uint8_t> trusted = configured.server.nvram.toVector();
+  write(dir / "configured", bootInput(trusted, configured.server.cmos));
+  // A short input that takes the configured server through the default
+  // configuration: its NVRAM signature cleared.
+  {
+    std::vector<uint8_t> nvram = trusted;
+    std::memset(&nvram[0x4C], 0, 4);
+    write(dir / "signature-cleared", bootInput(nvram, configured.server.cmos));
+  }
   // The debug-level byte at 0x275 and the free mask at 0x427.
   for (const uint8_t level : {0, 1, 3, 9, 10}) {
-    std::vector<uint8_t> nvram = defaults;
+    std::vector<uint8_t> nvram = trusted;
     nvram[0x275] = level;
     if (level == 9) nvram[0x427] = 0x40;
-    write(dir / ("debug-level-" + std::to_string(level)), bootInput(nvram, server.server.cmos));
+    write(dir / ("debug-level-" + std::to_string(level)), bootInput(nvram, configured.server.cmos));
   }
   // The configuration the checks look for: the NVRAM signature "KVR" at
   // 0x4C and the manufacturer string in the hidden region, then the same
@@ -83,24 +102,24 @@ void bootSeeds(const fs::path& dir, const std::vector<fs::path>& scenarios) {
     std::vector<uint8_t> nvram = defaults;
     std::memcpy(&nvram[0x4C], "KVR", 4);
     std::memcpy(&nvram[0x10100], "Vantor Systems Corporation", 27);
-    write(dir / "signed", bootInput(nvram, server.server.cmos));
+    write(dir / "signed", bootInput(nvram, server.server.cmos, true));
     for (std::size_t i = 0; i < 0x100; ++i) {
       nvram[0x10000 + i] = static_cast<uint8_t>(0xA5 ^ i);
       nvram[0x14000 + i] = static_cast<uint8_t>(0x5A + i);
     }
-    write(dir / "signed-with-fields", bootInput(nvram, server.server.cmos));
+    write(dir / "signed-with-fields", bootInput(nvram, server.server.cmos, true));
   }
   // The CMOS debug-mode byte (upper bank register 0x80): break, halt.
   for (const uint8_t mode : {1, 2}) {
-    std::array<uint8_t, sim::kCmosSize> cmos = server.server.cmos;
+    std::array<uint8_t, sim::kCmosSize> cmos = configured.server.cmos;
     cmos[sim::kCmosBankSize] = mode;
-    write(dir / ("debug-mode-" + std::to_string(mode)), bootInput(defaults, cmos));
+    write(dir / ("debug-mode-" + std::to_string(mode)), bootInput(trusted, cmos));
   }
   for (const fs::path& file : scenarios) {
     const sim::Scenario scenario = sim::loadScenarioFile(file);
     if (scenario.server.nvram == server.server.nvram && scenario.server.cmos == server.server.cmos) continue;
     write(dir / ("scenario-" + file.stem().string()),
-          bootInput(scenario.server.nvram.toVector(), scenario.server.cmos));
+          bootInput(scenario.server.nvram.toVector(), scenario.server.cmos, true));
   }
 }
 
@@ -230,6 +249,56 @@ void evStoreSeeds(const fs::path& dir) {
   }
 }
 
+// The DefaultImages harness's input: for each default area (the default
+// binary, the user-defined defaults, the built-in fallback) an offset, a
+// length and the bytes. A seed holds an area's images as a server's flash
+// has them, each area up to its last programmed byte, and the same images
+// moved to the end of their areas.
+struct FlashArea {
+  uint64_t base;
+  uint64_t size;
+};
+constexpr std::array<FlashArea, 3> kDefaultAreas = {
+    {{0xFFD40000, 0x50000}, {0xFFDA0000, 0x10000}, {0xFF801000, 0xF000}}};
+constexpr std::size_t kLargestImage = 0x1FFF;
+
+void defaultImagesSeeds(const fs::path& dir, const std::vector<fs::path>& scenarios) {
+  std::vector<std::pair<std::string, sim::Scenario>> servers = {{"default", sim::defaultScenario()}};
+  for (const fs::path& file : scenarios) {
+    sim::Scenario scenario = sim::loadScenarioFile(file);
+    if (!(scenario.server.flash == servers.front().second.server.flash)) {
+      servers.emplace_back("scenario-" + file.stem().string(), std::move(scenario));
+    }
+    // The user-defined defaults beside the scenarios, as tvx image build
+    // reads them.
+    const fs::path userDefaults = file.parent_path() / "flash" / "user-defaults.toml";
+    if (fs::exists(userDefaults)) {
+      const std::string text =
+          "[server]\nbase = \"default\"\n[[flash_image]]\narea = \"user_defaults\"\ndefaults = \"" +
+          userDefaults.string() + "\"\n";
+      servers.emplace_back("user-defaults", sim::parseScenario(text, userDefaults.string()));
+    }
+  }
+  for (const auto& [name, server] : servers) {
+    for (const bool atTheEnd : {false, true}) {
+      Bytes input;
+      for (const FlashArea& area : kDefaultAreas) {
+        const auto first = server.server.flash.begin() + static_cast<std::ptrdiff_t>(area.base - sim::kFlashBase);
+        std::size_t length = std::min<std::size_t>(area.size, kLargestImage);
+        while (length > 0 && first[static_cast<std::ptrdiff_t>(length - 1)] == 0xFF) --length;
+        const uint64_t offset = atTheEnd ? area.size - length : 0;
+        input.push_back(static_cast<uint8_t>(offset));
+        input.push_back(static_cast<uint8_t>(offset >> 8));
+        input.push_back(static_cast<uint8_t>(offset >> 16));
+        input.push_back(static_cast<uint8_t>(length));
+        input.push_back(static_cast<uint8_t>(length >> 8));
+        input.insert(input.end(), first, first + static_cast<std::ptrdiff_t>(length));
+      }
+      write(dir / (name + (atTheEnd ? "-at-area-ends" : "")), input);
+    }
+  }
+}
+
 void scenarioSeeds(const fs::path& dir, const std::vector<fs::path>& scenarios) {
   for (const fs::path& file : scenarios) {
     const std::vector<uint8_t> text = sim::readInputFile(file, sim::kScenarioFileLimit);
@@ -250,6 +319,7 @@ int main(int argc, char** argv) {
     bootSeeds(dir / "Boot", scenarios);
     debugRecordSeeds(dir / "DebugRecord");
     evStoreSeeds(dir / "EvStore");
+    defaultImagesSeeds(dir / "DefaultImages", scenarios);
     scenarioSeeds(dir / "Scenario", scenarios);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "FuzzSeeds: %s\n", error.what());

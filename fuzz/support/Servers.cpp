@@ -77,6 +77,19 @@ const sim::Scenario& defaultServer() {
   return scenario;
 }
 
+const sim::Scenario& configuredServer() {
+  static const sim::Scenario scenario = [] {
+    sim::Scenario server = defaultServer();
+    sim::BootSession session(server, std::nullopt, sim::MessageDecoding::RecordsOnly);
+    session.boot(_ModuleEntryPoint);
+    const sim::MachineState after = session.state();
+    server.server.nvram.write(0, after.nvram);
+    server.server.cmos = after.cmos;
+    return server;
+  }();
+  return scenario;
+}
+
 sim::BootRecord bootServer(const sim::Scenario& scenario) {
   try {
     // The boot's checks need no text: the messages are kept as records.

@@ -15,6 +15,13 @@ namespace tvx::fuzz {
 // images share their pages): harnesses copy it and change what they fuzz.
 const sim::Scenario& defaultServer();
 
+// The same server once its own first boot has set up its configuration
+// (the default configuration, then a power cycle): its NVRAM and CMOS as
+// that boot left them, which a first pass trusts. Booting it does not pay
+// the default configuration unless what a harness changes makes the module
+// distrust the NVRAM.
+const sim::Scenario& configuredServer();
+
 // Boots the module on the server `scenario` describes. A failure of the
 // simulation itself is a finding.
 sim::BootRecord bootServer(const sim::Scenario& scenario);

@@ -3,8 +3,12 @@
 #include "sim/boot/BootSession.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
+#include <utility>
 
+#include "sim/boot/ChangedPages.h"
 #include "sim/boot/LockAudit.h"
 #include "sim/common/StatusText.h"
 #include "sim/pei/PeiEvent.h"
@@ -23,7 +27,17 @@ constexpr std::size_t kResetRecordOffset = 0x49;
 ServerLayout BootSession::serverLayout(const Scenario& scenario, const std::optional<MachineState>& savedState) {
   ServerLayout layout = scenario.server;  // shares the scenario's images
   if (savedState) {
-    layout.nvram = PagedImage(kNvramSize, 0x00, savedState->nvram);
+    // The saved bytes (zeros after them), over the scenario's pages: those
+    // the state did not change stay shared.
+    layout.nvram = layout.nvram.withSize(kNvramSize, 0x00);
+    std::span<const uint8_t> saved = savedState->nvram;
+    std::vector<uint8_t> resized;
+    if (saved.size() != kNvramSize) {
+      resized.assign(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(std::min(saved.size(), kNvramSize)));
+      resized.resize(kNvramSize, 0x00);
+      saved = resized;
+    }
+    writeChangedPages(layout.nvram, 0, saved);
     layout.cmos = savedState->cmos;
   }
   return layout;
@@ -107,8 +121,17 @@ BootRecord BootSession::boot(const std::function<EFI_STATUS()>& callEntry) {
 }
 
 MachineState BootSession::state() {
+  // Page by page into reserved room: the 768 KiB are written once, not
+  // zeroed first.
   MachineState state;
-  state.nvram = server_.nvram().toVector();
+  const PagedImage& nvram = std::as_const(server_).nvram();
+  state.nvram.reserve(nvram.size());
+  std::array<uint8_t, PagedImage::kPageSize> page;
+  for (std::size_t offset = 0; offset < nvram.size(); offset += page.size()) {
+    const std::span<uint8_t> part = std::span(page).first(std::min(page.size(), nvram.size() - offset));
+    nvram.read(offset, part);
+    state.nvram.insert(state.nvram.end(), part.begin(), part.end());
+  }
   std::span<uint8_t> cmos = server_.cmos();
   std::copy(cmos.begin(), cmos.end(), state.cmos.begin());
   return state;

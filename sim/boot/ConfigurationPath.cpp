@@ -2,6 +2,9 @@
 #include "sim/boot/ConfigurationPath.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "sim/render/ScreenText.h"
 #include "sim/render/TextScreen.h"
@@ -34,12 +37,20 @@ constexpr std::string_view kDefaultConfigMessage =
 constexpr std::string_view kMaintenanceSwitchMessage = "Maintenance switch detected in the On position.";
 constexpr uint32_t kScrubStarted = 0x800000A5;
 
-bool screenShows(const BootRecord& boot, std::string_view text) {
-  for (const std::string& line : screenLines(readTextScreen(boot.vga))) {
-    if (line.find(text) != std::string::npos) return true;
+// The boot's last screen, read when first asked about.
+class ScreenOf {
+ public:
+  explicit ScreenOf(const BootRecord& boot) : boot_(boot) {}
+  bool shows(std::string_view text) {
+    if (!lines_) lines_ = screenLines(readTextScreen(boot_.vga));
+    return std::any_of(lines_->begin(), lines_->end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
   }
-  return false;
-}
+
+ private:
+  const BootRecord& boot_;
+  std::optional<std::vector<std::string>> lines_;
+};
 
 }  // namespace
 
@@ -76,10 +87,10 @@ ConfigurationPath configurationPathOf(const BootRecord& boot, bool firstPass) {
   }
   // The screen says as much when the messages do not pass the NVRAM's
   // debug level.
-  if (screenShows(boot, kMaintenanceSwitchMessage)) return ConfigurationPath::MaintenanceSwitch;
+  ScreenOf screen(boot);
+  if (screen.shows(kMaintenanceSwitchMessage)) return ConfigurationPath::MaintenanceSwitch;
   if (boot.outcome == BootOutcome::PowerCycle) {
-    return screenShows(boot, kDefaultConfigMessage) ? ConfigurationPath::DefaultsLoaded
-                                                    : ConfigurationPath::ColdBootRequest;
+    return screen.shows(kDefaultConfigMessage) ? ConfigurationPath::DefaultsLoaded : ConfigurationPath::ColdBootRequest;
   }
   // A boot that ended later than the flow had its configuration trusted
   // too: the EV scrub after it reports its start as a progress code.

@@ -6,6 +6,7 @@
 #include "sim/boot/InputFile.h"
 #include "sim/boot/ScenarioReader.h"
 #include "sim/boot/ScenarioTables.h"
+#include "sim/boot/TomlDocument.h"
 
 namespace tvx::sim {
 
@@ -13,7 +14,7 @@ DefaultImages parseDefaultImages(std::string_view text, const std::string& sourc
   const ScenarioReader reader(sourceName);
   toml::table root;
   try {
-    root = toml::parse(text, sourceName);
+    root = parseTomlDocument(text, sourceName);
   } catch (const toml::parse_error& error) {
     reader.fail("line " + std::to_string(error.source().begin.line) + ": " + std::string(error.description()));
   }

@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "sim/boot/ChangedPages.h"
+
 namespace tvx::sim {
 
 namespace {
@@ -56,7 +58,7 @@ void writeEvStore(PagedImage& nvram, uint32_t areaSize, const std::vector<EvEntr
   std::vector<uint8_t> area(kEvAreaTop + 1);
   nvram.read(0, area);
   writeEvStore(area, areaSize, evs);
-  nvram.write(0, area);
+  writeChangedPages(nvram, 0, area);  // the pages the store does not reach stay shared
 }
 
 std::vector<uint8_t> encodeDefaultEvImage(const std::vector<EvEntry>& evs) {

@@ -66,7 +66,25 @@ constexpr std::array<Path, 3> kPaths = {{
     {"the configuration port", &throughConfigPort},
 }};
 
+// The first failure the audit names the region in; none: the region is locked.
+const std::string* firstFailureOf(const LockAuditRecord& audit, const Region& region) {
+  const std::string name = std::string(region.name) + " region";
+  for (const std::string& failure : audit.failures) {
+    if (failure.find(name) != std::string::npos) return &failure;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::vector<std::string> locksLost(const LockAuditRecord& reference, const LockAuditRecord& audit) {
+  std::vector<std::string> lost;
+  for (const Region& region : kRegions) {
+    const std::string* failure = firstFailureOf(audit, region);
+    if (failure != nullptr && firstFailureOf(reference, region) == nullptr) lost.push_back(*failure);
+  }
+  return lost;
+}
 
 LockAuditRecord auditLocks(Server& server) {
   const RegionProtection& live = server.asic().protection();

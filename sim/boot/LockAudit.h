@@ -7,6 +7,9 @@
 // audit never changes what the boot left.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "sim/boot/LockAuditRecord.h"
 #include "sim/server/Server.h"
 
@@ -14,5 +17,10 @@ namespace tvx::sim {
 
 // Audits the server as its boot left it; reads it, changes nothing in it.
 LockAuditRecord auditLocks(Server& server);
+
+// The regions `reference` leaves locked and `audit` does not: for each, the
+// first failure `audit` names it in ("descriptor 0 (hidden region) ...").
+// Empty when `audit` locks at least what `reference` locks.
+std::vector<std::string> locksLost(const LockAuditRecord& reference, const LockAuditRecord& audit);
 
 }  // namespace tvx::sim

@@ -14,6 +14,10 @@ constexpr uint8_t kWarmRecorded = 0x04;
 
 }  // namespace
 
+PciRegisterRange ResetCauseWatch::watchedRegisters() const {
+  return {kCopyRegister, kCopyRegister + 1};
+}
+
 void ResetCauseWatch::onConfigCycle(const PciConfigCycle& cycle) {
   if (!cycle.isWrite || cycle.bus != Server::kAsicWiredBus || cycle.device != Asic::kDevice || cycle.function != 0)
     return;

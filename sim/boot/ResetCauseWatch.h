@@ -17,7 +17,8 @@ namespace tvx::sim {
 class ResetCauseWatch : public PciConfigObserver {
  public:
   void onConfigCycle(const PciConfigCycle& cycle) override;
-  bool seesReads() const override { return false; }  // it follows writes only
+  bool seesReads() const override { return false; }    // it follows writes only
+  PciRegisterRange watchedRegisters() const override;  // the copy's two bytes
 
   // The cause reported, given NVRAM byte 0x49 as the boot left it.
   std::optional<ResetCauseRecord> reported(uint8_t resetRecord) const;

@@ -64,12 +64,15 @@ RunResult runScenarioWith(const Scenario& scenario, const std::optional<MachineS
     const bool firstPass = (current->server.asic.resetSequence & kResetSequenceNibble) == 0;
     record.path = std::string(configurationPathName(configurationPathOf(record, firstPass)));
     for (PcdValue& pcd : record.pcds) pcd.name = scenario.pcdName(pcd.space, pcd.token);
-    result.finalState = session.state();
-    if (options.afterBoot) options.afterBoot(result.finalState.nvram, record);
+    MachineState after = session.state();
+    if (options.afterBoot) options.afterBoot(after.nvram, record);
     result.report.boots.push_back(std::move(record));
 
     const std::optional<Restart> restart = restartAfter(result.report.boots.back(), warmResetsLeft);
-    if (!restart || number == boots) break;
+    if (!restart || number == boots) {
+      result.finalState = std::move(after);
+      break;
+    }
     if (current == &scenario) {
       restarted = scenario;
       current = &restarted;
@@ -88,7 +91,7 @@ RunResult runScenarioWith(const Scenario& scenario, const std::optional<MachineS
       restarted.server.asic.resetCause = kManagementProcessorColdReset;
       restarted.server.asic.southBridgeWarmReset = false;
     }
-    state = result.finalState;
+    state = std::move(after);
   }
   return result;
 }

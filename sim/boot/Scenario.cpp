@@ -9,6 +9,7 @@
 #include "sim/boot/ScenarioFilesEmbedded.h"
 #include "sim/boot/ScenarioReader.h"
 #include "sim/boot/ScenarioTables.h"
+#include "sim/boot/TomlDocument.h"
 #include "sim/common/GuidText.h"
 
 namespace tvx::sim {
@@ -19,11 +20,12 @@ namespace {
 // itself, directly or not, would never end).
 constexpr unsigned kMaxBaseDepth = 8;
 
-Scenario parse(std::string_view text, const std::string& sourceName, const ScenarioFiles& files, unsigned depth);
+Scenario parse(std::string_view text, const std::string& sourceName, const ScenarioFiles& files, unsigned depth,
+               const Scenario* defaultBase);
 
 // The scenario a file starts from: the embedded default server, another
 // scenario file, or nothing.
-Scenario baseOf(const ScenarioReader& reader, const toml::table& root, unsigned depth) {
+Scenario baseOf(const ScenarioReader& reader, const toml::table& root, unsigned depth, const Scenario* defaultBase) {
   const toml::node* server = root.get("server");
   const toml::node* base = server != nullptr && server->is_table() ? server->as_table()->get("base") : nullptr;
   if (base == nullptr) return Scenario{};
@@ -31,21 +33,22 @@ Scenario baseOf(const ScenarioReader& reader, const toml::table& root, unsigned 
     reader.fail("'server.base' must be \"default\" (the embedded default server) or a scenario file");
   }
   const std::string name = *base->value<std::string>();
-  if (name == "default") return defaultScenario();
+  if (name == "default") return defaultBase != nullptr ? *defaultBase : defaultScenario();
   if (depth >= kMaxBaseDepth) {
     reader.fail("'server.base' goes more than " + std::to_string(kMaxBaseDepth) + " scenarios deep (a loop?)");
   }
   const std::filesystem::path path = reader.fileName(name);
   const std::vector<uint8_t> text = reader.readFile(name, kScenarioFileLimit);
   return parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path.string(),
-               ScenarioFiles{path.parent_path(), false}, depth + 1);
+               ScenarioFiles{path.parent_path(), false}, depth + 1, defaultBase);
 }
 
-Scenario parse(std::string_view text, const std::string& sourceName, const ScenarioFiles& files, unsigned depth) {
+Scenario parse(std::string_view text, const std::string& sourceName, const ScenarioFiles& files, unsigned depth,
+               const Scenario* defaultBase) {
   const ScenarioReader reader(sourceName, files);
   toml::table root;
   try {
-    root = toml::parse(text, sourceName);
+    root = parseTomlDocument(text, sourceName);
   } catch (const toml::parse_error& error) {
     const auto& where = error.source().begin;
     reader.fail("line " + std::to_string(where.line) + ": " + std::string(error.description()));
@@ -55,24 +58,29 @@ Scenario parse(std::string_view text, const std::string& sourceName, const Scena
     for (const ScenarioTable& table : scenarioTables()) known = known || key.str() == table.key;
     if (!known) reader.fail("unknown key '" + std::string(key.str()) + "'");
   }
-  Scenario scenario = baseOf(reader, root, depth);
+  Scenario scenario = baseOf(reader, root, depth, defaultBase);
   scenario.source = sourceName;
   for (const ScenarioTable& table : scenarioTables()) {
     if (const toml::node* node = root.get(table.key)) table.read(reader, *node, scenario);
   }
+  // The base's hash (the basis when none), this text, then the files it
+  // named (the base's file among them).
+  const uint64_t filesRead = reader.filesHash();
+  scenario.contentHash = fnv1a(fnv1a(scenario.contentHash, text),
+                               std::string_view(reinterpret_cast<const char*>(&filesRead), sizeof filesRead));
   return scenario;
 }
 
 }  // namespace
 
 Scenario parseScenario(std::string_view text, const std::string& sourceName, const std::filesystem::path& directory) {
-  return parse(text, sourceName, ScenarioFiles{directory, false}, 0);
+  return parse(text, sourceName, ScenarioFiles{directory, false}, 0, nullptr);
 }
 
-Scenario loadScenarioFile(const std::filesystem::path& path) {
+Scenario loadScenarioFile(const std::filesystem::path& path, const Scenario* defaultBase) {
   const std::vector<uint8_t> text = readInputFile(path, kScenarioFileLimit);
   return parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path.string(),
-               ScenarioFiles{path.parent_path(), false}, 0);
+               ScenarioFiles{path.parent_path(), false}, 0, defaultBase);
 }
 
 std::string Scenario::pcdName(const EFI_GUID& space, uint64_t token) const {
@@ -87,7 +95,7 @@ std::string_view defaultScenarioText() {
 }
 
 Scenario defaultScenario() {
-  return parse(embeddedDefaultScenario(), "<default>", ScenarioFiles{{}, true}, 0);
+  return parse(embeddedDefaultScenario(), "<default>", ScenarioFiles{{}, true}, 0, nullptr);
 }
 
 }  // namespace tvx::sim

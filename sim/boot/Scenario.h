@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/common/Fnv1a.h"
 #include "sim/common/PeiAbi.h"
 #include "sim/pei/PcdDatabase.h"
 #include "sim/pei/PlatformModules.h"
@@ -40,6 +41,10 @@ struct Scenario {
   std::optional<std::size_t> poolBudgetBytes;
   // Warm resets the platform makes after boots that return ([warm_reset]).
   unsigned warmResets = 0;
+  // The FNV-1a hash of every text the scenario was read from, in the order
+  // read: its bases', its own, and the files they name (flash defaults,
+  // images), whatever their names.
+  uint64_t contentHash = kFnv1aBasis;
 
   // The name the scenario gives a PCD, or "" when it gives none.
   std::string pcdName(const EFI_GUID& space, uint64_t token) const;
@@ -59,8 +64,11 @@ inline constexpr std::size_t kScenarioFileLimit = 16 * 1024 * 1024;
 Scenario parseScenario(std::string_view text, const std::string& sourceName,
                        const std::filesystem::path& directory = {});
 // Reads and parses a scenario file: a regular file of at most
-// kScenarioFileLimit bytes (ScenarioError otherwise).
-Scenario loadScenarioFile(const std::filesystem::path& path);
+// kScenarioFileLimit bytes (ScenarioError otherwise). `defaultBase`, when
+// given, is the embedded default server as the caller has already parsed
+// it: a scenario built on "default" starts from a copy of it instead of a
+// parse of its own.
+Scenario loadScenarioFile(const std::filesystem::path& path, const Scenario* defaultBase = nullptr);
 // The embedded default server.
 Scenario defaultScenario();
 // Its text (scenarios/default.toml as built in).

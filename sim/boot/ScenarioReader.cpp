@@ -25,9 +25,12 @@ std::vector<uint8_t> ScenarioReader::readFile(const std::string& name, std::size
     std::optional<std::string_view> content = embeddedScenarioFile(name);
     if (!content) fail("'" + name + "' is not a file of the embedded default server");
     if (content->size() > limit) fail("'" + name + "' is larger than " + std::to_string(limit) + " bytes");
+    filesHash_ = fnv1a(filesHash_, *content);
     return {content->begin(), content->end()};
   }
-  return readInputFile(fileName(name), limit);
+  std::vector<uint8_t> bytes = readInputFile(fileName(name), limit);
+  filesHash_ = fnv1a(filesHash_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return bytes;
 }
 
 std::string ScenarioReader::join(const std::string& path, std::string_view key) {

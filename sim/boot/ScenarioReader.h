@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sim/boot/Scenario.h"
+#include "sim/common/Fnv1a.h"
 
 namespace tvx::sim {
 
@@ -38,6 +39,8 @@ class ScenarioReader {
   // The whole content of the file the scenario calls `name` (a regular file
   // of at most limit bytes). Throws ScenarioError naming the file.
   std::vector<uint8_t> readFile(const std::string& name, std::size_t limit) const;
+  // The FNV-1a hash of the files read so far, in order (kFnv1aBasis: none).
+  uint64_t filesHash() const { return filesHash_; }
   // The file the scenario calls `name`, as errors name it.
   std::string fileName(const std::string& name) const;
 
@@ -77,14 +80,16 @@ class ScenarioReader {
   void applyWrites(const toml::table& section, const std::string& path, PagedImage& image, uint64_t addressBase) const;
   void applyWrites(const toml::table& section, const std::string& path, std::span<uint8_t> image,
                    uint64_t addressBase) const;
-
- private:
+  // The same for an image of imageSize bytes that `place` writes, each
+  // write checked to fit before it is placed.
   using PlaceBytes = std::function<void(uint64_t offset, const std::vector<uint8_t>& bytes)>;
   void applyWrites(const toml::table& section, const std::string& path, uint64_t imageSize, uint64_t addressBase,
                    const PlaceBytes& place) const;
 
+ private:
   std::string source_;
   ScenarioFiles files_;
+  mutable uint64_t filesHash_ = kFnv1aBasis;
 };
 
 }  // namespace tvx::sim

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "sim/boot/KnownGuids.h"
+#include "sim/boot/LockAudit.h"
 #include "sim/common/GuidText.h"
 #include "sim/common/StatusText.h"
 #include "sim/pei/StatusCodeListener.h"
@@ -25,6 +26,10 @@ constexpr EFI_GUID kMemoryDiscoveredPpi = {
     0xF894643D, 0xC449, 0x42D1, {0x8E, 0xA8, 0x85, 0xBD, 0xD8, 0xC6, 0x5B, 0xDE}};
 constexpr EFI_GUID kEvAccessPpi = {0x06CF7518, 0x4E19, 0xCAAC, {0x01, 0xBA, 0xFE, 0x97, 0xD9, 0x4E, 0xA5, 0x30}};
 constexpr EFI_GUID kScanChainPpi = {0x14D570E8, 0x9094, 0x403E, {0x85, 0x92, 0x86, 0x40, 0x4A, 0xD9, 0xB3, 0xB1}};
+constexpr EFI_GUID kFn0NvramPpi = {0xCA6E2EF8, 0xACE6, 0x488C, {0xA2, 0x06, 0x09, 0x00, 0x4D, 0xE4, 0x91, 0x0A}};
+constexpr EFI_GUID kFn2NvramPpi = {0xF9EC636E, 0x4722, 0xA14A, {0x36, 0x61, 0x8C, 0xB7, 0xE3, 0xC8, 0x4C, 0x24}};
+constexpr EFI_GUID kNvramDistributorPpi = {
+    0x20EBC5D5, 0x41A9, 0xBE88, {0x9D, 0xC5, 0x0E, 0xAE, 0x2D, 0x7F, 0xDD, 0x97}};
 constexpr EFI_GUID kTvxInitCompletePpi = {0x2E090406, 0x4938, 0xB392, {0x9E, 0x8A, 0x3F, 0x94, 0x9C, 0x95, 0x60, 0x58}};
 
 // The resource PCDs SetTarvexResourcePcds must set, and the variable-store
@@ -37,6 +42,10 @@ constexpr uint32_t kEfiNotReady = 0x80000006;
 constexpr uint32_t kErrorCodeType = 0x00000002;
 constexpr uint32_t kErrorLevel = 0x80000000;
 constexpr uint32_t kEvAccessNotFound = 0x8000009F;
+// The management NVRAM client's failure reports.
+constexpr uint32_t kNvramDistributorNotFound = 0x8000009C;
+constexpr uint32_t kReadNvramFailed = 0x8000009D;
+constexpr uint32_t kWriteNvramFailed = 0x8000009E;
 
 bool is(const std::optional<EFI_GUID>& guid, const EFI_GUID& expected) {
   return guid && sameGuid(*guid, expected);
@@ -170,6 +179,26 @@ void checkReaction(const ReferenceBoot& reference, const FaultedBoot& boot, Expe
                        "neither an assertion nor the status code 0x8000009F reports the failed location");
         return;
       }
+      if ((is(fault.guid, kNvramDistributorPpi) || is(fault.guid, kFn2NvramPpi)) && !asserted) {
+        // The management NVRAM client (ZtReadNvram, ZtWriteNvram: the
+        // power-cycle request) locates the distributor on each call, and
+        // the distributor Fn2NvramPpi; both report a failure as a status
+        // code and return it, and the request goes on.
+        expected = "reported by the management NVRAM client";
+        const bool reported = is(fault.guid, kNvramDistributorPpi)
+                                  ? errorCodeFrom(record, boot.statusCodesBefore, kNvramDistributorNotFound)
+                                  : errorCodeFrom(record, boot.statusCodesBefore, kReadNvramFailed) ||
+                                        errorCodeFrom(record, boot.statusCodesBefore, kWriteNvramFailed);
+        expect.require(reported, "neither an assertion nor the NVRAM client's status code reports the failed location");
+        return;
+      }
+      if (is(fault.guid, kFn0NvramPpi) && !asserted) {
+        // The distributor locates Fn0NvramPpi before Fn2NvramPpi and does
+        // not look at the result.
+        expected = "not looked at (the distributor's location of Fn0NvramPpi)";
+        expect.require(sameEnd(record, reference.record), "the boot ends otherwise than without the failure");
+        return;
+      }
       if (is(fault.guid, kScanChainPpi) && !asserted) {
         // The first pass reads maintenance switch 5 without looking at the
         // status: the switch reads clear, as it is without the failure.
@@ -233,7 +262,7 @@ void checkReaction(const ReferenceBoot& reference, const FaultedBoot& boot, Expe
 
 std::string describeOutcome(const BootRecord& record) {
   std::string text = outcomeName(record.outcome);
-  if (record.outcome == BootOutcome::Returned && record.status) text += " " + statusName(*record.status);
+  if (record.outcome == BootOutcome::Returned && record.status) text.append(" ").append(statusName(*record.status));
   return text;
 }
 
@@ -267,6 +296,24 @@ CaseResult judgeFaultedBoot(const ReferenceBoot& reference, const FaultedBoot& b
       expect.require(!complete, "the entry returns an error after installing TvxInitCompletePpi");
     }
   }
+  // A boot that returns Success with its failure unreported leaves locked
+  // what the boot without the failure locks. One that reports it may not:
+  // the entry's early exits (a required PPI not located or not installed,
+  // the topology PPI missing) return before the configuration flow locks
+  // anything, and a failure that leaves the ASIC's resources unset (the
+  // PCD PPI not located, a resource PCD read as 0 or not set, the
+  // enumeration's lists not allocated) sends the lock writes to an I/O
+  // base of 0; each is asserted, and the entry's error or the assertion is
+  // the boot's report of it.
+  const std::size_t firstAfter = firstAssertionFrom(record, boot.statusCodesBefore);
+  const bool reported = firstAfter < record.asserts.size() || record.status != kEfiSuccess;
+  std::vector<std::string> unlocked;
+  if (record.outcome == BootOutcome::Returned && record.locks && reference.record.locks) {
+    unlocked = locksLost(*reference.record.locks, *record.locks);
+  }
+  if (!reported) {
+    for (const std::string& lost : unlocked) expect.require(false, "the regions are left unlocked: " + lost);
+  }
   std::string expected;
   checkReaction(reference, boot, expect, expected);
 
@@ -277,6 +324,7 @@ CaseResult judgeFaultedBoot(const ReferenceBoot& reference, const FaultedBoot& b
     result.detail += "; " + std::to_string(count) + (count == 1 ? " assertion" : " assertions") +
                      " after it, first \"" + record.asserts[first].description + "\"";
   }
+  if (reported && !unlocked.empty()) result.detail += "; regions left unlocked (" + unlocked.front() + ")";
   if (!expect.met()) {
     result.verdict = Verdict::Fail;
     result.detail += "; but " + expect.text();

@@ -1,6 +1,6 @@
 // The power-cut campaign's plan: one case per persistent write of the
 // uncut boots and per way it can fail, in write order (lost, lands, then
-// torn for a write of more than one byte).
+// torn for a write that brings more than one byte to its store).
 #include "sim/campaign/PowerCutCampaign.h"
 
 #include <exception>
@@ -20,6 +20,7 @@ constexpr std::size_t kMaxBoots = 6;
 struct CutTarget {
   uint64_t write;  // from 1
   CutVariant variant;
+  uint32_t tornBytes = 0;  // torn: the bytes that land, half of those the write brings to the store
 };
 
 // Boots the server from its start on through its power cycles: at most
@@ -36,7 +37,7 @@ BootChain bootChain(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 entry, const
     PowerCut cut(session.machine());
     const bool cutHere = target && chain.cutBoot == 0;
     cut.arm(cutHere ? target->write - writesBefore : 0, target ? target->variant : CutVariant::Lost,
-            recordWrites != nullptr);
+            recordWrites != nullptr, target ? target->tornBytes : 0);
     session.server().setPowerCut(&cut);
     chain.boots.push_back(session.boot(entry));
     session.server().setPowerCut(nullptr);
@@ -69,7 +70,10 @@ class PowerCutPlan final : public CampaignPlan {
     for (uint64_t k = 1; k <= uncut_.writes.size(); ++k) {
       targets_.push_back({k, CutVariant::Lost});
       targets_.push_back({k, CutVariant::Lands});
-      if (uncut_.writes[k - 1].width > 1) targets_.push_back({k, CutVariant::Torn});
+      // Torn where two bytes or more reach the store: a block that runs
+      // into a locked region brings only the bytes outside it.
+      if (const uint32_t bytes = uncut_.writes[k - 1].bytes; bytes > 1)
+        targets_.push_back({k, CutVariant::Torn, bytes / 2});
     }
   }
 

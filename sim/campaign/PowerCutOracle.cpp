@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "sim/boot/LockAudit.h"
 #include "sim/campaign/FaultOracle.h"
 #include "sim/common/StatusText.h"
 
@@ -71,9 +72,13 @@ CaseResult judgeCutChain(const UncutChain& uncut, const BootChain& cut, uint64_t
   result.executions = cut.boots.size();
   result.outcome = cut.boots.empty() ? "no boot" : describeOutcome(cut.boots.back());
   const PersistentWrite& write = uncut.writes.at(k - 1);
+  // A write into a locked region brings fewer bytes than it carries.
+  const std::string reached =
+      write.bytes == write.width ? "" : std::to_string(write.bytes) + " of them reach the store, ";
   const std::string where = std::string(persistentStoreName(write.store)) + " write " + std::to_string(k) + " at " +
                             hexNumber(write.firstByte) + " (" + std::to_string(write.width) +
-                            (write.width == 1 ? " byte, " : " bytes, ") + std::string(cutVariantName(variant)) + ")";
+                            (write.width == 1 ? " byte, " : " bytes, ") + reached +
+                            std::string(cutVariantName(variant)) + ")";
   if (cut.cutBoot == 0) {
     result.verdict = Verdict::Error;
     result.detail = where + ": the boots never reached the write (they did not repeat the uncut ones)";
@@ -82,13 +87,14 @@ CaseResult judgeCutChain(const UncutChain& uncut, const BootChain& cut, uint64_t
 
   // The region locks are judged where the uncut boots leave them locked.
   const BootRecord& uncutLast = uncut.chain.boots.back();
-  const bool uncutLocks = uncutLast.locks && uncutLast.locks->passed();
   std::vector<std::string> missed;
   for (std::size_t i = 0; i < cut.boots.size(); ++i) {
     const BootRecord& boot = cut.boots[i];
     const std::string which = "boot " + std::to_string(i + 1);
-    if (uncutLocks && boot.locks && !boot.locks->passed()) {
-      missed.push_back(which + " left the regions unlocked: " + boot.locks->failures.front());
+    if (uncutLast.locks && boot.locks) {
+      if (const std::vector<std::string> lost = locksLost(*uncutLast.locks, *boot.locks); !lost.empty()) {
+        missed.push_back(which + " left the regions unlocked: " + lost.front());
+      }
     }
     // A boot may stop as the uncut boots stop (a debugger's breakpoint after
     // an assertion they report too).

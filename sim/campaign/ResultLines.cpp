@@ -5,11 +5,19 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "sim/common/Fnv1a.h"
+
 namespace tvx::sim {
 
 namespace {
 
 using nlohmann::json;
+
+std::string digestText(uint64_t hash) {
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return digits;
+}
 
 std::string dump(const json& object) {
   // Bytes that are not UTF-8 (a scenario's name, say) become U+FFFD rather
@@ -108,14 +116,11 @@ ResultLine parseResultLine(std::string_view line) {
 }
 
 std::string scenarioDigest(std::string_view text) {
-  uint64_t hash = 0xCBF29CE484222325ull;
-  for (const char c : text) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001B3ull;
-  }
-  char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
-  return digits;
+  return digestText(fnv1a(kFnv1aBasis, text));
+}
+
+std::string scenarioDigest(const Scenario& scenario) {
+  return digestText(scenario.contentHash);
 }
 
 }  // namespace tvx::sim

@@ -66,7 +66,11 @@ std::string formatResultLine(const ResultLine& line);
 // Parses one line (without its newline). Throws ResultLineError.
 ResultLine parseResultLine(std::string_view text);
 
-// The digest of a scenario's text: 16 hex digits of its 64-bit FNV-1a hash.
+// The digest of a text: 16 hex digits of its 64-bit FNV-1a hash.
 std::string scenarioDigest(std::string_view text);
+// The digest of a scenario as read: of every text it was read from (its
+// own, its bases', the files it names), so that a change in any of them
+// changes it.
+std::string scenarioDigest(const Scenario& scenario);
 
 }  // namespace tvx::sim

@@ -5,25 +5,23 @@
 
 namespace tvx::sim {
 
-namespace {
-thread_local BootContext* tCurrentBoot = nullptr;
-}
+thread_local constinit BootContext* tBoundBoot = nullptr;
 
 BootContext& currentBoot() {
-  if (tCurrentBoot == nullptr) throw std::logic_error("no simulated boot is bound to this thread");
-  return *tCurrentBoot;
+  if (tBoundBoot == nullptr) throw std::logic_error("no simulated boot is bound to this thread");
+  return *tBoundBoot;
 }
 
 bool hasCurrentBoot() {
-  return tCurrentBoot != nullptr;
+  return tBoundBoot != nullptr;
 }
 
-ScopedBootBinding::ScopedBootBinding(BootContext& context) : previous_(tCurrentBoot) {
-  tCurrentBoot = &context;
+ScopedBootBinding::ScopedBootBinding(BootContext& context) : previous_(tBoundBoot) {
+  tBoundBoot = &context;
 }
 
 ScopedBootBinding::~ScopedBootBinding() {
-  tCurrentBoot = previous_;
+  tBoundBoot = previous_;
 }
 
 }  // namespace tvx::sim

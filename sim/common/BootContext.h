@@ -25,6 +25,13 @@ struct BootContext {
 BootContext& currentBoot();
 bool hasCurrentBoot();
 
+// The binding itself, for the platform layer's lookup on every access
+// (inline: no call, no check beyond the caller's).
+extern thread_local constinit BootContext* tBoundBoot;
+inline BootContext* boundBoot() {
+  return tBoundBoot;
+}
+
 // Binds a boot to the calling thread for the lifetime of the object; the
 // previous binding (if any) comes back afterwards.
 class ScopedBootBinding {

@@ -11,6 +11,11 @@ AsicIoBlock::AsicIoBlock(uint32_t identifier, uint16_t size)
 
 void AsicIoBlock::claim(uint16_t first, uint16_t last, IoDevice& device) {
   claims_.push_back({first, last, &device});
+  if (last < first) return;
+  if (claimOf_.size() <= last) claimOf_.resize(last + 1u, 0);
+  for (unsigned offset = first; offset <= last; ++offset) {
+    if (claimOf_[offset] == 0) claimOf_[offset] = static_cast<uint16_t>(claims_.size());
+  }
 }
 
 void AsicIoBlock::setPowerOnValue(uint16_t offset, uint8_t value) {
@@ -30,13 +35,27 @@ IoDevice* AsicIoBlock::claimant(uint16_t offset, unsigned size) const {
   return nullptr;
 }
 
+// A byte is the fast path (a tail call); a wider access goes out of line.
 uint32_t AsicIoBlock::ioRead(uint16_t offset, unsigned size) {
+  if (size == 1) return readByte(offset);
+  return readWide(offset, size);
+}
+
+uint32_t AsicIoBlock::readWide(uint16_t offset, unsigned size) {
   if (IoDevice* device = claimant(offset, size)) return device->ioRead(offset, size);
   return static_cast<uint32_t>(
       assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(offset + i)); }));
 }
 
 void AsicIoBlock::ioWrite(uint16_t offset, unsigned size, uint32_t value) {
+  if (size == 1) {
+    writeByte(offset, static_cast<uint8_t>(value));
+    return;
+  }
+  writeWide(offset, size, value);
+}
+
+void AsicIoBlock::writeWide(uint16_t offset, unsigned size, uint32_t value) {
   if (IoDevice* device = claimant(offset, size)) {
     device->ioWrite(offset, size, value);
     return;
@@ -45,13 +64,13 @@ void AsicIoBlock::ioWrite(uint16_t offset, unsigned size, uint32_t value) {
 }
 
 uint8_t AsicIoBlock::readByte(uint16_t offset) {
-  if (IoDevice* device = claimant(offset, 1)) return static_cast<uint8_t>(device->ioRead(offset, 1));
+  if (IoDevice* device = byteClaimant(offset)) return static_cast<uint8_t>(device->ioRead(offset, 1));
   if (offset < 4) return static_cast<uint8_t>(identifier_ >> (8 * offset));
   return offset < registers_.size() ? registers_[offset] : 0xFF;
 }
 
 void AsicIoBlock::writeByte(uint16_t offset, uint8_t value) {
-  if (IoDevice* device = claimant(offset, 1)) {
+  if (IoDevice* device = byteClaimant(offset)) {
     device->ioWrite(offset, 1, value);
     return;
   }

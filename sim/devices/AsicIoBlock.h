@@ -51,13 +51,21 @@ class AsicIoBlock : public IoDevice {
     uint16_t first, last;
     IoDevice* device;
   };
+  [[gnu::noinline]] uint32_t readWide(uint16_t offset, unsigned size);
+  [[gnu::noinline]] void writeWide(uint16_t offset, unsigned size, uint32_t value);
   // The device that owns all of offset..offset + size - 1, if one does.
   IoDevice* claimant(uint16_t offset, unsigned size) const;
+  // The first claim that holds `offset`, if one does: one lookup.
+  IoDevice* byteClaimant(uint16_t offset) const {
+    return offset < claimOf_.size() && claimOf_[offset] != 0 ? claims_[claimOf_[offset] - 1u].device : nullptr;
+  }
 
   uint32_t identifier_;
   std::vector<uint8_t> powerOn_;
   std::vector<uint8_t> registers_;
   std::vector<Claim> claims_;
+  // For each offset, 1 + the index of the first claim that holds it, or 0.
+  std::vector<uint16_t> claimOf_;
 };
 
 }  // namespace tvx::sim

@@ -29,7 +29,7 @@
 
 namespace tvx::sim {
 
-class AsicRegisterWindow : public PciConfigBlock {
+class AsicRegisterWindow final : public PciConfigBlock {
  public:
   static constexpr uint16_t kFirstRegister = 0x800;  // configuration offset of window offset 0
   static constexpr uint16_t kSize = 0x800;
@@ -57,10 +57,7 @@ class AsicRegisterWindow : public PciConfigBlock {
   void setPage(uint16_t page);
 
  private:
-  static bool isScanChain(uint16_t offset) {
-    return offset >= ScanChain::kFirstRegister && offset <= ScanChain::kLastRegister;
-  }
-
+  [[gnu::noinline]] void writeSlowly(uint16_t offset, unsigned size, uint32_t value);
   static bool isRegionDescriptor(uint16_t offset, unsigned size) {
     return offset >= RegionProtection::kDescriptor && offset + size - 1 <= RegionProtection::kSelect;
   }

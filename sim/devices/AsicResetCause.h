@@ -37,7 +37,7 @@ class AsicResetCause : public PciConfigBlock {
   void reset();
 
   // True when window offset `offset` is one of these registers.
-  static bool owns(uint16_t offset) { return offset >= kSouthBridgeStatus && offset <= kCopy + 1; }
+  static constexpr bool owns(uint16_t offset) { return offset >= kSouthBridgeStatus && offset <= kCopy + 1; }
 
   // offset is the window offset (0x73-0x77).
   uint8_t readByte(uint16_t offset) override;

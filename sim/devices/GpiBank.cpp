@@ -5,14 +5,6 @@ namespace tvx::sim {
 
 namespace {
 
-constexpr uint16_t kLevelLow = 0x40;
-constexpr uint16_t kEnableLow = 0x44;
-constexpr uint16_t kCommands = 0x4C;
-constexpr uint16_t kTypeCommand = 0x4D;
-constexpr uint16_t kModeCommand = 0x4F;
-constexpr uint16_t kLevelHigh = 0x60;
-constexpr uint16_t kEnableHigh = 0x64;
-
 // The byte (0-7) of the inputs that a level or enable register holds, or -1.
 int bankByte(uint16_t offset, uint16_t low, uint16_t high) {
   if (offset >= low && offset < low + 4) return offset - low;
@@ -29,11 +21,6 @@ void GpiBank::reset() {
   types_.fill(0);
   modes_.fill(0);
   commands_.fill(0);
-}
-
-bool GpiBank::owns(uint16_t offset) {
-  return (offset >= kLevelLow && offset < kEnableLow + 4) || (offset >= kCommands && offset <= kModeCommand) ||
-         (offset >= kLevelHigh && offset < kEnableHigh + 4);
 }
 
 bool GpiBank::enabled(unsigned input) const {

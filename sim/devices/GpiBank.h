@@ -33,7 +33,10 @@ class GpiBank : public PciConfigBlock {
   void reset();
 
   // True when window offset `offset` is one of the bank's registers.
-  static bool owns(uint16_t offset);
+  static constexpr bool owns(uint16_t offset) {
+    return (offset >= kLevelLow && offset < kEnableLow + 4) || (offset >= kCommands && offset <= kModeCommand) ||
+           (offset >= kLevelHigh && offset < kEnableHigh + 4);
+  }
 
   // offset is the window offset (0x40-0x67).
   uint8_t readByte(uint16_t offset) override;
@@ -45,6 +48,14 @@ class GpiBank : public PciConfigBlock {
   uint8_t mode(unsigned input) const { return input < kInputs ? modes_[input] : 0; }
 
  private:
+  static constexpr uint16_t kLevelLow = 0x40;
+  static constexpr uint16_t kEnableLow = 0x44;
+  static constexpr uint16_t kCommands = 0x4C;
+  static constexpr uint16_t kTypeCommand = 0x4D;
+  static constexpr uint16_t kModeCommand = 0x4F;
+  static constexpr uint16_t kLevelHigh = 0x60;
+  static constexpr uint16_t kEnableHigh = 0x64;
+
   std::array<uint8_t, kGpiLevelBytes> levels_;
   std::array<uint8_t, kGpiLevelBytes> enables_{};
   std::array<uint8_t, kInputs> types_{};

@@ -21,10 +21,13 @@ void HostBridge::reset() {
   configAddress_ = 0;
 }
 
-PciAddress HostBridge::target(uint16_t port) const {
-  return {static_cast<uint8_t>(configAddress_ >> 16), static_cast<uint8_t>((configAddress_ >> 11) & 0x1F),
-          static_cast<uint8_t>((configAddress_ >> 8) & 0x7),
-          static_cast<uint16_t>((configAddress_ & 0xFC) | (port - kConfigDataPort))};
+uint16_t HostBridge::functionKey() const {
+  // Bits 23-8: bus, device and function, as the hierarchy keys them.
+  return static_cast<uint16_t>(configAddress_ >> 8);
+}
+
+uint16_t HostBridge::registerOf(uint16_t port) const {
+  return static_cast<uint16_t>((configAddress_ & 0xFC) | (port - kConfigDataPort));
 }
 
 unsigned HostBridge::fit(uint16_t port, unsigned size) {
@@ -35,18 +38,19 @@ unsigned HostBridge::fit(uint16_t port, unsigned size) {
 uint32_t HostBridge::ioRead(uint16_t port, unsigned size) {
   if (size > 4) size = 4;
   if (port < kConfigDataPort) return port == kConfigAddressPort && size == 4 ? configAddress_ : allOnes32(size);
-  if ((configAddress_ & kEnable) == 0) return allOnes32(size);
   const unsigned inside = fit(port, size);
+  if ((configAddress_ & kEnable) == 0 || inside == 0) return allOnes32(size);
   if (inside == 3) {
     // Three bytes left in the window (0xCFD, size 4): one cycle per byte.
     uint32_t value = allOnes32(size);
     for (unsigned i = 0; i < inside; ++i) {
-      const auto byte = pci_.configRead(PciConfigMechanism::Cf8, target(static_cast<uint16_t>(port + i)), 1);
+      const auto byte =
+          pci_.configReadAt(PciConfigMechanism::Cf8, functionKey(), registerOf(static_cast<uint16_t>(port + i)), 1);
       value = (value & ~(uint32_t{0xFF} << (8 * i))) | (byte << (8 * i));
     }
     return value;
   }
-  const uint32_t value = pci_.configRead(PciConfigMechanism::Cf8, target(port), inside);
+  const uint32_t value = pci_.configReadAt(PciConfigMechanism::Cf8, functionKey(), registerOf(port), inside);
   return (value & allOnes32(inside)) | (allOnes32(size) & ~allOnes32(inside));
 }
 
@@ -56,15 +60,16 @@ void HostBridge::ioWrite(uint16_t port, unsigned size, uint32_t value) {
     if (port == kConfigAddressPort && size == 4) configAddress_ = value & kConfigAddressWritable;
     return;
   }
-  if ((configAddress_ & kEnable) == 0) return;
   const unsigned inside = fit(port, size);
+  if ((configAddress_ & kEnable) == 0 || inside == 0) return;
   if (inside == 3) {
     for (unsigned i = 0; i < inside; ++i) {
-      pci_.configWrite(PciConfigMechanism::Cf8, target(static_cast<uint16_t>(port + i)), 1, (value >> (8 * i)) & 0xFF);
+      pci_.configWriteAt(PciConfigMechanism::Cf8, functionKey(), registerOf(static_cast<uint16_t>(port + i)), 1,
+                         (value >> (8 * i)) & 0xFF);
     }
     return;
   }
-  pci_.configWrite(PciConfigMechanism::Cf8, target(port), inside, value & allOnes32(inside));
+  pci_.configWriteAt(PciConfigMechanism::Cf8, functionKey(), registerOf(port), inside, value & allOnes32(inside));
 }
 
 }  // namespace tvx::sim

@@ -29,7 +29,8 @@ class HostBridge : public IoDevice {
   // 0xCF8-0xCFB are not decoded (read all ones, writes dropped). A data
   // access issues a configuration cycle when the enable bit is set; otherwise
   // it reads all ones and its write is dropped. Bytes of an access that run
-  // past 0xCFF read 0xFF and are not written.
+  // past 0xCFF read 0xFF and are not written; an access of no bytes reaches
+  // nothing.
   uint32_t ioRead(uint16_t port, unsigned size) override;
   void ioWrite(uint16_t port, unsigned size, uint32_t value) override;
 
@@ -37,9 +38,10 @@ class HostBridge : public IoDevice {
   uint32_t configAddress() const { return configAddress_; }
 
  private:
-  // The register a data access at `port` reaches, and its size within the
-  // data window.
-  PciAddress target(uint16_t port) const;
+  // The function (its hierarchy key) and register a data access at `port`
+  // reaches, and its size within the data window.
+  uint16_t functionKey() const;
+  uint16_t registerOf(uint16_t port) const;
   static unsigned fit(uint16_t port, unsigned size);
 
   PciHierarchy& pci_;

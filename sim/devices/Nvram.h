@@ -90,7 +90,7 @@ struct NvramPaging {
 
   // The NVRAM byte that register `reg` is while `page` is selected, or
   // nullopt when `reg` is not a data register.
-  static std::optional<uint64_t> byteOf(unsigned reg, uint16_t page) {
+  static constexpr std::optional<uint64_t> byteOf(unsigned reg, uint16_t page) {
     if (reg < kData || reg >= kData + kDataSize) return std::nullopt;
     return uint64_t{page} * kDataSize + (reg - kData);
   }

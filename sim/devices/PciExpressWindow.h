@@ -28,6 +28,17 @@ class PciExpressWindow : public MemoryDevice {
   void memWrite(uint64_t address, unsigned size, uint64_t value) override;
 
  private:
+  // Whether the access is one configuration cycle: 1, 2 or 4 bytes in the
+  // window, inside one function's 4 KB.
+  static bool oneCycle(uint64_t address, unsigned size) {
+    return address >= kBase && address <= kLast && (size == 1 || size == 2 || size == 4) &&
+           (address & (kPciConfigSize - 1)) + size <= kPciConfigSize;
+  }
+  static uint16_t functionKey(uint64_t address) { return static_cast<uint16_t>((address - kBase) >> 12); }
+  static uint16_t registerOf(uint64_t address) { return static_cast<uint16_t>(address & (kPciConfigSize - 1)); }
+  [[gnu::noinline]] uint64_t splitRead(uint64_t address, unsigned size);
+  [[gnu::noinline]] void splitWrite(uint64_t address, unsigned size, uint64_t value);
+
   PciHierarchy& pci_;
 };
 

@@ -158,15 +158,6 @@ void PciType0Function::writeByte(uint16_t reg, uint8_t value) {
   config_[reg] = value;
 }
 
-uint32_t PciConfigBlock::read(uint16_t offset, unsigned size) {
-  return static_cast<uint32_t>(
-      assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(offset + i)); }));
-}
-
-void PciConfigBlock::write(uint16_t offset, unsigned size, uint32_t value) {
-  splitBytes(size, 4, value, [&](unsigned i, uint8_t byte) { writeByte(static_cast<uint16_t>(offset + i), byte); });
-}
-
 bool PciType0Function::blockHolds(uint16_t reg, unsigned size) const {
   return block_ != nullptr && reg >= blockFirst_ && reg + size - 1 <= blockLast_;
 }
@@ -174,11 +165,16 @@ bool PciType0Function::blockHolds(uint16_t reg, unsigned size) const {
 uint32_t PciType0Function::configRead(uint16_t reg, unsigned size) {
   // The identifier, read before every window access, is answered without
   // the header's checks; an access inside the register block goes to it
-  // whole.
+  // whole. Both are tail calls or leaves; the header's bytes are read out
+  // of line.
   if (size <= 4 && reg + size <= kIdentifier + 4u) {
     return static_cast<uint32_t>((hardware_.identifier >> (8 * (reg - kIdentifier))) & allOnes(size));
   }
   if (blockHolds(reg, size)) return block_->read(static_cast<uint16_t>(reg - blockFirst_), size);
+  return readBytes(reg, size);
+}
+
+uint32_t PciType0Function::readBytes(uint16_t reg, unsigned size) {
   return static_cast<uint32_t>(
       assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(reg + i)); }));
 }
@@ -188,6 +184,10 @@ void PciType0Function::configWrite(uint16_t reg, unsigned size, uint32_t value) 
     block_->write(static_cast<uint16_t>(reg - blockFirst_), size, value);
     return;
   }
+  writeBytes(reg, size, value);
+}
+
+void PciType0Function::writeBytes(uint16_t reg, unsigned size, uint32_t value) {
   splitBytes(size, 4, value, [&](unsigned i, uint8_t byte) { writeByte(static_cast<uint16_t>(reg + i), byte); });
 }
 

@@ -129,6 +129,10 @@ class PciType0Function : public PciFunction {
   };
 
   uint8_t readByte(uint16_t reg);
+  // A header access byte by byte, lowest register first (kept out of the
+  // fast paths of configRead and configWrite).
+  [[gnu::noinline]] uint32_t readBytes(uint16_t reg, unsigned size);
+  [[gnu::noinline]] void writeBytes(uint16_t reg, unsigned size, uint32_t value);
   // True when a register block takes all of reg..reg + size - 1.
   bool blockHolds(uint16_t reg, unsigned size) const;
   void writeByte(uint16_t reg, uint8_t value);

@@ -30,10 +30,11 @@ std::optional<CutVariant> cutVariantNamed(std::string_view name) {
   return std::nullopt;
 }
 
-void PowerCut::arm(uint64_t number, CutVariant variant, bool recordWrites) {
+void PowerCut::arm(uint64_t number, CutVariant variant, bool recordWrites, uint32_t tornBytes) {
   target_ = number;
   variant_ = variant;
   record_ = recordWrites;
+  tornBytes_ = tornBytes;
 }
 
 void PowerCut::fail() {
@@ -69,7 +70,7 @@ void PowerCut::beforeByte(PersistentStore store, uint64_t offset) {
   }
   if (writes_ == target_) {
     if (variant_ == CutVariant::Lost) fail();
-    if (variant_ == CutVariant::Torn && landed_ >= accessSize_ / 2) fail();
+    if (variant_ == CutVariant::Torn && landed_ >= (tornBytes_ != 0 ? tornBytes_ : accessSize_ / 2)) fail();
     if (variant_ == CutVariant::Lands) pending_ = true;
   }
   ++landed_;

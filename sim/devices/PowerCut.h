@@ -6,7 +6,9 @@
 // - lost:  the write never lands;
 // - lands: the write lands whole, and the power fails before the next access;
 // - torn:  the first half of a multi-byte write lands (its lower addresses:
-//          bytes land in address order), the rest does not.
+//          bytes land in address order), the rest does not. The half is of
+//          the bytes that reach the store: a write that runs into a locked
+//          region reaches it with fewer bytes than the access carries.
 //
 // The boot then ends as a power cycle and the stores keep what landed. The
 // server's own power cut counts only NVRAM writes and fails only as "lost",
@@ -49,8 +51,10 @@ class PowerCut : public AccessObserver {
   explicit PowerCut(const Machine& bus) : bus_(bus) {}
 
   // The power fails at write `number` (counted from 1) as `variant`; 0 only
-  // counts. recordWrites keeps each write's store, place and width.
-  void arm(uint64_t number, CutVariant variant, bool recordWrites = false);
+  // counts. recordWrites keeps each write's store, place and width. A torn
+  // write lands `tornBytes` of its bytes (0: half of the access's width);
+  // a campaign passes half of the bytes the write brought to the store.
+  void arm(uint64_t number, CutVariant variant, bool recordWrites = false, uint32_t tornBytes = 0);
 
   // A store calls this for each byte of a host write before the byte lands.
   // Throws BootEnded(PowerCycle) where the power fails.
@@ -72,6 +76,7 @@ class PowerCut : public AccessObserver {
   uint64_t target_ = 0;
   CutVariant variant_ = CutVariant::Lost;
   bool record_ = false;
+  uint32_t tornBytes_ = 0;
   uint64_t writes_ = 0;
   uint64_t lastAccess_ = ~uint64_t{0};
   uint32_t accessSize_ = 0;                         // the size of the access being carried out

@@ -55,7 +55,9 @@ class Vga : public ByteIoDevice, public MemoryDevice, public LegacyDecoder {
   void writeByte(uint16_t port, uint8_t value) override;
   uint64_t memRead(uint64_t address, unsigned size) override;
   void memWrite(uint64_t address, unsigned size, uint64_t value) override;
-  // Bytes written in order, as memWrite would take them one by one.
+  // Bytes read and written in order, as memRead and memWrite would take
+  // them one by one (the latches end as the last read leaves them).
+  bool memReadBlock(uint64_t address, std::span<uint8_t> out) override;
   bool memWriteBlock(uint64_t address, std::span<const uint8_t> in) override;
 
   // What the function decodes at the legacy addresses, as registers say now.
@@ -76,7 +78,52 @@ class Vga : public ByteIoDevice, public MemoryDevice, public LegacyDecoder {
   uint64_t windowBase() const;
   uint64_t windowSize() const;
   uint8_t readMemory(uint32_t offset);
+  // Where a read at window offset `offset` looks: the address in the planes
+  // and the plane read mode 0 returns.
+  struct ReadRoute {
+    uint32_t address;
+    unsigned plane;
+  };
+  ReadRoute routeRead(uint32_t offset) const;
+  // What a read returns once it has loaded `latches`, by the read mode.
+  uint8_t readResult(const std::array<uint8_t, VgaState::kPlaneCount>& latches, unsigned plane) const;
+  // A block's bytes at window offsets from `offset`, inside one span of
+  // kRunSpan offsets, read as one read each would.
+  void readRun(uint32_t offset, std::span<uint8_t> out);
   void writeMemory(uint32_t offset, uint8_t value);
+  // Where a write at window offset `offset` lands: the address in the
+  // planes and the planes it reaches.
+  struct WriteRoute {
+    uint32_t address;
+    uint8_t planes;
+  };
+  WriteRoute routeWrite(uint32_t offset) const;
+  // What a write leaves in one plane, by the write mode, the graphics
+  // registers and the plane's latch as they stand: apply it to the byte.
+  struct PlaneWrite {
+    uint8_t mode = 0;
+    uint8_t function = 0;
+    uint8_t rotate = 0;
+    uint8_t bit = 0;
+    uint8_t latch = 0;
+    uint8_t setReset = 0;
+    bool useSetReset = false;
+    uint8_t bitMask = 0;
+    uint8_t operator()(uint8_t value) const;
+    // Whether the plane takes the byte as it is (write mode 0 without
+    // set/reset, rotation or logical function, every bit enabled).
+    bool keepsTheByte() const { return mode == 0 && !useSetReset && function == 0 && rotate == 0 && bitMask == 0xFF; }
+  };
+  PlaneWrite planeWrite(unsigned p) const;
+  // A block's bytes at window offsets from `offset`, all inside one span of
+  // kRunSpan offsets, written as one write each would.
+  static constexpr uint32_t kRunSpan = 0x1000;
+  // Calls run(offset, index, count) for each part of the `size` bytes at
+  // `address` that the window decodes, in order, split where a span of
+  // kRunSpan window offsets ends (index: where the part starts in the block).
+  template <typename Run>
+  void forEachRun(uint64_t address, std::size_t size, Run&& run) const;
+  void writeRun(uint32_t offset, std::span<const uint8_t> bytes);
   PagedImage::ByteRef planeByte(unsigned plane, uint32_t address);
 
   VgaState state_;

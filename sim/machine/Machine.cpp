@@ -56,16 +56,36 @@ Machine::Machine(MachineLimits limits, const CostModel& costs)
     : limits_(limits), costs_(costs), timeLimitNanoseconds_(saturatingMultiply(limits.timeLimitMicroseconds, 1000)) {}
 
 // The per-access path (routing, accounting, the clock) is inlined into each
-// access: a port read should cost the simulator a few nanoseconds.
-[[gnu::always_inline]] inline void Machine::record(const Access& access) {
-  counts_.add(access.kind);
+// access: a port read should cost the simulator a few nanoseconds. The
+// access record is built only while an observer is attached.
+[[gnu::always_inline]] inline void Machine::record(AccessKind kind, uint64_t address, uint32_t size, uint64_t value,
+                                                   bool block, const BusTarget* target, uint64_t cost) {
+  counts_.add(kind);
+  if (!observers_.empty()) [[unlikely]] {
+    notify({kind, address, size, value, block, target, now_, cost});
+  }
+  if (counts_.all > limits_.accessBudget) [[unlikely]] {
+    budgetExhausted();
+  }
+}
+
+// Counted while nobody watches: the same count and budget as above.
+[[gnu::always_inline]] inline void Machine::record(AccessKind kind) {
+  counts_.add(kind);
+  if (counts_.all > limits_.accessBudget) [[unlikely]] {
+    budgetExhausted();
+  }
+}
+
+void Machine::notify(const Access& access) {
   for (AccessObserver* observer : observers_) observer->onAccess(access);
-  if (counts_.all > limits_.accessBudget) budgetExhausted();
 }
 
 [[gnu::always_inline]] inline void Machine::elapse(uint64_t nanoseconds) {
   now_ = nanoseconds > kNever - now_ ? kNever : now_ + nanoseconds;
-  if (now_ > timeLimitNanoseconds_) timeExhausted();
+  if (now_ > timeLimitNanoseconds_) [[unlikely]] {
+    timeExhausted();
+  }
 }
 
 void Machine::budgetExhausted() const {
@@ -78,27 +98,35 @@ void Machine::timeExhausted() const {
                   "virtual time passed the limit of " + std::to_string(limits_.timeLimitMicroseconds) + " us");
 }
 
-bool Machine::decodeGeneration(uint64_t& sum) const {
-  sum = 0;
-  for (const Decoder& entry : decoders_) {
-    if (entry.generation == nullptr) return false;
-    sum += entry.generation->value();
+[[gnu::always_inline]] inline bool Machine::decodeGeneration(uint64_t& sum) const {
+  // A server has one dynamic decoder, the PCI hierarchy: its counter alone.
+  if (generations_.size() == 1) [[likely]] {
+    sum = generations_.front()->value();
+    return generationsComplete_;
   }
-  return true;
+  sum = 0;
+  for (const DecodeGeneration* generation : generations_) sum += generation->value();
+  return generationsComplete_;
+}
+
+template <typename Device>
+[[gnu::always_inline]] inline bool Machine::holds(const RememberedRoute<Device>& remembered, uint64_t address) const {
+  uint64_t generation = 0;
+  return remembered.span.contains(address) && decodeGeneration(generation) && generation == remembered.generation;
 }
 
 bool Machine::remembersWhole(uint64_t address, std::size_t length) const {
-  uint64_t generation = 0;
-  return rememberedMemory_.span.containsAll(address, length) && decodeGeneration(generation) &&
-         generation == rememberedMemory_.generation;
+  return rememberedMemory_.span.containsAll(address, length) && holds(rememberedMemory_, address);
 }
 
 void Machine::forgetDecodes() {
   rememberedIo_ = {};
   rememberedMemory_ = {};
+  lastIoRange_ = {};
+  lastMemoryRange_ = {};
 }
 
-Machine::IoRoute Machine::decodeIo(uint16_t port) {
+const Machine::IoRoute* Machine::decodeIo(uint16_t port) {
   // The span leaves out every fixed range (none holds the port), so that a
   // remembered route is asked for before them.
   DecodeSpan span;
@@ -115,11 +143,15 @@ Machine::IoRoute Machine::decodeIo(uint16_t port) {
     }
   }
   uint64_t generation = 0;
-  if (decodeGeneration(generation)) rememberedIo_ = {span, generation, route};
-  return route;
+  if (!decodeGeneration(generation)) {
+    unrememberedIo_ = route;
+    return &unrememberedIo_;
+  }
+  rememberedIo_ = {span, generation, route};
+  return &rememberedIo_.route;
 }
 
-Machine::MemoryRoute Machine::decodeMemory(uint64_t address) {
+const Machine::MemoryRoute* Machine::decodeMemory(uint64_t address) {
   DecodeSpan span;
   for (const MemoryRange& range : memoryRanges_) span.claims(address, range.first, range.last);
   MemoryRoute route{nullptr, nullptr, CostClass::DeviceMemory};  // unclaimed: a master abort after the round trip
@@ -132,64 +164,126 @@ Machine::MemoryRoute Machine::decodeMemory(uint64_t address) {
     }
   }
   uint64_t generation = 0;
-  if (decodeGeneration(generation)) rememberedMemory_ = {span, generation, route};
-  return route;
+  if (!decodeGeneration(generation)) {
+    unrememberedMemory_ = route;
+    return &unrememberedMemory_;
+  }
+  rememberedMemory_ = {span, generation, route};
+  return &rememberedMemory_.route;
 }
 
-[[gnu::always_inline]] inline Machine::IoRoute Machine::routeIo(uint16_t port) {
-  uint64_t generation = 0;
-  if (rememberedIo_.span.contains(port) && decodeGeneration(generation) && generation == rememberedIo_.generation) {
-    return rememberedIo_.route;
-  }
+// The last fixed range first (an access repeats its port or window most of
+// the time), then the remembered dynamic decode, whose span lies clear of
+// every fixed range, then the fixed ranges in order, then the decoders.
+[[gnu::always_inline]] inline const Machine::IoRoute* Machine::routeIo(uint16_t port) {
+  if (lastIoRange_.span.contains(port)) return &lastIoRange_.route;
+  if (holds(rememberedIo_, port)) return &rememberedIo_.route;
   for (const IoRange& range : ioRanges_) {
-    if (port >= range.first && port <= range.last) return {range.device, range.target, range.target->path};
+    if (port >= range.first && port <= range.last) {
+      if (range.remembered) lastIoRange_ = {{range.first, range.last}, range.route};
+      return &range.route;
+    }
   }
   return decodeIo(port);
 }
 
-[[gnu::always_inline]] inline Machine::MemoryRoute Machine::routeMemory(uint64_t address) {
-  uint64_t generation = 0;
-  if (rememberedMemory_.span.contains(address) && decodeGeneration(generation) &&
-      generation == rememberedMemory_.generation) {
-    return rememberedMemory_.route;
-  }
+[[gnu::always_inline]] inline const Machine::MemoryRoute* Machine::routeMemory(uint64_t address) {
+  if (lastMemoryRange_.span.contains(address)) return &lastMemoryRange_.route;
+  if (holds(rememberedMemory_, address)) return &rememberedMemory_.route;
   for (const MemoryRange& range : memoryRanges_) {
-    if (address >= range.first && address <= range.last) return {range.device, range.target, range.target->path};
+    if (address >= range.first && address <= range.last) {
+      if (range.remembered) lastMemoryRange_ = {{range.first, range.last}, range.route};
+      return &range.route;
+    }
   }
   return decodeMemory(address);
 }
 
+// Each access has two paths. Without observers (every boot that is not
+// traced) only the price is carried across the device's answer, and the
+// access is counted and the clock advanced after it. With observers, the
+// out-of-line path records the access for them in the same order: a read
+// after the device answers, a write before the device takes it.
 uint32_t Machine::ioRead(uint16_t port, unsigned size) {
-  const IoRoute route = routeIo(port);
+  if (!observers_.empty()) [[unlikely]] {
+    return ioReadObserved(port, size);
+  }
+  const IoRoute* route = routeIo(port);
+  const uint64_t cost = costs_.access(route->path, false);
+  const uint32_t value =
+      route->device != nullptr ? route->device->ioRead(port, size) : static_cast<uint32_t>(allOnes(size));
+  record(AccessKind::IoRead);
+  elapse(cost);
+  return value;
+}
+
+uint32_t Machine::ioReadObserved(uint16_t port, unsigned size) {
+  const IoRoute route = *routeIo(port);
+  const uint64_t cost = costs_.access(route.path, false);
   const uint32_t value =
       route.device != nullptr ? route.device->ioRead(port, size) : static_cast<uint32_t>(allOnes(size));
-  const uint64_t cost = costs_.access(route.path, false);
-  record({AccessKind::IoRead, port, size, value, false, route.target, now_, cost});
+  record(AccessKind::IoRead, port, size, value, false, route.target, cost);
   elapse(cost);
   return value;
 }
 
 void Machine::ioWrite(uint16_t port, unsigned size, uint32_t value) {
-  const IoRoute route = routeIo(port);
+  if (!observers_.empty()) [[unlikely]] {
+    ioWriteObserved(port, size, value);
+    return;
+  }
+  const IoRoute* route = routeIo(port);
+  const uint64_t cost = costs_.access(route->path, true);
+  record(AccessKind::IoWrite);
+  if (route->device != nullptr) route->device->ioWrite(port, size, value);
+  elapse(cost);
+}
+
+void Machine::ioWriteObserved(uint16_t port, unsigned size, uint32_t value) {
+  const IoRoute route = *routeIo(port);
   const uint64_t cost = costs_.access(route.path, true);
-  record({AccessKind::IoWrite, port, size, value, false, route.target, now_, cost});
+  record(AccessKind::IoWrite, port, size, value, false, route.target, cost);
   if (route.device != nullptr) route.device->ioWrite(port, size, value);
   elapse(cost);
 }
 
 uint64_t Machine::memRead(uint64_t address, unsigned size) {
-  const MemoryRoute route = routeMemory(address);
-  const uint64_t value = route.device != nullptr ? route.device->memRead(address, size) : allOnes(size);
+  if (!observers_.empty()) [[unlikely]] {
+    return memReadObserved(address, size);
+  }
+  const MemoryRoute* route = routeMemory(address);
+  const uint64_t cost = costs_.access(route->path, false);
+  const uint64_t value = route->device != nullptr ? route->device->memRead(address, size) : allOnes(size);
+  record(AccessKind::MemoryRead);
+  elapse(cost);
+  return value;
+}
+
+uint64_t Machine::memReadObserved(uint64_t address, unsigned size) {
+  const MemoryRoute route = *routeMemory(address);
   const uint64_t cost = costs_.access(route.path, false);
-  record({AccessKind::MemoryRead, address, size, value, false, route.target, now_, cost});
+  const uint64_t value = route.device != nullptr ? route.device->memRead(address, size) : allOnes(size);
+  record(AccessKind::MemoryRead, address, size, value, false, route.target, cost);
   elapse(cost);
   return value;
 }
 
 void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
-  const MemoryRoute route = routeMemory(address);
+  if (!observers_.empty()) [[unlikely]] {
+    memWriteObserved(address, size, value);
+    return;
+  }
+  const MemoryRoute* route = routeMemory(address);
+  const uint64_t cost = costs_.access(route->path, true);
+  record(AccessKind::MemoryWrite);
+  if (route->device != nullptr) route->device->memWrite(address, size, value);
+  elapse(cost);
+}
+
+void Machine::memWriteObserved(uint64_t address, unsigned size, uint64_t value) {
+  const MemoryRoute route = *routeMemory(address);
   const uint64_t cost = costs_.access(route.path, true);
-  record({AccessKind::MemoryWrite, address, size, value, false, route.target, now_, cost});
+  record(AccessKind::MemoryWrite, address, size, value, false, route.target, cost);
   if (route.device != nullptr) route.device->memWrite(address, size, value);
   elapse(cost);
 }
@@ -203,29 +297,29 @@ bool Machine::insideFixedRange(uint64_t address, std::size_t length) const {
 }
 
 void Machine::memReadBlock(uint64_t address, std::span<uint8_t> out) {
-  const MemoryRoute first = routeMemory(address);
+  const MemoryRoute first = *routeMemory(address);
   // A copy inside one fixed range, or inside the span of the dynamic decode
   // that routed its first byte, reaches one device throughout; elsewhere
   // each byte is decoded on its own (a copy may cross a BAR's end).
   const bool oneDevice =
       first.device != nullptr && (insideFixedRange(address, out.size()) || remembersWhole(address, out.size()));
   for (std::size_t i = oneDevice && first.device->memReadBlock(address, out) ? out.size() : 0; i < out.size(); ++i) {
-    const MemoryRoute route = i == 0 || oneDevice ? first : routeMemory(address + i);
+    const MemoryRoute route = i == 0 || oneDevice ? first : *routeMemory(address + i);
     out[i] = route.device != nullptr ? static_cast<uint8_t>(route.device->memRead(address + i, 1)) : 0xFF;
   }
   const uint64_t cost = costs_.block(first.path, false, out.size());
-  record({AccessKind::MemoryRead, address, static_cast<uint32_t>(out.size()), 0, true, first.target, now_, cost});
+  record(AccessKind::MemoryRead, address, static_cast<uint32_t>(out.size()), 0, true, first.target, cost);
   elapse(cost);
 }
 
 void Machine::memWriteBlock(uint64_t address, std::span<const uint8_t> in) {
-  const MemoryRoute first = routeMemory(address);
+  const MemoryRoute first = *routeMemory(address);
   const uint64_t cost = costs_.block(first.path, true, in.size());
-  record({AccessKind::MemoryWrite, address, static_cast<uint32_t>(in.size()), 0, true, first.target, now_, cost});
+  record(AccessKind::MemoryWrite, address, static_cast<uint32_t>(in.size()), 0, true, first.target, cost);
   const bool oneDevice =
       first.device != nullptr && (insideFixedRange(address, in.size()) || remembersWhole(address, in.size()));
   for (std::size_t i = oneDevice && first.device->memWriteBlock(address, in) ? in.size() : 0; i < in.size(); ++i) {
-    const MemoryRoute route = i == 0 || oneDevice ? first : routeMemory(address + i);
+    const MemoryRoute route = i == 0 || oneDevice ? first : *routeMemory(address + i);
     if (route.device != nullptr) route.device->memWrite(address + i, 1, in[i]);
   }
   elapse(cost);
@@ -252,7 +346,11 @@ void Machine::removeObserver(AccessObserver& observer) {
 }
 
 void Machine::mapIo(uint16_t first, uint16_t last, IoDevice& device, BusTarget target) {
-  ioRanges_.push_back({first, last, &device, &targets_.emplace_back(std::move(target))});
+  const bool overlapped = std::any_of(ioRanges_.begin(), ioRanges_.end(), [&](const IoRange& earlier) {
+    return first <= earlier.last && earlier.first <= last;
+  });
+  const BusTarget* named = &targets_.emplace_back(std::move(target));
+  ioRanges_.push_back({first, last, {&device, named, named->path}, !overlapped});
   forgetDecodes();
 }
 
@@ -261,7 +359,11 @@ void Machine::mapIo(uint16_t first, uint16_t last, IoDevice& device) {
 }
 
 void Machine::mapMemory(uint64_t first, uint64_t last, MemoryDevice& device, BusTarget target) {
-  memoryRanges_.push_back({first, last, &device, &targets_.emplace_back(std::move(target))});
+  const bool overlapped = std::any_of(memoryRanges_.begin(), memoryRanges_.end(), [&](const MemoryRange& earlier) {
+    return first <= earlier.last && earlier.first <= last;
+  });
+  const BusTarget* named = &targets_.emplace_back(std::move(target));
+  memoryRanges_.push_back({first, last, {&device, named, named->path}, !overlapped});
   forgetDecodes();
 }
 
@@ -272,7 +374,12 @@ void Machine::mapMemory(uint64_t first, uint64_t last, MemoryDevice& device) {
 void Machine::addDynamicDecoder(DynamicDecoder& decoder, TargetResolver* resolver) {
   const BusTarget* io = &targets_.emplace_back(BusTarget{"pci-io", CostClass::PortIo, 0});
   const BusTarget* memory = &targets_.emplace_back(BusTarget{"pci-memory", CostClass::DeviceMemory, 0});
-  decoders_.push_back({&decoder, resolver, io, memory, decoder.generation()});
+  decoders_.push_back({&decoder, resolver, io, memory});
+  if (const DecodeGeneration* generation = decoder.generation()) {
+    generations_.push_back(generation);
+  } else {
+    generationsComplete_ = false;
+  }
   forgetDecodes();
 }
 

@@ -203,22 +203,11 @@ class Machine {
   void addDynamicDecoder(DynamicDecoder& decoder, TargetResolver* resolver = nullptr);
 
  private:
-  struct IoRange {
-    uint16_t first, last;
-    IoDevice* device;
-    const BusTarget* target;
-  };
-  struct MemoryRange {
-    uint64_t first, last;
-    MemoryDevice* device;
-    const BusTarget* target;
-  };
   struct Decoder {
     DynamicDecoder* decoder;
     TargetResolver* resolver;
     const BusTarget* ioTarget;
     const BusTarget* memoryTarget;
-    const DecodeGeneration* generation;  // the decoder's, asked for once
   };
   // Where an access goes: the device (null: nobody answers), what the
   // trace names, and the path that prices it.
@@ -230,6 +219,16 @@ class Machine {
   };
   using IoRoute = Route<IoDevice>;
   using MemoryRoute = Route<MemoryDevice>;
+  struct IoRange {
+    uint16_t first, last;
+    IoRoute route;
+    bool remembered;  // no earlier range overlaps it: its whole span answers alike
+  };
+  struct MemoryRange {
+    uint64_t first, last;
+    MemoryRoute route;
+    bool remembered;
+  };
   // The last dynamic decode: its route holds for every address of the span
   // while the decoders' generations add up to `generation`.
   template <typename Device>
@@ -238,22 +237,42 @@ class Machine {
     uint64_t generation = 0;
     Route<Device> route{};
   };
+  // The last fixed range an access reached: fixed ranges never move, so its
+  // route holds for the whole range until the wiring changes.
+  template <typename Device>
+  struct RememberedRange {
+    DecodeSpan span{1, 0};
+    Route<Device> route{};
+  };
 
-  IoRoute routeIo(uint16_t port);
-  IoRoute decodeIo(uint16_t port);
-  MemoryRoute decodeMemory(uint64_t address);
+  // Routes point into the machine's own records (the ranges, the
+  // remembered decodes), valid until the next access is routed.
+  const IoRoute* routeIo(uint16_t port);
+  const IoRoute* decodeIo(uint16_t port);
+  const MemoryRoute* decodeMemory(uint64_t address);
   // The sum of the decoders' generations, or false when one has none.
   bool decodeGeneration(uint64_t& sum) const;
+  // Whether the remembered dynamic decode still holds for `address`.
+  template <typename Device>
+  bool holds(const RememberedRoute<Device>& remembered, uint64_t address) const;
   // Whether length bytes from address lie inside the remembered memory
   // decode's span, while it holds.
   bool remembersWhole(uint64_t address, std::size_t length) const;
   void forgetDecodes();
   // Whether length bytes from address lie inside one fixed memory range.
   bool insideFixedRange(uint64_t address, std::size_t length) const;
-  MemoryRoute routeMemory(uint64_t address);
+  const MemoryRoute* routeMemory(uint64_t address);
   // Counts the access and shows it to the observers; past the budget the
-  // boot ends.
-  void record(const Access& access);
+  // boot ends. The access is built only when someone watches.
+  void record(AccessKind kind, uint64_t address, uint32_t size, uint64_t value, bool block, const BusTarget* target,
+              uint64_t cost);
+  void record(AccessKind kind);
+  void notify(const Access& access);
+  // The accesses while an observer is attached.
+  [[gnu::noinline]] uint32_t ioReadObserved(uint16_t port, unsigned size);
+  [[gnu::noinline]] void ioWriteObserved(uint16_t port, unsigned size, uint32_t value);
+  [[gnu::noinline]] uint64_t memReadObserved(uint64_t address, unsigned size);
+  [[gnu::noinline]] void memWriteObserved(uint64_t address, unsigned size, uint64_t value);
   // The clock advances; past the time limit the boot ends.
   void elapse(uint64_t nanoseconds);
   [[noreturn]] void budgetExhausted() const;
@@ -268,8 +287,17 @@ class Machine {
   std::vector<IoRange> ioRanges_;
   std::vector<MemoryRange> memoryRanges_;
   std::vector<Decoder> decoders_;
+  // The decoders' generations, asked for once each; null when one has none
+  // (then nothing dynamic is remembered).
+  std::vector<const DecodeGeneration*> generations_;
+  bool generationsComplete_ = true;
   RememberedRoute<IoDevice> rememberedIo_;
   RememberedRoute<MemoryDevice> rememberedMemory_;
+  RememberedRange<IoDevice> lastIoRange_;
+  RememberedRange<MemoryDevice> lastMemoryRange_;
+  // A decode that cannot be remembered (a decoder without a generation).
+  IoRoute unrememberedIo_{};
+  MemoryRoute unrememberedMemory_{};
   std::deque<BusTarget> targets_;  // stable addresses for Access::target
 };
 

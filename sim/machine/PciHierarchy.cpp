@@ -43,11 +43,6 @@ PciFunction* findWired(const PciBus& bus, uint8_t target, uint8_t device, uint8_
   return nullptr;
 }
 
-bool validAccess(const PciAddress& address, unsigned size) {
-  return (size == 1 || size == 2 || size == 4) && address.reg + size <= kPciConfigSize &&
-         address.device <= kPciMaxDevice && address.function <= kPciMaxFunction;
-}
-
 // The first function in slot order that claims the cycle, on this bus or
 // behind a bridge that forwards it; every function and window asked narrows
 // the span.
@@ -71,42 +66,51 @@ MemoryDevice* decodeMemoryOn(const PciBus& bus, uint64_t address, DecodeSpan& sp
   return nullptr;
 }
 
-constexpr uint16_t kHeaderEnd = 0x40;
-
 }  // namespace
 
-PciFunction* PciHierarchy::route(uint8_t bus, uint8_t device, uint8_t function) {
-  if (device > kPciMaxDevice || function > kPciMaxFunction) return nullptr;
-  const auto key = static_cast<uint16_t>(bus << 8 | device << 3 | function);
-  RememberedRoute& remembered = routes_[key % routes_.size()];
-  if (remembered.generation == generation_.value() && remembered.key == key) return remembered.function;
-  PciFunction* found = routeOn(root_, 0, bus, device, function);
-  remembered = {generation_.value(), key, found};
+PciFunction* PciHierarchy::routeAgain(uint16_t key) {
+  PciFunction* found = routeOn(root_, 0, static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key >> 3 & kPciMaxDevice),
+                               static_cast<uint8_t>(key & kPciMaxFunction));
+  routes_[key % routes_.size()] = {generation_.value(), key, found};
   return found;
 }
 
-void PciHierarchy::headerWritten(uint16_t reg) {
-  if (reg < kHeaderEnd) generation_.advance();
+uint32_t PciHierarchy::configReadSlowly(PciConfigMechanism mechanism, uint16_t key, uint16_t reg, unsigned size) {
+  PciFunction* fn = routeKey(key);
+  const uint32_t value = fn != nullptr ? fn->configRead(reg, size) : static_cast<uint32_t>(allOnes(size));
+  if (!readObservers_.empty()) notify(readObservers_, cycle(mechanism, key, reg, size, value, false, fn != nullptr));
+  return value;
+}
+
+void PciHierarchy::configWriteSlowly(PciConfigMechanism mechanism, uint16_t key, uint16_t reg, unsigned size,
+                                     uint32_t value) {
+  PciFunction* fn = routeKey(key);
+  notify(observers_, cycle(mechanism, key, reg, size, value, true, fn != nullptr));
+  if (fn != nullptr) {
+    headerWritten(reg);
+    fn->configWrite(reg, size, value);
+  }
 }
 
 uint32_t PciHierarchy::configRead(PciConfigMechanism mechanism, const PciAddress& address, unsigned size) {
-  PciFunction* fn = validAccess(address, size) ? route(address.bus, address.device, address.function) : nullptr;
-  const uint32_t value = fn != nullptr ? fn->configRead(address.reg, size) : static_cast<uint32_t>(allOnes(size));
+  if (validAccess(address, size)) {
+    return configReadAt(mechanism, functionKey(address.bus, address.device, address.function), address.reg, size);
+  }
+  // Nothing answers a cycle the mechanisms cannot issue; watchers see it.
+  const auto value = static_cast<uint32_t>(allOnes(size));
   if (!readObservers_.empty()) {
     notify(readObservers_,
-           {mechanism, address.bus, address.device, address.function, address.reg, size, value, false, fn != nullptr});
+           {mechanism, address.bus, address.device, address.function, address.reg, size, value, false, false});
   }
   return value;
 }
 
 void PciHierarchy::configWrite(PciConfigMechanism mechanism, const PciAddress& address, unsigned size, uint32_t value) {
-  PciFunction* fn = validAccess(address, size) ? route(address.bus, address.device, address.function) : nullptr;
-  notify(observers_,
-         {mechanism, address.bus, address.device, address.function, address.reg, size, value, true, fn != nullptr});
-  if (fn != nullptr) {
-    fn->configWrite(address.reg, size, value);
-    headerWritten(address.reg);
+  if (validAccess(address, size)) {
+    configWriteAt(mechanism, functionKey(address.bus, address.device, address.function), address.reg, size, value);
+    return;
   }
+  notify(observers_, {mechanism, address.bus, address.device, address.function, address.reg, size, value, true, false});
 }
 
 uint32_t PciHierarchy::peek(const PciAddress& address, unsigned size) {
@@ -124,17 +128,36 @@ void PciHierarchy::poke(const PciAddress& address, unsigned size, uint32_t value
 }
 
 void PciHierarchy::addObserver(PciConfigObserver& observer) {
-  observers_.push_back(&observer);
-  if (observer.seesReads()) readObservers_.push_back(&observer);
+  const Watcher watcher{&observer, observer.watchedRegisters()};
+  observers_.push_back(watcher);
+  if (observer.seesReads()) readObservers_.push_back(watcher);
+  watchRegisters();
+}
+
+void PciHierarchy::watchRegisters() {
+  watchedWrites_ = {1, 0};
+  for (const Watcher& watcher : observers_) {
+    if (watcher.registers.first > watcher.registers.last) continue;
+    if (watchedWrites_.first > watchedWrites_.last) {
+      watchedWrites_ = watcher.registers;
+      continue;
+    }
+    watchedWrites_.first = std::min(watchedWrites_.first, watcher.registers.first);
+    watchedWrites_.last = std::max(watchedWrites_.last, watcher.registers.last);
+  }
 }
 
 void PciHierarchy::removeObserver(PciConfigObserver& observer) {
-  observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
-  readObservers_.erase(std::remove(readObservers_.begin(), readObservers_.end(), &observer), readObservers_.end());
+  auto same = [&](const Watcher& watcher) { return watcher.observer == &observer; };
+  observers_.erase(std::remove_if(observers_.begin(), observers_.end(), same), observers_.end());
+  readObservers_.erase(std::remove_if(readObservers_.begin(), readObservers_.end(), same), readObservers_.end());
+  watchRegisters();
 }
 
-void PciHierarchy::notify(const std::vector<PciConfigObserver*>& observers, const PciConfigCycle& cycle) {
-  for (PciConfigObserver* observer : observers) observer->onConfigCycle(cycle);
+void PciHierarchy::notify(const std::vector<Watcher>& watchers, const PciConfigCycle& cycle) {
+  for (const Watcher& watcher : watchers) {
+    if (watcher.registers.overlaps(cycle.reg, cycle.size)) watcher.observer->onConfigCycle(cycle);
+  }
 }
 
 IoDevice* PciHierarchy::decodeIo(uint16_t port) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/machine/ByteLanes.h"
 #include "sim/machine/Machine.h"
 #include "sim/machine/PciBus.h"
 
@@ -30,6 +31,18 @@ struct PciConfigCycle {
   bool claimed;  // a function answered; an unclaimed read returned all ones
 };
 
+// Registers first..last of every function's configuration space (none when
+// first > last).
+struct PciRegisterRange {
+  uint16_t first = 0;
+  uint16_t last = kPciConfigSize - 1;
+  // Whether a cycle of `size` bytes at `reg` touches one of them (a cycle
+  // of no bytes counts as one at `reg`).
+  bool overlaps(uint16_t reg, unsigned size) const {
+    return first <= last && reg <= last && reg + (size != 0 ? size : 1u) > first;
+  }
+};
+
 class PciConfigObserver {
  public:
   virtual ~PciConfigObserver() = default;
@@ -37,6 +50,9 @@ class PciConfigObserver {
   // Whether the observer looks at reads (asked once, when it is added); one
   // that does not is shown the writes only.
   virtual bool seesReads() const { return true; }
+  // The registers whose cycles the observer looks at (asked once, when it
+  // is added); it is shown only the cycles that touch one of them.
+  virtual PciRegisterRange watchedRegisters() const { return {}; }
 };
 
 class PciHierarchy : public DynamicDecoder {
@@ -54,10 +70,22 @@ class PciHierarchy : public DynamicDecoder {
   uint32_t configRead(PciConfigMechanism mechanism, const PciAddress& address, unsigned size);
   void configWrite(PciConfigMechanism mechanism, const PciAddress& address, unsigned size, uint32_t value);
 
+  // The same for a cycle the mechanism has already checked (size 1, 2 or 4,
+  // reg + size <= 0x1000), naming its function by key: bus << 8 | device
+  // << 3 | function, the bits both mechanisms carry in that order.
+  uint32_t configReadAt(PciConfigMechanism mechanism, uint16_t key, uint16_t reg, unsigned size);
+  void configWriteAt(PciConfigMechanism mechanism, uint16_t key, uint16_t reg, unsigned size, uint32_t value);
+  static constexpr uint16_t functionKey(uint8_t bus, uint8_t device, uint8_t function) {
+    return static_cast<uint16_t>(bus << 8 | device << 3 | function);
+  }
+
   // The function a configuration cycle to bus/device/function reaches with
   // the bridges as programmed now, or null. The last few answers are
   // remembered until the generation moves.
-  PciFunction* route(uint8_t bus, uint8_t device, uint8_t function);
+  PciFunction* route(uint8_t bus, uint8_t device, uint8_t function) {
+    if (device > kPciMaxDevice || function > kPciMaxFunction) return nullptr;
+    return routeKey(functionKey(bus, device, function));
+  }
 
   // Backdoor access to a function's configuration register, naming the bus
   // by its wired number (PciBus::wiredNumber), independent of how the bridges
@@ -89,14 +117,84 @@ class PciHierarchy : public DynamicDecoder {
     PciFunction* function = nullptr;
   };
 
-  void notify(const std::vector<PciConfigObserver*>& observers, const PciConfigCycle& cycle);
-  void headerWritten(uint16_t reg);
+  struct Watcher {
+    PciConfigObserver* observer;
+    PciRegisterRange registers;
+  };
+
+  static bool validAccess(const PciAddress& address, unsigned size) {
+    return (size == 1 || size == 2 || size == 4) && address.reg + size <= kPciConfigSize &&
+           address.device <= kPciMaxDevice && address.function <= kPciMaxFunction;
+  }
+  // The remembered route of `key`, if it stands.
+  const RememberedRoute* remembered(uint16_t key) const {
+    const RememberedRoute& entry = routes_[key % routes_.size()];
+    return entry.generation == generation_.value() && entry.key == key ? &entry : nullptr;
+  }
+  PciFunction* routeKey(uint16_t key) {
+    const RememberedRoute* entry = remembered(key);
+    return entry != nullptr ? entry->function : routeAgain(key);
+  }
+  [[gnu::noinline]] PciFunction* routeAgain(uint16_t key);
+  // A cycle off the fast path: a route not remembered, or watchers to show.
+  [[gnu::noinline]] uint32_t configReadSlowly(PciConfigMechanism mechanism, uint16_t key, uint16_t reg, unsigned size);
+  [[gnu::noinline]] void configWriteSlowly(PciConfigMechanism mechanism, uint16_t key, uint16_t reg, unsigned size,
+                                           uint32_t value);
+  static PciConfigCycle cycle(PciConfigMechanism mechanism, uint16_t key, uint16_t reg, unsigned size, uint32_t value,
+                              bool isWrite, bool claimed) {
+    return {mechanism,
+            static_cast<uint8_t>(key >> 8),
+            static_cast<uint8_t>(key >> 3 & kPciMaxDevice),
+            static_cast<uint8_t>(key & kPciMaxFunction),
+            reg,
+            size,
+            value,
+            isWrite,
+            claimed};
+  }
+  // Recomputes watchedWrites_.
+  void watchRegisters();
+  // Shows the cycle to each watcher of a register it touches.
+  static void notify(const std::vector<Watcher>& watchers, const PciConfigCycle& cycle);
+  void headerWritten(uint16_t reg) {
+    if (reg < kHeaderEnd) generation_.advance();
+  }
+
+  static constexpr uint16_t kHeaderEnd = 0x40;
 
   DecodeGeneration generation_;
   PciBus root_{0};
   std::array<RememberedRoute, 8> routes_{};
-  std::vector<PciConfigObserver*> observers_;
-  std::vector<PciConfigObserver*> readObservers_;  // those that see reads, in the same order
+  std::vector<Watcher> observers_;
+  std::vector<Watcher> readObservers_;  // those that see reads, in the same order
+  // The registers some watcher looks at, from the lowest to the highest
+  // (empty without watchers): a write outside them is shown to nobody.
+  PciRegisterRange watchedWrites_{1, 0};
 };
+
+// A cycle's fast path is inlined into the mechanisms that issue it: a
+// remembered route and the function's register, a tail call, when no watcher
+// needs to see the cycle; anything else goes the slow way.
+inline uint32_t PciHierarchy::configReadAt(PciConfigMechanism mechanism, uint16_t key, uint16_t reg, unsigned size) {
+  const RememberedRoute* entry = remembered(key);
+  if (entry != nullptr && readObservers_.empty()) [[likely]] {
+    return entry->function != nullptr ? entry->function->configRead(reg, size) : static_cast<uint32_t>(allOnes(size));
+  }
+  return configReadSlowly(mechanism, key, reg, size);
+}
+
+inline void PciHierarchy::configWriteAt(PciConfigMechanism mechanism, uint16_t key, uint16_t reg, unsigned size,
+                                        uint32_t value) {
+  const RememberedRoute* entry = remembered(key);
+  if (entry != nullptr && !watchedWrites_.overlaps(reg, size)) [[likely]] {
+    if (entry->function == nullptr) return;
+    // The counter moves for a header write whatever the function makes of
+    // it; nothing routes while the function takes the write.
+    headerWritten(reg);
+    entry->function->configWrite(reg, size, value);
+    return;
+  }
+  configWriteSlowly(mechanism, key, reg, size, value);
+}
 
 }  // namespace tvx::sim

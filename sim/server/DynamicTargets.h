@@ -31,6 +31,10 @@ class DynamicTargets : public TargetResolver, public PciConfigObserver {
   // decodes where.
   void onConfigCycle(const PciConfigCycle& cycle) override;
   bool seesReads() const override { return false; }  // reads move no decode
+  // The command register, the BARs and the option-ROM BAR.
+  PciRegisterRange watchedRegisters() const override {
+    return {PciType0Function::kCommand, PciType0Function::kRomBar + 3};
+  }
   // Registers changed without a configuration cycle (the backdoor).
   void invalidate() { stale_ = true; }
 

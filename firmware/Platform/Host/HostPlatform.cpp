@@ -14,11 +14,17 @@
 
 namespace {
 
+[[noreturn]] void noMachine () {
+  (void)tvx::sim::currentBoot ();  // throws when no boot is bound
+  throw std::logic_error ("the current boot has no machine");
+}
+
+// Looked up on every access: one thread-local load and a test.
 tvx::sim::Machine &machine () {
-  tvx::sim::BootContext &boot = tvx::sim::currentBoot ();
-  if (boot.machine == nullptr)
-    throw std::logic_error ("the current boot has no machine");
-  return *boot.machine;
+  tvx::sim::BootContext *boot = tvx::sim::boundBoot ();
+  if (boot == nullptr || boot->machine == nullptr) [[unlikely]]
+    noMachine ();
+  return *boot->machine;
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // an image file as `tvx image build` writes it, or `defaults`, the readable
 // description it is built from, built here the same way. Paths are relative
 // to the scenario's directory; the embedded default server's come with it.
-#include <algorithm>
-
 #include "sim/boot/DefaultImagesFile.h"
 #include "sim/boot/ScenarioTables.h"
 
@@ -37,8 +35,7 @@ void readFlashImageTable(const ScenarioReader& reader, const toml::node& node, S
       }
       image = buildDescribedImage(images, name);
     }
-    std::copy(image.begin(), image.end(),
-              scenario.server.flash.begin() + static_cast<std::ptrdiff_t>(base - kFlashBase));
+    scenario.server.flash.write(base - kFlashBase, image);
   }
 }
 

@@ -28,8 +28,7 @@ constexpr ChecksummedField kFields[] = {
 };
 
 void put(Scenario& scenario, uint64_t offset, std::span<const uint8_t> bytes) {
-  std::copy(bytes.begin(), bytes.end(),
-            scenario.server.nvram.begin() + static_cast<std::ptrdiff_t>(kReadOnlyRegion + offset));
+  scenario.server.nvram.write(kReadOnlyRegion + offset, bytes);
 }
 
 void writeField(const ScenarioReader& reader, const toml::table& section, const ChecksummedField& field,

@@ -107,6 +107,45 @@ pool_bytes = 64
   EXPECT_EQ(scenario.poolBudgetBytes, 64u);
 }
 
+// The variable store's image: its fill covers exactly the image, and its
+// writes (one across a page end) land over the fill and over what the
+// [flash] table put there, in the order given.
+TEST(ScenarioTest, TheVariableStoreImageFillsItsRangeThenTakesItsWrites) {
+  Scenario scenario = parseScenario(R"(
+[flash]
+fill = 0x00
+write = [{address = 0xFFD0FFFF, bytes = [0xAA]}, {address = 0xFFD3C000, bytes = [0xBB]}]
+[variable_store_image]
+fill = 0x5A
+write = [{offset = 0x0FFE, bytes = [1, 2, 3, 4]}, {offset = 0x2BFFF, bytes = [9]}, {offset = 0x0FFF, bytes = [7]}]
+)",
+                                    "test.toml");
+  constexpr std::size_t kImage = 0xFFD10000 - kFlashBase;
+  const PagedImage& flash = scenario.server.flash;
+  EXPECT_EQ(flash[kImage - 1], 0xAA);        // just below: the [flash] write
+  EXPECT_EQ(flash[kImage + 0x2C000], 0xBB);  // just above
+  EXPECT_EQ(flash[kImage], 0x5A);
+  EXPECT_EQ(flash[kImage + 0x1234], 0x5A);
+  EXPECT_EQ(flash[kImage + 0x0FFE], 1);
+  EXPECT_EQ(flash[kImage + 0x0FFF], 7);  // the later write wins
+  EXPECT_EQ(flash[kImage + 0x1000], 3);
+  EXPECT_EQ(flash[kImage + 0x1001], 4);
+  EXPECT_EQ(flash[kImage + 0x2BFFF], 9);
+}
+
+// A file built on "default" starts from the caller's parse of the default
+// server when one is given, and from a parse of its own otherwise.
+TEST(ScenarioTest, AFileOnTheDefaultServerStartsFromTheGivenParseOfIt) {
+  const std::filesystem::path trusted = std::filesystem::path(TVX_SOURCE_DIR) / "scenarios" / "trusted.toml";
+  Scenario given = defaultScenario();
+  given.server.asic.functions[3].identifier = 0x0BADF00D;  // no scenario file sets it
+  EXPECT_EQ(loadScenarioFile(trusted, &given).server.asic.functions[3].identifier, 0x0BADF00Du);
+  const Scenario own = loadScenarioFile(trusted);
+  EXPECT_EQ(own.server.asic.functions[3].identifier, defaultScenario().server.asic.functions[3].identifier);
+  EXPECT_EQ(own.name, "trusted");
+  EXPECT_EQ(loadScenarioFile(trusted, &given).name, "trusted");
+}
+
 TEST(ScenarioTest, TheClockAndTheSerialLines) {
   Scenario scenario = parseScenario(R"(
 [cmos]

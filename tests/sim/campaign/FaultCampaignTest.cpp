@@ -6,11 +6,14 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/boot/Scenario.h"
 #include "sim/campaign/FaultCampaign.h"
+#include "sim/campaign/FaultOracle.h"
+#include "sim/pei/StatusCodeListener.h"
 
 namespace tvx::sim {
 namespace {
@@ -110,6 +113,70 @@ TEST(FaultCampaignTest, AMisuseOfThePlatformAfterAFailureIsAFinding) {
   const CaseResult result = runAll(&standIn<Reaction::Misuse>).at("AllocatePool#1");
   EXPECT_EQ(result.verdict, Verdict::Fail);
   EXPECT_NE(result.detail.find("platform fault: PCD: Get8 <null token space>"), std::string::npos) << result.detail;
+}
+
+// A boot that returns Success after a failed call it does not report must
+// leave locked each region the boot without the failure locks; a region
+// that boot leaves open, a boot that does not return (no audit), and a
+// failure the boot reports (an assertion after it, with or without an
+// error returned) are no finding.
+TEST(FaultOracleTest, ARegionLeftUnlockedAfterAnUnreportedFailureIsAFinding) {
+  const std::string hiddenOpen = "descriptor 0 (hidden region) is 0x00000000, without its protection bit";
+  const std::string readOnlyOpen = "a write through the linear window landed in the read-only region at 0x14000";
+  const std::vector<std::string> bothOpen = {hiddenOpen, readOnlyOpen};
+  const struct {
+    const char* name;
+    std::vector<std::string> referenceFailures;
+    std::optional<std::vector<std::string>> faultedFailures;  // none: the faulted boot was not audited
+    const char* missed;                                       // null: a pass
+    bool asserted = false;                                    // an assertion reports the failure
+    uint32_t status = 0;                                      // what the entry returns
+  } cases[] = {
+      {"both locked, both locked", {}, std::vector<std::string>{}, nullptr},
+      {"both locked, hidden open",
+       {},
+       std::vector<std::string>{hiddenOpen},
+       "the regions are left unlocked: descriptor 0"},
+      {"both locked, read-only open", {}, std::vector<std::string>{readOnlyOpen}, "left unlocked: a write through"},
+      {"hidden open without the failure too", {hiddenOpen}, std::vector<std::string>{hiddenOpen}, nullptr},
+      {"hidden open without it, read-only lost",
+       {hiddenOpen},
+       bothOpen,
+       "left unlocked: a write through the linear window"},
+      {"not audited", {}, std::nullopt, nullptr},
+      {"both open after an asserted failure", {}, bothOpen, nullptr, true},
+      {"both open after an early exit", {}, bothOpen, nullptr, true, 0x8000000E},
+  };
+  for (const auto& c : cases) {
+    ReferenceBoot reference;
+    reference.record.outcome = BootOutcome::Returned;
+    reference.record.status = 0;
+    reference.record.ppis = {kTvxInitCompletePpi};
+    reference.record.locks = LockAuditRecord{0, 0, c.referenceFailures};
+    FaultedBoot faulted;
+    faulted.record = reference.record;
+    faulted.record.locks.reset();
+    if (c.faultedFailures) faulted.record.locks = LockAuditRecord{0, 0, *c.faultedFailures};
+    faulted.injected = InjectedFault{{PeiService::ReportStatusCode, 1}, "ReportStatusCode #1", 0, std::nullopt, 0};
+    if (c.asserted) {
+      faulted.record.statusCodes = {LoggedStatusCode{0x80000002, kAssertionStatusValue, 0, std::nullopt}};
+      faulted.record.asserts = {LoggedAssertion{"Stand-in.c", 1, "!EFI_ERROR (Status)"}};
+    }
+    if (c.status != 0) {
+      // The entry's early exit: a service list not installed, its error
+      // returned and asserted.
+      faulted.injected->target.service = PeiService::InstallPpi;
+      faulted.record.status = c.status;
+      faulted.record.ppis.clear();
+    }
+    const CaseResult result = judgeFaultedBoot(reference, faulted);
+    if (c.missed == nullptr) {
+      EXPECT_EQ(result.verdict, Verdict::Pass) << c.name << ": " << result.detail;
+    } else {
+      EXPECT_EQ(result.verdict, Verdict::Fail) << c.name;
+      EXPECT_NE(result.detail.find(c.missed), std::string::npos) << c.name << ": " << result.detail;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // not one is refused with the reason.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "sim/campaign/ResultLines.h"
@@ -74,6 +78,55 @@ TEST(ResultLinesTest, TheDigestNamesTheText) {
   EXPECT_EQ(scenarioDigest(""), "cbf29ce484222325");  // the FNV-1a offset basis
   EXPECT_EQ(scenarioDigest("a"), "af63dc4c8601ec8c");
   EXPECT_NE(scenarioDigest("[server]\nname = \"a\"\n"), scenarioDigest("[server]\nname = \"b\"\n"));
+}
+
+// A scenario built on a base and naming its flash defaults: a change in any
+// of the three files changes the digest, and the same files under another
+// directory give the same one.
+TEST(ResultLinesTest, TheDigestOfAScenarioCoversEveryFileItReads) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tvx-digest-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path directory = pattern;
+  const std::string original[] = {
+      "[server]\nbase = \"base.toml\"\n[[flash_image]]\narea = \"default_binary\"\ndefaults = \"defaults.toml\"\n",
+      "[server]\nname = \"base\"\n",
+      "area = \"default_binary\"\n[[nvram]]\noffset = 0x275\nbytes = [0x02]\n",
+  };
+  const char* const names[] = {"top.toml", "base.toml", "defaults.toml"};
+  auto write = [&](const std::filesystem::path& where, std::size_t file, const std::string& text) {
+    std::ofstream(where / names[file], std::ios::binary) << text;
+  };
+  for (std::size_t file = 0; file < 3; ++file) write(directory, file, original[file]);
+  auto digest = [](const std::filesystem::path& where) { return scenarioDigest(loadScenarioFile(where / "top.toml")); };
+  const std::string before = digest(directory);
+
+  const struct {
+    const char* what;
+    std::size_t file;
+    std::string changed;
+  } cases[] = {
+      {"its own text", 0, original[0] + "[cmos]\ndebug_mode = 2\n"},
+      {"its base", 1, "[server]\nname = \"base2\"\n"},
+      {"the flash defaults it names", 2, "area = \"default_binary\"\n[[nvram]]\noffset = 0x275\nbytes = [0x03]\n"},
+  };
+  for (const auto& c : cases) {
+    write(directory, c.file, c.changed);
+    EXPECT_NE(digest(directory), before) << c.what;
+    write(directory, c.file, original[c.file]);
+  }
+
+  const std::filesystem::path moved = directory / "elsewhere";
+  std::filesystem::create_directory(moved);
+  for (std::size_t file = 0; file < 3; ++file) write(moved, file, original[file]);
+  EXPECT_EQ(digest(moved), before);
+  std::filesystem::remove_all(directory);
+}
+
+// The embedded default server and scenarios/default.toml read the same
+// texts: one campaign, one digest.
+TEST(ResultLinesTest, TheDefaultServerHasItsFileDigest) {
+  EXPECT_EQ(scenarioDigest(defaultScenario()),
+            scenarioDigest(loadScenarioFile(std::filesystem::path(TVX_SOURCE_DIR) / "scenarios/default.toml")));
 }
 
 }  // namespace

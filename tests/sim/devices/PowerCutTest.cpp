@@ -11,6 +11,7 @@
 
 #include "sim/devices/CmosRtc.h"
 #include "sim/devices/Nvram.h"
+#include "sim/devices/RegionProtection.h"
 #include "sim/machine/BootEnded.h"
 
 namespace tvx::sim {
@@ -99,6 +100,31 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"LastByteLost", 3, CutVariant::Lost, {0x11, 0x22, 0x33, 0x44}, 0x5A, 0},
                       Case{"LastByteLands", 3, CutVariant::Lands, {0x11, 0x22, 0x33, 0x44}, 0x5A, 0x77}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+// A write that runs from the locked read-only region (0x14000-0x17FFF) into
+// the bytes after it brings only those to the store: it is recorded with
+// them, and a torn cut lands half of them (the campaign arms it so; half of
+// the access's width would never be reached, and the cut never made).
+TEST(PowerCut, ATornWriteIntoALockedRegionLandsHalfOfWhatReachesTheStore) {
+  RegionProtection protection(RegionProtectionLayout{});
+  protection.ioWrite(RegionProtection::kDescriptor, 4, 0x62810140);  // read-only region locked
+  Bench recorded;
+  recorded.nvram.setProtection(protection);
+  recorded.cut.arm(0, CutVariant::Lost, true);
+  recorded.bus.memWrite(kWindow + 0x17FFC, 8, 0x8877665544332211);
+  ASSERT_EQ(recorded.cut.recorded().size(), 1u);
+  EXPECT_EQ(recorded.cut.recorded()[0].firstByte, 0x18000u);
+  EXPECT_EQ(recorded.cut.recorded()[0].bytes, 4u);
+  EXPECT_EQ(recorded.cut.recorded()[0].width, 8u);
+
+  Bench torn;
+  torn.nvram.setProtection(protection);
+  torn.cut.arm(1, CutVariant::Torn, false, recorded.cut.recorded()[0].bytes / 2);
+  EXPECT_THROW(torn.bus.memWrite(kWindow + 0x17FFC, 8, 0x8877665544332211), BootEnded);
+  EXPECT_TRUE(torn.cut.cut());
+  const uint8_t after[] = {0x55, 0x66, 0x00, 0x00};
+  for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(torn.nvram.bytes().read(0x18000 + i), after[i]) << "byte " << i;
+}
 
 TEST(PowerCut, CountsOneWritePerAccessAndRecordsWhereEachWent) {
   Bench bench;

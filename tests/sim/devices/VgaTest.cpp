@@ -194,6 +194,132 @@ INSTANTIATE_TEST_SUITE_P(
         WriteModeCase{"Mode3MaskFromTheByte", 0x03, 0x0A, 0x00, 0x00, 0xF0, 0x3C, {0xC0, 0xF0, 0xC0, 0xF0}}),
     [](const ::testing::TestParamInfo<WriteModeCase>& test) { return std::string(test.param.name); });
 
+// A block write (the module's CopyMem into the window) must leave the
+// planes exactly as the same bytes written one at a time: each case sets a
+// routing and a write mode, loads the latches, then writes 0x2345 bytes from
+// just below the window's end of a page run, across 4 KiB boundaries, and
+// (where the case starts it there) past the window's end.
+struct BlockWriteCase {
+  const char* name;
+  uint8_t mapMask;     // sequencer 2
+  uint8_t memoryMode;  // sequencer 4
+  uint8_t mode;        // graphics 5
+  uint8_t misc;        // graphics 6
+  uint8_t rotate;      // graphics 3
+  uint8_t bitMask;     // graphics 8
+  uint64_t address;    // where the block starts
+};
+
+void PrintTo(const BlockWriteCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class VgaBlockWriteTest : public ::testing::TestWithParam<BlockWriteCase> {};
+
+TEST_P(VgaBlockWriteTest, LeavesThePlanesAsByteByByteWritesDo) {
+  const BlockWriteCase& c = GetParam();
+  std::vector<uint8_t> block(0x2345);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  auto prepared = [&](Vga& vga) {
+    indexed(vga, 0x3C4, 2, 0x0F);
+    indexed(vga, 0x3C4, 4, 0x06);
+    indexed(vga, 0x3CE, 6, 0x00);
+    indexed(vga, 0x3CE, 8, 0xFF);
+    for (uint64_t at = 0xA0000; at < 0xA0000 + 0x3000; ++at) vga.memWrite(at, 1, (at * 13) & 0xFF);
+    vga.memRead(0xA0123, 1);  // latches that differ by plane
+    indexed(vga, 0x3C4, 2, c.mapMask);
+    indexed(vga, 0x3C4, 4, c.memoryMode);
+    indexed(vga, 0x3CE, 5, c.mode);
+    indexed(vga, 0x3CE, 6, c.misc);
+    indexed(vga, 0x3CE, 3, c.rotate);
+    indexed(vga, 0x3CE, 8, c.bitMask);
+    indexed(vga, 0x3CE, 0, 0x05);
+    indexed(vga, 0x3CE, 1, 0x03);
+  };
+  Vga byBlock;
+  Vga byByte;
+  prepared(byBlock);
+  prepared(byByte);
+  byBlock.memWriteBlock(c.address, block);
+  for (std::size_t i = 0; i < block.size(); ++i) byByte.memWrite(c.address + i, 1, block[i]);
+  EXPECT_TRUE(byBlock.state().planes == byByte.state().planes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VgaBlockWriteTest,
+    ::testing::Values(BlockWriteCase{"TextOddEven", 0x03, 0x02, 0x10, 0x0E, 0x00, 0xFF, 0xB8000 + 0x7F1},
+                      BlockWriteCase{"OddEvenAllPlanesPastTheWindow", 0x0F, 0x02, 0x10, 0x0E, 0x00, 0xFF,
+                                     0xB8000 + 0x6FF1},
+                      BlockWriteCase{"FontPlaneSequential", 0x04, 0x07, 0x00, 0x00, 0x00, 0xFF, 0xA0000 + 0xFFF},
+                      BlockWriteCase{"Chain4", 0x0F, 0x0E, 0x40, 0x05, 0x00, 0xFF, 0xA0003},
+                      BlockWriteCase{"Mode0SetResetRotateAnd", 0x0F, 0x06, 0x00, 0x04, 0x0B, 0x3C, 0xA0FFE},
+                      BlockWriteCase{"Mode1Latches", 0x0B, 0x06, 0x01, 0x04, 0x00, 0x00, 0xA0010},
+                      BlockWriteCase{"Mode2Colours", 0x0F, 0x06, 0x02, 0x04, 0x10, 0x5A, 0xA1001},
+                      BlockWriteCase{"Mode3ByteMask", 0x0F, 0x06, 0x03, 0x04, 0x1A, 0xF0, 0xA0800},
+                      BlockWriteCase{"WrapsAt64KiBOf128KiBWindow", 0x0F, 0x06, 0x00, 0x00, 0x00, 0xFF, 0xAF000},
+                      BlockWriteCase{"StartsBelowTheWindow", 0x03, 0x02, 0x10, 0x0E, 0x00, 0xFF, 0xB8000 - 0x100}),
+    [](const ::testing::TestParamInfo<BlockWriteCase>& test) { return std::string(test.param.name); });
+
+// A block read (the module's CopyMem out of the window) returns what the
+// same bytes read one at a time return and leaves the latches as the last
+// of those reads does: each case sets a routing and a read mode over planes
+// that differ, then reads 0x2345 bytes across 4 KiB boundaries (and, where
+// the case starts it there, past the window's edges).
+struct BlockReadCase {
+  const char* name;
+  uint8_t memoryMode;  // sequencer 4
+  uint8_t readMap;     // graphics 4
+  uint8_t mode;        // graphics 5
+  uint8_t misc;        // graphics 6
+  uint64_t address;    // where the block starts
+};
+
+void PrintTo(const BlockReadCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class VgaBlockReadTest : public ::testing::TestWithParam<BlockReadCase> {};
+
+TEST_P(VgaBlockReadTest, ReturnsWhatByteByByteReadsDoAndLeavesTheirLatches) {
+  const BlockReadCase& c = GetParam();
+  auto prepared = [&](Vga& vga) {
+    indexed(vga, 0x3C4, 4, 0x06);  // sequential: each plane on its own
+    indexed(vga, 0x3CE, 6, 0x00);
+    indexed(vga, 0x3CE, 8, 0xFF);
+    for (uint8_t plane = 0; plane < 4; ++plane) {
+      indexed(vga, 0x3C4, 2, static_cast<uint8_t>(1u << plane));
+      for (uint64_t at = 0xA0000; at < 0xC0000; at += 3) vga.memWrite(at, 1, (at * (plane + 3)) & 0xFF);
+    }
+    indexed(vga, 0x3C4, 4, c.memoryMode);
+    indexed(vga, 0x3CE, 4, c.readMap);
+    indexed(vga, 0x3CE, 5, c.mode);
+    indexed(vga, 0x3CE, 6, c.misc);
+    indexed(vga, 0x3CE, 2, 0x05);  // colour compare
+    indexed(vga, 0x3CE, 7, 0x0D);  // colour don't care
+  };
+  Vga byBlock;
+  Vga byByte;
+  prepared(byBlock);
+  prepared(byByte);
+  std::vector<uint8_t> block(0x2345);
+  ASSERT_TRUE(byBlock.memReadBlock(c.address, block));
+  std::vector<uint8_t> bytes(block.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(byByte.memRead(c.address + i, 1));
+  EXPECT_EQ(block, bytes);
+  EXPECT_EQ(byBlock.state().latches, byByte.state().latches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VgaBlockReadTest,
+    ::testing::Values(BlockReadCase{"TextOddEven", 0x02, 0x00, 0x10, 0x0E, 0xB8000 + 0x7F1},
+                      BlockReadCase{"OddEvenUpperPairPastTheWindow", 0x02, 0x02, 0x10, 0x0E, 0xB8000 + 0x6FF1},
+                      BlockReadCase{"FontPlaneSequential", 0x06, 0x02, 0x00, 0x04, 0xA0FFF},
+                      BlockReadCase{"Chain4", 0x0E, 0x00, 0x40, 0x05, 0xA0003},
+                      BlockReadCase{"ReadMode1Compare", 0x06, 0x00, 0x08, 0x04, 0xA1001},
+                      BlockReadCase{"WrapsAt64KiBOf128KiBWindow", 0x06, 0x03, 0x00, 0x00, 0xAF000},
+                      BlockReadCase{"StartsBelowTheWindow", 0x02, 0x00, 0x10, 0x0E, 0xB8000 - 0x100}),
+    [](const ::testing::TestParamInfo<BlockReadCase>& test) { return std::string(test.param.name); });
+
 TEST(VgaTest, ReadMode1ComparesThePlanesWithTheColour) {
   Vga vga;
   indexed(vga, 0x3C4, 4, 0x06);

@@ -38,13 +38,15 @@ class TaggedFunction : public PciFunction, public IoDevice, public MemoryDevice 
 
 class Recorder : public PciConfigObserver {
  public:
-  explicit Recorder(bool reads = true) : reads_(reads) {}
+  explicit Recorder(bool reads = true, PciRegisterRange registers = {}) : reads_(reads), registers_(registers) {}
   void onConfigCycle(const PciConfigCycle& cycle) override { cycles.push_back(cycle); }
   bool seesReads() const override { return reads_; }
+  PciRegisterRange watchedRegisters() const override { return registers_; }
   std::vector<PciConfigCycle> cycles;
 
  private:
   bool reads_;
+  PciRegisterRange registers_;
 };
 
 // Bus 0: a bridge at 0:1.0 (wired bus 1). Bus 1: a function at 1:0.0 and a
@@ -120,6 +122,60 @@ TEST_F(PciHierarchyTest, UnclaimedWritesAreDroppedAndEveryCycleIsObserved) {
   EXPECT_EQ(recorder.cycles[2].mechanism, PciConfigMechanism::Ecam);
   EXPECT_FALSE(recorder.cycles[2].isWrite);
   EXPECT_EQ(recorder.cycles[2].value, 0x11111111u);
+}
+
+// An observer that names registers is shown the cycles that touch one of
+// them, reads and writes, claimed or not, and nothing else; observers with
+// ranges far apart each see their own, and one that watches nothing sees
+// nothing.
+TEST_F(PciHierarchyTest, ObserversSeeTheCyclesThatTouchTheirRegisters) {
+  program(upper, 1, 1);
+  Recorder header(true, {0x04, 0x33});
+  Recorder copy(false, {0x876, 0x877});
+  Recorder nothing(true, {1, 0});
+  pci.addObserver(header);
+  pci.addObserver(copy);
+  pci.addObserver(nothing);
+  struct Cycle {
+    const char* name;
+    uint16_t reg;
+    unsigned size;
+    bool write;
+    bool header, copy;  // who sees it
+  };
+  const Cycle cycles[] = {
+      {"below the header's registers", 0x00, 4, true, false, false},
+      {"a dword ending on the first", 0x02, 4, false, true, false},
+      {"the last", 0x32, 2, true, true, false},
+      {"just past them", 0x34, 4, true, false, false},
+      {"between the ranges", 0x8A6, 2, true, false, false},
+      {"a dword ending on the copy", 0x874, 4, true, false, true},
+      {"the copy's high byte", 0x877, 1, true, false, true},
+      {"a read of the copy, to an observer of writes", 0x876, 2, false, false, false},
+      {"just past the copy", 0x878, 1, true, false, false},
+  };
+  for (const Cycle& c : cycles) {
+    SCOPED_TRACE(c.name);
+    header.cycles.clear();
+    copy.cycles.clear();
+    for (uint8_t bus : {1, 3}) {  // claimed, and on a bus nothing answers
+      if (c.write) {
+        pci.configWrite(PciConfigMechanism::Ecam, {bus, 0, 0, c.reg}, c.size, 0);
+      } else {
+        (void)pci.configRead(PciConfigMechanism::Ecam, {bus, 0, 0, c.reg}, c.size);
+      }
+    }
+    EXPECT_EQ(header.cycles.size(), c.header ? 2u : 0u);
+    EXPECT_EQ(copy.cycles.size(), c.copy ? 2u : 0u);
+  }
+  EXPECT_TRUE(nothing.cycles.empty());
+  // Without the header's observer, a header write is shown to nobody.
+  pci.removeObserver(header);
+  header.cycles.clear();
+  pci.configWrite(PciConfigMechanism::Ecam, {1, 0, 0, 0x10}, 4, 0);
+  pci.configWrite(PciConfigMechanism::Ecam, {1, 0, 0, 0x876}, 2, 0);
+  EXPECT_TRUE(header.cycles.empty());
+  EXPECT_EQ(copy.cycles.size(), 1u);
 }
 
 TEST_F(PciHierarchyTest, BackdoorUsesWiredBusNumbersAndIsNotObserved) {

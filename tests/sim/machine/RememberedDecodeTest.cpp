@@ -178,5 +178,50 @@ TEST_F(RememberedDecodeTest, LegacyVideoFollowsTheBridgeAndTheVgaRegisters) {
   EXPECT_EQ(machine.ioRead(0x3CF, 1), 0xFFu) << "nor the VGA ports";
 }
 
+// A port or memory device that answers with its tag.
+class Tagged : public IoDevice, public MemoryDevice {
+ public:
+  explicit Tagged(uint8_t tag) : tag_(tag) {}
+  uint32_t ioRead(uint16_t, unsigned) override { return tag_; }
+  void ioWrite(uint16_t, unsigned, uint32_t) override {}
+  uint64_t memRead(uint64_t, unsigned) override { return tag_; }
+  void memWrite(uint64_t, unsigned, uint64_t) override {}
+
+ private:
+  uint8_t tag_;
+};
+
+// The machine remembers the last fixed range an access reached; where two
+// ranges overlap the earlier one answers, whichever was reached last, and a
+// dynamic decode between them keeps its own answer.
+TEST_F(RememberedDecodeTest, FixedRangesAnswerInTheOrderMappedWhateverWasReachedLast) {
+  Tagged first(0x11), overlapping(0x22), below(0x33);
+  machine.mapIo(0x2F00, 0x2F0F, first);
+  machine.mapIo(0x2F08, 0x2F17, overlapping);  // 0x2F08-0x2F0F stay the first's
+  machine.mapIo(0x1F00, 0x1F00, below);
+  machine.mapMemory(0xC0000000, 0xC000000F, first);
+  machine.mapMemory(0xC0000008, 0xC0000017, overlapping);
+  struct Step {
+    uint64_t address;
+    uint8_t tag;  // 0xFF: nothing answers
+  };
+  // Each sequence alternates between the ranges and the BARs (I/O at
+  // 0x2000, memory at 0x90000000, both plain storage reading 0 here).
+  const Step ports[] = {{0x2F10, 0x22}, {0x2F0C, 0x11}, {0x2F14, 0x22}, {0x2F08, 0x11}, {0x2010, 0x00},
+                        {0x2F17, 0x22}, {0x1F00, 0x33}, {0x2F00, 0x11}, {0x2F18, 0xFF}, {0x2F0F, 0x11}};
+  for (const Step& step : ports) {
+    EXPECT_EQ(machine.ioRead(static_cast<uint16_t>(step.address), 1), step.tag) << std::hex << step.address;
+  }
+  const Step memory[] = {{0xC0000010, 0x22}, {0xC000000C, 0x11}, {0x90000010, 0x00}, {0xC0000008, 0x11},
+                         {0xC0000017, 0x22}, {0xC0000018, 0xFF}, {0xC0000000, 0x11}};
+  for (const Step& step : memory) {
+    EXPECT_EQ(machine.memRead(step.address, 1), step.tag) << std::hex << step.address;
+  }
+  // A range mapped later in front of a remembered BAR decode takes over.
+  ASSERT_EQ(machine.ioRead(0x2020, 1), 0x00u);
+  machine.mapIo(0x2020, 0x2020, below);
+  EXPECT_EQ(machine.ioRead(0x2020, 1), 0x33u);
+}
+
 }  // namespace
 }  // namespace tvx::sim
