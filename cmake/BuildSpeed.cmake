@@ -65,6 +65,7 @@ set(TVX_UNITY_EXCLUDED
   tests/firmware/Library/ZtEvUtilLib/ZtEvUtilLibTest.cpp
   tests/firmware/Library/ZtPeiDebugLibReportStatusCode/DebugRecordPackingTest.cpp
   tests/firmware/Library/ZtSystemTimeLib/ZtSystemTimeTest.cpp
+  tests/sim/boot/ChangedPagesTest.cpp
   tests/sim/boot/scenario/AsicTableTest.cpp
   tests/sim/campaign/PowerCutCampaignTest.cpp
   tests/sim/devices/PowerCutTest.cpp
