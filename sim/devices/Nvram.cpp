@@ -1,5 +1,8 @@
 // The NVRAM store and its linear window.
 #include "sim/devices/Nvram.h"
+
+#include <algorithm>
+
 #include "sim/machine/ByteLanes.h"
 
 namespace tvx::sim {
@@ -12,7 +15,16 @@ uint64_t Nvram::memRead(uint64_t offset, unsigned size) {
 }
 
 bool Nvram::memReadBlock(uint64_t offset, std::span<uint8_t> out) {
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = read(offset + i);
+  // The stored part in one copy, then what the host may not see: bytes past
+  // the store and hidden bytes read 0xFF, as read() gives them one by one.
+  const std::size_t stored = offset >= kNvramSize ? 0 : std::min<uint64_t>(out.size(), kNvramSize - offset);
+  bytes_.read(offset, out.first(stored));
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(stored), out.end(), uint8_t{0xFF});
+  if (protection_ != nullptr) {
+    for (std::size_t i = 0; i < stored; ++i) {
+      if (protection_->hidden(offset + i)) out[i] = 0xFF;
+    }
+  }
   return true;
 }
 
