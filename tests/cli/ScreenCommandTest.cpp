@@ -16,6 +16,7 @@
 #include <string>
 
 #include "sim/render/PngImage.h"
+#include "tests/support/UniqueTempDirectory.h"
 
 namespace {
 
@@ -40,10 +41,8 @@ std::optional<tvx::sim::Picture> picture(const fs::path& path) {
 class ScreenCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory = fs::temp_directory_path() /
-                ("tvx-screen-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(directory);
-    fs::create_directories(directory);
+    directory = tvx::test::makeUniqueTempDirectory(
+        "tvx-screen-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   }
   void TearDown() override { fs::remove_all(directory); }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/cli/support/Files.h"
+#include "tests/support/UniqueTempDirectory.h"
 
 namespace {
 
@@ -23,10 +24,8 @@ using tvx::test::slurp;
 class TraceProfileCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory = fs::temp_directory_path() /
-                ("tvx-trace-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(directory);
-    fs::create_directories(directory);
+    directory = tvx::test::makeUniqueTempDirectory(
+        "tvx-trace-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   }
   void TearDown() override { fs::remove_all(directory); }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/cli/support/Files.h"
+#include "tests/support/UniqueTempDirectory.h"
 
 namespace {
 
@@ -30,9 +31,8 @@ void writeExecutable(const fs::path& path, const std::string& text) {
 class WrapperTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("tvx-wrapper-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root);
+    root = tvx::test::makeUniqueTempDirectory(
+        "tvx-wrapper-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(root / "bin");
     fs::copy_file(fs::path(TVX_SOURCE_DIR) / "tvx", root / "tvx");
     for (const char* dir : {"firmware", "sim", "cli", "scenarios", "cmake"}) {

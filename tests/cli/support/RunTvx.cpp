@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/UniqueTempDirectory.h"
+
 namespace tvx::testing {
 
 namespace {
@@ -107,14 +109,7 @@ void giveToUnprivileged(const std::filesystem::path& path) {
 
 TestDirectory::TestDirectory() {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("tvx-") + test->test_suite_name() + "-" + test->name();
-  for (char& c : name) {
-    if (c == '/') c = '-';
-  }
-  // A unique directory, so that two test runs on one machine never share one.
-  std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a test directory under /tmp");
-  path_ = pattern;
+  path_ = tvx::test::makeUniqueTempDirectory(std::string("tvx-") + test->test_suite_name() + "-" + test->name());
   giveToUnprivileged(path_);
 }
 

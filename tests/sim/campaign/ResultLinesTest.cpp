@@ -2,13 +2,12 @@
 // not one is refused with the reason.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "sim/campaign/ResultLines.h"
+#include "tests/support/UniqueTempDirectory.h"
 
 namespace tvx::sim {
 namespace {
@@ -84,9 +83,7 @@ TEST(ResultLinesTest, TheDigestNamesTheText) {
 // of the three files changes the digest, and the same files under another
 // directory give the same one.
 TEST(ResultLinesTest, TheDigestOfAScenarioCoversEveryFileItReads) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tvx-digest-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path directory = pattern;
+  const std::filesystem::path directory = tvx::test::makeUniqueTempDirectory("tvx-digest");
   const std::string original[] = {
       "[server]\nbase = \"base.toml\"\n[[flash_image]]\narea = \"default_binary\"\ndefaults = \"defaults.toml\"\n",
       "[server]\nname = \"base\"\n",

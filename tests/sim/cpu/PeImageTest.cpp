@@ -14,6 +14,7 @@
 #include "sim/cpu/GuestLayout.h"
 #include "sim/cpu/Ia32Image.h"
 #include "tests/sim/cpu/support/TestImage.h"
+#include "tests/support/UniqueTempDirectory.h"
 
 namespace tvx::test {
 namespace {
@@ -139,11 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
 class ImageFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory = std::filesystem::temp_directory_path() /
-                ("tvx-image-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
+    directory = tvx::test::makeUniqueTempDirectory(
+        "tvx-image-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   }
   void TearDown() override { std::filesystem::remove_all(directory); }
 
