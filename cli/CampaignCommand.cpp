@@ -1,6 +1,8 @@
 // Running a campaign's shard and merging result files.
 #include "cli/CampaignCommand.h"
 
+#include <CLI/CLI.hpp>
+
 #include <unistd.h>
 #include <filesystem>
 
@@ -90,6 +92,10 @@ CampaignCommand::CampaignCommand(CLI::App& app) {
   }
   report_ = campaign_->add_subcommand("report", "Merge result files of any campaigns and shards into totals");
   report_->add_option("FILE", files_, "Result files ('-': standard input)")->required();
+}
+
+bool CampaignCommand::parsed() const {
+  return campaign_->parsed();
 }
 
 int CampaignCommand::run() {

@@ -8,11 +8,15 @@
 // not be written; 2 on bad input (one line; nothing written).
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+// The command-line parser, declared only: the parser library is included
+// by the sources that build commands, not by every user of this header.
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace tvx::cli {
 
@@ -32,7 +36,8 @@ class CampaignCommand {
   // Adds `campaign` with one subcommand per campaign and `report` to `app`.
   explicit CampaignCommand(CLI::App& app);
 
-  bool parsed() const { return campaign_->parsed(); }
+  // Whether the command line named this subcommand.
+  bool parsed() const;
   // Runs whichever subcommand was parsed; returns the exit status.
   int run();
 

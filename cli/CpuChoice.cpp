@@ -1,6 +1,8 @@
 // --cpu and --image, and the run on the chosen processor.
 #include "cli/CpuChoice.h"
 
+#include <CLI/CLI.hpp>
+
 #include "sim/cpu/EmulatedBoot.h"
 #include "sim/cpu/UnicornLibrary.h"
 

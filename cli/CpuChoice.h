@@ -4,8 +4,6 @@
 // one built beside the tool. Shared by `tvx boot` and `tvx diff`.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <optional>
 #include <string>
 
@@ -13,6 +11,12 @@
 #include "sim/boot/Runner.h"
 #include "sim/boot/Scenario.h"
 #include "sim/cpu/Ia32Image.h"
+
+// The command-line parser, declared only: the parser library is included
+// by the sources that build commands, not by every user of this header.
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace tvx::cli {
 

@@ -3,6 +3,8 @@
 // bytes decoded as the module reads its images.
 #include "cli/ImageCommand.h"
 
+#include <CLI/CLI.hpp>
+
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -105,6 +107,10 @@ ImageCommand::ImageCommand(CLI::App& app) {
   show_ = image_->add_subcommand("show", "List the images an area's image file holds, as the module reads them");
   show_->add_option("image", input_, "An area's image file")->required();
   show_->add_flag("--json", json_, "Print the list as JSON");
+}
+
+bool ImageCommand::parsed() const {
+  return image_->parsed();
 }
 
 int ImageCommand::run() const {

@@ -9,10 +9,14 @@
 // internal error; 2 on bad input (one line; nothing written).
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <optional>
 #include <string>
+
+// The command-line parser, declared only: the parser library is included
+// by the sources that build commands, not by every user of this header.
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace tvx::cli {
 
@@ -21,7 +25,8 @@ class ImageCommand {
   // Adds the `image` subcommand and its own subcommands to `app`.
   explicit ImageCommand(CLI::App& app);
 
-  bool parsed() const { return image_->parsed(); }
+  // Whether the command line named this subcommand.
+  bool parsed() const;
   // Runs whichever subcommand was parsed; returns the exit status.
   int run() const;
 

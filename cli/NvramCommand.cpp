@@ -2,6 +2,8 @@
 // module's status printed, writes through the image's lock file.
 #include "cli/NvramCommand.h"
 
+#include <CLI/CLI.hpp>
+
 #include <unistd.h>
 
 #include "cli/BootCommand.h"
@@ -118,6 +120,10 @@ NvramCommand::NvramCommand(CLI::App& app) {
   check_->add_option("--scenario", scenario_, "The server to check on (default: the default server)")
       ->type_name("FILE");
   check_->add_flag("--json", json_, "Print the check as JSON");
+}
+
+bool NvramCommand::parsed() const {
+  return nvram_->parsed();
 }
 
 int NvramCommand::run() const {

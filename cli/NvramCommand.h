@@ -14,10 +14,14 @@
 // (one line; the image untouched).
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <optional>
 #include <string>
+
+// The command-line parser, declared only: the parser library is included
+// by the sources that build commands, not by every user of this header.
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace tvx::cli {
 
@@ -26,7 +30,8 @@ class NvramCommand {
   // Adds the `nvram` subcommand and its own subcommands to `app`.
   explicit NvramCommand(CLI::App& app);
 
-  bool parsed() const { return nvram_->parsed(); }
+  // Whether the command line named this subcommand.
+  bool parsed() const;
   // Runs whichever subcommand was parsed; returns the exit status.
   int run() const;
 
