@@ -5,7 +5,8 @@
 #   - GCC's garbage collector runs far less often: it keeps more memory
 #     (some 700 MiB per job on the largest sources) and spends a fifth less
 #     time. The collector's thresholds, nothing else.
-#   - lld links (when the compiler can drive it): the test programs carry
+#   - lld links (when the compiler can drive it, and but for GCC's release
+#     build, below): the test programs carry
 #     the sanitizers' runtimes and debug information, and lld links them in
 #     a fraction of the default linker's time.
 #   - TVX_UNITY_BUILD (the dev preset): the simulator's libraries, the tool
@@ -30,9 +31,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(--param=ggc-min-expand=400 --param=ggc-min-heapsize=1048576)
 endif()
 
+# GCC's release build links the module with link-time optimisation, whose
+# objects only GCC's linker plugin can read, and lld does not load it: that
+# build keeps the default linker.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld TVX_HAVE_LLD)
-if(TVX_HAVE_LLD)
+if(TVX_HAVE_LLD AND NOT (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Release"))
   add_link_options(-fuse-ld=lld)
 endif()
 

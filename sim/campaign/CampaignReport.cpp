@@ -158,13 +158,19 @@ std::string renderCampaignTotals(const std::vector<CampaignTotals>& totals, bool
       text += "  shards not reported: " + std::to_string(campaign.shardsMissing.size()) + " of " +
               std::to_string(*campaign.shardCount) + ", first";
       for (std::size_t i = 0; i < campaign.shardsMissing.size() && i < CampaignReport::kListed; ++i) {
-        text += " " + std::to_string(campaign.shardsMissing[i]) + "/" + std::to_string(*campaign.shardCount);
+        // Appended piece by piece: GCC 12 mistakes `" " + std::to_string(...)`
+        // for an overlapping copy (-Wrestrict) in the release build.
+        text += ' ';
+        text += std::to_string(campaign.shardsMissing[i]) + "/" + std::to_string(*campaign.shardCount);
       }
       text += "\n";
     }
     if (campaign.missing != 0) {
       text += "  missing: " + plural(campaign.missing, "case", "cases") + ", first";
-      for (std::size_t index : campaign.firstMissing) text += " " + std::to_string(index);
+      for (std::size_t index : campaign.firstMissing) {
+        text += ' ';
+        text += std::to_string(index);
+      }
       text += "\n";
     }
     if (campaign.repeats != 0) text += "  reported more than once: " + plural(campaign.repeats, "line", "lines") + "\n";
