@@ -12,11 +12,7 @@
 #include <string>
 #include <vector>
 
-// The command-line parser, declared only: the parser library is included
-// by the sources that build commands, not by every user of this header.
-namespace CLI {
-class App;
-}  // namespace CLI
+#include "cli/CommandLineApp.h"
 
 namespace tvx::cli {
 

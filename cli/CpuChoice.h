@@ -7,16 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "cli/CommandLineApp.h"
 #include "sim/boot/MachineState.h"
 #include "sim/boot/Runner.h"
 #include "sim/boot/Scenario.h"
 #include "sim/cpu/Ia32Image.h"
-
-// The command-line parser, declared only: the parser library is included
-// by the sources that build commands, not by every user of this header.
-namespace CLI {
-class App;
-}  // namespace CLI
 
 namespace tvx::cli {
 

@@ -5,8 +5,8 @@
 #   - GCC's garbage collector runs far less often: it keeps more memory
 #     (some 700 MiB per job on the largest sources) and spends a fifth less
 #     time. The collector's thresholds, nothing else.
-#   - lld links (when the compiler can drive it, and but for GCC's release
-#     build, below): the test programs carry
+#   - lld links (when the compiler can drive it; not GCC's release build,
+#     see below): the test programs carry
 #     the sanitizers' runtimes and debug information, and lld links them in
 #     a fraction of the default linker's time.
 #   - TVX_UNITY_BUILD (the dev preset): the simulator's libraries, the tool
