@@ -268,6 +268,10 @@ class Machine {
               uint64_t cost);
   void record(AccessKind kind);
   void notify(const Access& access);
+  // The accesses off the fast path (another route than the last fixed
+  // range's, or an observer attached).
+  [[gnu::noinline]] uint64_t memReadRouted(uint64_t address, unsigned size);
+  [[gnu::noinline]] void memWriteRouted(uint64_t address, unsigned size, uint64_t value);
   // The accesses while an observer is attached.
   [[gnu::noinline]] uint32_t ioReadObserved(uint16_t port, unsigned size);
   [[gnu::noinline]] void ioWriteObserved(uint16_t port, unsigned size, uint32_t value);
