@@ -69,23 +69,8 @@ Machine::Machine(MachineLimits limits, const CostModel& costs)
   }
 }
 
-// Counted while nobody watches: the same count and budget as above.
-[[gnu::always_inline]] inline void Machine::record(AccessKind kind) {
-  counts_.add(kind);
-  if (counts_.all > limits_.accessBudget) [[unlikely]] {
-    budgetExhausted();
-  }
-}
-
 void Machine::notify(const Access& access) {
   for (AccessObserver* observer : observers_) observer->onAccess(access);
-}
-
-[[gnu::always_inline]] inline void Machine::elapse(uint64_t nanoseconds) {
-  now_ = nanoseconds > kNever - now_ ? kNever : now_ + nanoseconds;
-  if (now_ > timeLimitNanoseconds_) [[unlikely]] {
-    timeExhausted();
-  }
 }
 
 void Machine::budgetExhausted() const {
@@ -247,21 +232,6 @@ void Machine::ioWriteObserved(uint16_t port, unsigned size, uint32_t value) {
   elapse(cost);
 }
 
-// Most accesses repeat the fixed range the last one reached (the PCI Express
-// window above all): while nobody watches, its device answers with nothing
-// else to decide, and the rest of the path stays out of line, so that the
-// common one saves and restores little around the device's call.
-uint64_t Machine::memRead(uint64_t address, unsigned size) {
-  if (observers_.empty() && lastMemoryRange_.span.contains(address)) [[likely]] {
-    const uint64_t cost = costs_.access(lastMemoryRange_.route.path, false);
-    const uint64_t value = lastMemoryRange_.route.device->memRead(address, size);
-    record(AccessKind::MemoryRead);
-    elapse(cost);
-    return value;
-  }
-  return memReadRouted(address, size);
-}
-
 uint64_t Machine::memReadRouted(uint64_t address, unsigned size) {
   if (!observers_.empty()) [[unlikely]] {
     return memReadObserved(address, size);
@@ -281,17 +251,6 @@ uint64_t Machine::memReadObserved(uint64_t address, unsigned size) {
   record(AccessKind::MemoryRead, address, size, value, false, route.target, cost);
   elapse(cost);
   return value;
-}
-
-void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
-  if (observers_.empty() && lastMemoryRange_.span.contains(address)) [[likely]] {
-    const uint64_t cost = costs_.access(lastMemoryRange_.route.path, true);
-    record(AccessKind::MemoryWrite);
-    lastMemoryRange_.route.device->memWrite(address, size, value);
-    elapse(cost);
-    return;
-  }
-  memWriteRouted(address, size, value);
 }
 
 void Machine::memWriteRouted(uint64_t address, unsigned size, uint64_t value) {
