@@ -177,7 +177,9 @@ const Machine::MemoryRoute* Machine::decodeMemory(uint64_t address) {
   if (holds(rememberedMemory_, address)) return &rememberedMemory_.route;
   for (const MemoryRange& range : memoryRanges_) {
     if (address >= range.first && address <= range.last) {
-      if (range.remembered) lastMemoryRange_ = {{range.first, range.last}, range.route};
+      // Remembered only while nobody watches: the fast path of Machine.h
+      // then needs no test of its own for observers.
+      if (range.remembered && observers_.empty()) lastMemoryRange_ = {{range.first, range.last}, range.route};
       return &range.route;
     }
   }

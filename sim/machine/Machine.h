@@ -307,10 +307,11 @@ class Machine {
 
 // The fast path of a memory access, inlined where the access is made: most
 // accesses repeat the fixed range the last one reached (the PCI Express
-// window above all), and while nobody watches its device answers with
-// nothing else to decide. Every other access is routed out of line.
+// window above all), which is remembered only while nobody watches, and
+// its device answers with nothing else to decide. Every other access is
+// routed out of line.
 inline uint64_t Machine::memRead(uint64_t address, unsigned size) {
-  if (observers_.empty() && lastMemoryRange_.span.contains(address)) [[likely]] {
+  if (lastMemoryRange_.span.contains(address)) [[likely]] {
     const uint64_t cost = costs_.access(lastMemoryRange_.route.path, false);
     const uint64_t value = lastMemoryRange_.route.device->memRead(address, size);
     record(AccessKind::MemoryRead);
@@ -321,7 +322,7 @@ inline uint64_t Machine::memRead(uint64_t address, unsigned size) {
 }
 
 inline void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
-  if (observers_.empty() && lastMemoryRange_.span.contains(address)) [[likely]] {
+  if (lastMemoryRange_.span.contains(address)) [[likely]] {
     const uint64_t cost = costs_.access(lastMemoryRange_.route.path, true);
     record(AccessKind::MemoryWrite);
     lastMemoryRange_.route.device->memWrite(address, size, value);
