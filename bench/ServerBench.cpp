@@ -1,7 +1,9 @@
 // The cost of the work around a boot: building and destroying a server,
 // the whole cycle of parsing the set-up server's scenario, building its
-// server and booting it (on one thread and on eight at once), and what one
-// port read costs the machine.
+// server and booting it (on one thread and on eight at once), the same
+// scaling for a loop that shares nothing and touches no memory (what the
+// machine itself gives eight threads at the moment), and what one port read
+// costs the machine.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -45,6 +47,23 @@ void BM_ParseBuildBootCycle(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ParseBuildBootCycle)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(8);
+
+// The control for the cycle's scaling: 100,000 steps of a 64-bit
+// multiply-xorshift per item, in registers only. On a machine shared with
+// other work, eight threads get less than eight processors; the cycle's
+// eight-thread figure is read against this one's, taken in the same run.
+void BM_ScalingControl(benchmark::State& state) {
+  uint64_t x = static_cast<uint64_t>(state.thread_index()) + 1;
+  for (auto _ : state) {
+    for (int i = 0; i < 100000; ++i) {
+      x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+      x ^= x >> 17;
+    }
+    benchmark::DoNotOptimize(x);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ScalingControl)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(8);
 
 // A booted default server, for accesses at the addresses the module assigned,
 // with limits that millions of accesses do not reach.
