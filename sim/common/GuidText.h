@@ -32,7 +32,12 @@ struct GuidHalves {
       second = __builtin_bswap64(second);
     }
   }
-  auto operator<=>(const GuidHalves&) const = default;
+  friend bool operator==(const GuidHalves& a, const GuidHalves& b) {
+    return a.first == b.first && a.second == b.second;
+  }
+  friend bool operator<(const GuidHalves& a, const GuidHalves& b) {
+    return a.first != b.first ? a.first < b.first : a.second < b.second;
+  }
 };
 
 inline bool sameGuid(const EFI_GUID& a, const EFI_GUID& b) {
