@@ -20,16 +20,17 @@ target_include_directories(TvxInitPeimObjects PRIVATE ${TVX_FIRMWARE_DIR}/Includ
 # records name the same paths; -fstack-usage writes a .su file beside each
 # object for the stack report.
 #
-# Optimised for speed (-O2) and linked with link-time optimisation (-flto:
-# lld-link generates the code of the whole module at once), so that the
-# layers under each access (PPI member, PCI Express window, MMIO, platform)
-# inline into one another and local functions pass their arguments in
-# registers: against -Os without it, an NVRAM-heavy boot executes half the
-# instructions, and the image grows by about a half. -mno-sse -mno-mmx keep
-# the vectorisers of -O2 off registers that PEI code cannot count on being
-# enabled (the -Os image used none).
+# Optimised for size (-Os) and linked with link-time optimisation (-flto:
+# lld-link generates the code of the whole module at once, its inliner's
+# threshold raised to 500 below), so that the layers under each NVRAM byte
+# (NVRAM PPI, Fn0Ppi, PCI Express window, MMIO, platform) inline into one
+# another and local functions pass their arguments in registers. Against
+# -Os without it, the default boot executes 27 % of the instructions and
+# makes 17 % of the guest RAM accesses, for an image half as large again.
+# -mno-sse -mno-mmx keep the optimiser off registers that PEI code cannot
+# count on being enabled (the image uses none).
 target_compile_options(TvxInitPeimObjects PRIVATE
-  -O2 -flto -mno-sse -mno-mmx -Wall -Wextra -Werror -fstack-usage -fmacro-prefix-map=${TVX_FIRMWARE_DIR}/=)
+  -Os -flto -mno-sse -mno-mmx -Wall -Wextra -Werror -fstack-usage -fmacro-prefix-map=${TVX_FIRMWARE_DIR}/=)
 # The compiler's runtime helpers (64-bit division and shifts, memcpy and
 # memset) stay machine code even when the image is linked with link-time
 # optimisation: calls to them appear only when the optimised code is
@@ -48,7 +49,9 @@ set_source_files_properties(${TVX_RUNTIME_HELPERS} PROPERTIES COMPILE_OPTIONS -f
 # /lldsavetemps keeps what link-time optimisation made of the module: its
 # machine code, TvxInitPeim.efi.lto.obj (the object the map names), for the
 # checks and the stack report, and its bitcode before and after the
-# optimiser beside it.
+# optimiser beside it. /mllvm:-inline-threshold=500 sets the threshold of
+# the link-time inliner for every function (-Os alone caps it at 75, -O2
+# uses 225): 500 is where Fn0Ppi's members inline into the NVRAM byte chain.
 set(TVX_LTO_OBJECT ${CMAKE_BINARY_DIR}/TvxInitPeim.efi.lto.obj)
 add_executable(TvxInitPeim $<TARGET_OBJECTS:TvxInitPeimObjects>)
 set_target_properties(TvxInitPeim PROPERTIES
@@ -58,7 +61,7 @@ set_target_properties(TvxInitPeim PROPERTIES
 target_link_options(TvxInitPeim PRIVATE
   /machine:x86 /subsystem:efi_boot_service_driver /entry:_ModuleEntryPoint /nodefaultlib
   /base:0 /fixed:no /align:32 /filealign:32 /driver /opt:ref /Brepro
-  /map:${CMAKE_BINARY_DIR}/TvxInitPeim.map /lldsavetemps
+  /map:${CMAKE_BINARY_DIR}/TvxInitPeim.map /lldsavetemps /mllvm:-inline-threshold=500
   /debug /pdb:${CMAKE_BINARY_DIR}/TvxInitPeim.pdb /pdbaltpath:TvxInitPeim.pdb)
 set_property(TARGET TvxInitPeim APPEND PROPERTY ADDITIONAL_CLEAN_FILES
   ${CMAKE_BINARY_DIR}/TvxInitPeim.map ${CMAKE_BINARY_DIR}/TvxInitPeim.pdb ${TVX_LTO_OBJECT})
