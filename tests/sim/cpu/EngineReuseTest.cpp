@@ -1,0 +1,108 @@
+// A processor reuses the thread's engine of the same image and hooks (its
+// translated code kept): its boots must be those of a new engine, access for
+// access, with the same reports and final NVRAM and CMOS; with exact EIPs,
+// each access at the same EIP. (Without them, EIP inside an access is that
+// of the last block entered from the emulator's loop, which depends on what
+// was translated and chained before.)
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "sim/boot/ReportRenderers.h"
+#include "sim/boot/Scenario.h"
+#include "sim/cpu/EmulatedBoot.h"
+#include "sim/cpu/Ia32Image.h"
+
+namespace tvx::test {
+namespace {
+
+using TracedAccess = std::tuple<sim::AccessKind, uint64_t, uint32_t, uint64_t, uint32_t>;
+
+// Every bus access of a boot, with the guest's EIP when it is exact.
+class EipTraceRecorder final : public sim::AccessObserver {
+ public:
+  EipTraceRecorder(std::vector<TracedAccess>& trace, const sim::EmulatedCpu& cpu, bool exact)
+      : trace_(trace), cpu_(cpu), exact_(exact) {}
+  void onAccess(const sim::Access& access) override {
+    trace_.emplace_back(access.kind, access.address, access.size, access.value, exact_ ? cpu_.eip() : 0);
+  }
+
+ private:
+  std::vector<TracedAccess>& trace_;
+  const sim::EmulatedCpu& cpu_;
+  bool exact_;
+};
+
+struct RecordedRun {
+  std::vector<TracedAccess> trace;
+  std::string report;  // the whole report as JSON
+  std::vector<uint8_t> nvram;
+  std::vector<uint8_t> cmos;
+  std::vector<bool> reused;  // per boot: the processor reused an engine
+};
+
+RecordedRun recordRun(const sim::Scenario& scenario, const sim::Ia32Image& image, bool exact) {
+  RecordedRun recorded;
+  std::vector<std::unique_ptr<EipTraceRecorder>> recorders;
+  sim::EmulatedRunOptions options;
+  options.exactEip = exact;
+  options.runStarts = [&] { recorded = {}; };
+  options.prepare = [&](sim::BootSession& session, sim::EmulatedCpu& cpu) {
+    recorders.push_back(std::make_unique<EipTraceRecorder>(recorded.trace, cpu, exact));
+    session.machine().addObserver(*recorders.back());
+    recorded.reused.push_back(cpu.reusedEngine());
+  };
+  const sim::RunResult result = sim::runScenarioEmulated(scenario, image, std::nullopt, options);
+  recorded.report = sim::renderJson(result.report).dump();
+  recorded.nvram.assign(result.finalState.nvram.begin(), result.finalState.nvram.end());
+  recorded.cmos.assign(result.finalState.cmos.begin(), result.finalState.cmos.end());
+  return recorded;
+}
+
+struct ReuseCase {
+  const char* name;
+  const char* scenario;  // under scenarios/
+  bool exactEip;
+};
+
+class EngineReuseTest : public ::testing::TestWithParam<ReuseCase> {};
+
+TEST_P(EngineReuseTest, BootsOnAReusedEngineAreThoseOfANewOne) {
+  const sim::Ia32Image image = sim::loadIa32Image(TVX_IA32_IMAGE_FILE);
+  const sim::Scenario scenario = sim::loadScenarioFile(std::string(TVX_SOURCE_DIR "/scenarios/") + GetParam().scenario);
+  const bool exact = GetParam().exactEip;
+  // A new thread has no engine of its own yet; on the second, the default
+  // run leaves one behind for the scenario's run.
+  RecordedRun fresh, again;
+  std::thread([&] { fresh = recordRun(scenario, image, exact); }).join();
+  std::thread([&] {
+    recordRun(sim::defaultScenario(), image, exact);
+    again = recordRun(scenario, image, exact);
+  }).join();
+
+  ASSERT_FALSE(fresh.reused.empty());
+  EXPECT_FALSE(fresh.reused.front()) << "the first processor of a thread builds its engine";
+  EXPECT_EQ(again.reused, std::vector<bool>(again.reused.size(), true)) << "every later one reuses it";
+  ASSERT_EQ(fresh.trace.size(), again.trace.size());
+  for (std::size_t index = 0; index < fresh.trace.size(); ++index)
+    ASSERT_EQ(fresh.trace[index], again.trace[index]) << "access " << index;
+  EXPECT_EQ(fresh.report, again.report);
+  EXPECT_EQ(fresh.nvram, again.nvram);
+  EXPECT_EQ(fresh.cmos, again.cmos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, EngineReuseTest,
+    ::testing::Values(ReuseCase{"Default", "default.toml", false}, ReuseCase{"Trusted", "trusted.toml", false},
+                      ReuseCase{"MaintenanceSwitch", "maintenance-switch.toml", false},
+                      ReuseCase{"InterruptedCriticalSection", "critical-section-interrupted.toml", false},
+                      ReuseCase{"TrustedWithExactEips", "trusted.toml", true},
+                      ReuseCase{"MaintenanceSwitchWithExactEips", "maintenance-switch.toml", true}),
+    [](const ::testing::TestParamInfo<ReuseCase>& tested) { return std::string(tested.param.name); });
+
+}  // namespace
+}  // namespace tvx::test
