@@ -8,8 +8,10 @@
 // hooks, memory-mapped ranges (the whole MMIO hole, the legacy first
 // megabyte with VGA memory, and the flash around the image) through
 // uc_mmio_map. No memory hook runs on the
-// hot path; the precise-fault mode adds them for a replay that pins down
-// the EIP of a faulting load or store.
+// hot path; the precise-fault mode adds them (and code hooks at port
+// instructions) for a replay that pins down the EIP of a faulting load or
+// store, and for traced boots. The engine comes from the thread's kept one
+// when it holds the same image (CpuEngine).
 #pragma once
 
 #include <chrono>
