@@ -86,7 +86,7 @@ class CpuEngine {
   uint64_t ramAccesses() const { return ramAccesses_; }
 
   // True the first time a code hook at `address` is asked for: the caller
-  // adds it then (and flushes translated code when ran()).
+  // adds it then (and drops the blocks translated over it when ran()).
   bool hookFunction(uint32_t address) { return hookedFunctions_.insert(address).second; }
   // Code has run (and may be translated) on this engine.
   bool ran() const { return ran_; }

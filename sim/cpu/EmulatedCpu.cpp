@@ -470,10 +470,10 @@ bool EmulatedCpu::replaceFunction(std::string_view name, Handler handler) {
   stubs_[address] = {std::string(name), std::move(handler)};
   // A reused engine keeps the hooks of earlier processors (a hooked address
   // that has no stub now does nothing); a hook added where code may have
-  // been translated without it needs that code translated again.
+  // been translated without it needs the blocks over it translated again.
   if (engine_->hookFunction(address)) {
     unicorn_.hook(UC_HOOK_CODE, reinterpret_cast<void*>(&CpuHooks::code), cell(), address, address);
-    if (engine_->ran()) unicorn_.flushTranslations();
+    if (engine_->ran()) unicorn_.dropTranslations(address, address + 1);
   }
   return true;
 }

@@ -71,10 +71,6 @@ void UnicornEngine::stop() {
   library_.emuStop(uc_);
 }
 
-void UnicornEngine::flushTranslations() {
-  check(library_.ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0)), "uc_ctl (flush translated code)");
-}
-
 void UnicornEngine::dropTranslations(uint64_t begin, uint64_t end) {
   check(library_.ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), begin, end), "uc_ctl (drop translated code)");
 }

@@ -48,10 +48,8 @@ class UnicornEngine {
   // Stops the run (from a hook, or from another thread).
   void stop();
 
-  // Drops all translated code (after a hook was added where code may have
-  // been translated without it).
-  void flushTranslations();
-  // Drops the code translated from [begin, end) (after its bytes changed).
+  // Drops the blocks translated over [begin, end) (after its bytes changed,
+  // or a hook was added there).
   void dropTranslations(uint64_t begin, uint64_t end);
   // Keeps the processor's registers as they are now (a new engine's), and
   // sets them back to that state later.

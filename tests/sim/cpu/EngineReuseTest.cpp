@@ -10,12 +10,15 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "sim/boot/ReportRenderers.h"
 #include "sim/boot/Scenario.h"
 #include "sim/cpu/EmulatedBoot.h"
+#include "sim/cpu/GuestLayout.h"
 #include "sim/cpu/Ia32Image.h"
+#include "tests/sim/cpu/support/TestImage.h"
 
 namespace tvx::test {
 namespace {
@@ -103,6 +106,56 @@ INSTANTIATE_TEST_SUITE_P(
                       ReuseCase{"TrustedWithExactEips", "trusted.toml", true},
                       ReuseCase{"MaintenanceSwitchWithExactEips", "maintenance-switch.toml", true}),
     [](const ::testing::TestParamInfo<ReuseCase>& tested) { return std::string(tested.param.name); });
+
+// The platform area's data pages hold no code, but a guest may jump there:
+// on a reused engine it must run what lies there now, not what was
+// translated from the bytes of an earlier boot at the same address.
+TEST(PlatformAreaReuseTest, CodeInThePlatformDataOfAnEarlierBootIsNotRunAgain) {
+  const sim::Ia32Image image = imageRunning({}).load();
+  const sim::Scenario scenario = sim::defaultScenario();
+  auto runPlatformData = [&](uint8_t value) {
+    sim::BootSession session(scenario);
+    sim::EmulatedCpu cpu(session.machine(), image);
+    cpu.mapRam(sim::guest::kTemporaryRamBase, sim::guest::kTemporaryRamSize, "temporary RAM");
+    cpu.setStackTop(sim::guest::kTemporaryRamBase + sim::guest::kTemporaryRamSize);
+    const uint8_t code[] = {0xB8, value, 0, 0, 0, 0xC3};  // mov eax, value; ret
+    const uint32_t at = cpu.addPlatformData(code, sizeof code);
+    return std::pair{at, cpu.call(at, {})};
+  };
+  std::thread([&] {
+    const auto first = runPlatformData(1);
+    const auto second = runPlatformData(2);
+    EXPECT_EQ(first.first, second.first) << "the same place in both boots";
+    EXPECT_EQ(first.second, 1u);
+    EXPECT_EQ(second.second, 2u);
+  }).join();
+}
+
+// A function that an earlier processor of the engine ran as compiled, and
+// this one replaces: the replacement runs, not the code translated before.
+TEST(PlatformAreaReuseTest, AFunctionReplacedAfterItRanIsReplaced) {
+  TestImage image;
+  image.code = {0xE8, 0x01, 0x00, 0x00, 0x00, 0xC3,   // call Answer; ret
+                0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3};  // Answer: mov eax, 1; ret
+  image.symbols = {{"?Answer@@YAIXZ", TestImage::kCode + 6}};
+  const sim::Ia32Image loaded = image.load();
+  const sim::Scenario scenario = sim::defaultScenario();
+  auto runEntry = [&](bool replace) {
+    sim::BootSession session(scenario);
+    sim::EmulatedCpu cpu(session.machine(), loaded);
+    cpu.mapRam(sim::guest::kTemporaryRamBase, sim::guest::kTemporaryRamSize, "temporary RAM");
+    cpu.setStackTop(sim::guest::kTemporaryRamBase + sim::guest::kTemporaryRamSize);
+    if (replace) {
+      EXPECT_TRUE(cpu.replaceFunction("Answer", [](const sim::StubCall&) -> uint64_t { return 7; }));
+    }
+    return cpu.call(cpu.imageAddress(TestImage::kCode), {});
+  };
+  std::thread([&] {
+    EXPECT_EQ(runEntry(false), 1u);
+    EXPECT_EQ(runEntry(true), 7u);
+    EXPECT_EQ(runEntry(false), 1u) << "a hook without a stub does nothing";
+  }).join();
+}
 
 }  // namespace
 }  // namespace tvx::test
