@@ -14,9 +14,11 @@ std::unique_ptr<CpuEngine>& keptEngine() {
   return kept;
 }
 
-// The image region is the first the processor maps, at the image's base.
-bool holdsImage(const std::vector<GuestRegion>& memory, const std::vector<uint8_t>& layout) {
-  if (memory.empty() || memory.front().ram || memory.front().size < layout.size()) return false;
+// The image region is the first the processor maps, at the image's base;
+// an image that is only the start of the kept one is another image (the
+// bus is mapped from the image's end on).
+bool holdsImage(const std::vector<GuestRegion>& memory, std::size_t layoutSize, const std::vector<uint8_t>& layout) {
+  if (memory.empty() || memory.front().ram || layoutSize != layout.size()) return false;
   return std::equal(layout.begin(), layout.end(), memory.front().pages->data());
 }
 
@@ -24,8 +26,8 @@ bool holdsImage(const std::vector<GuestRegion>& memory, const std::vector<uint8_
 
 std::unique_ptr<CpuEngine> CpuEngine::take(const std::vector<uint8_t>& layout, EngineHooks hooks) {
   std::unique_ptr<CpuEngine> engine = std::move(keptEngine());
-  if (engine == nullptr || engine->hooks_ != hooks || !holdsImage(engine->memory_, layout))
-    return std::make_unique<CpuEngine>(hooks);
+  if (engine == nullptr || engine->hooks_ != hooks || !holdsImage(engine->memory_, engine->layoutSize_, layout))
+    return std::make_unique<CpuEngine>(hooks, layout.size());
   engine->reset();
   return engine;
 }

@@ -5,6 +5,7 @@
 // the platform area's contents) is set back to what a new engine holds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,7 +60,8 @@ class CpuEngine {
   // Keeps `engine` for the thread's next processor (replacing any kept one).
   static void keep(std::unique_ptr<CpuEngine> engine);
 
-  explicit CpuEngine(EngineHooks hooks) : hooks_(hooks) {}
+  // An engine for an image of `layoutSize` bytes as laid out.
+  CpuEngine(EngineHooks hooks, std::size_t layoutSize) : hooks_(hooks), layoutSize_(layoutSize) {}
   CpuEngine(const CpuEngine&) = delete;
   CpuEngine& operator=(const CpuEngine&) = delete;
 
@@ -96,6 +98,7 @@ class CpuEngine {
   void reset();
 
   EngineHooks hooks_;
+  std::size_t layoutSize_;
   // Callback data first, so that it outlives the engine that calls back.
   std::vector<GuestRegion> memory_;
   std::vector<std::unique_ptr<RamRange>> ramRanges_;
