@@ -107,20 +107,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ReuseCase{"MaintenanceSwitchWithExactEips", "maintenance-switch.toml", true}),
     [](const ::testing::TestParamInfo<ReuseCase>& tested) { return std::string(tested.param.name); });
 
+// Runs `use` on a new processor of `image` (on the default server, with
+// temporary RAM for the stack of its calls) and returns what it returns.
+template <typename Use>
+auto onProcessor(const sim::Ia32Image& image, Use use) {
+  sim::BootSession session(sim::defaultScenario());
+  sim::EmulatedCpu cpu(session.machine(), image);
+  cpu.mapRam(sim::guest::kTemporaryRamBase, sim::guest::kTemporaryRamSize, "temporary RAM");
+  cpu.setStackTop(sim::guest::kTemporaryRamBase + sim::guest::kTemporaryRamSize);
+  return use(cpu);
+}
+
 // The platform area's data pages hold no code, but a guest may jump there:
 // on a reused engine it must run what lies there now, not what was
 // translated from the bytes of an earlier boot at the same address.
 TEST(PlatformAreaReuseTest, CodeInThePlatformDataOfAnEarlierBootIsNotRunAgain) {
   const sim::Ia32Image image = imageRunning({}).load();
-  const sim::Scenario scenario = sim::defaultScenario();
   auto runPlatformData = [&](uint8_t value) {
-    sim::BootSession session(scenario);
-    sim::EmulatedCpu cpu(session.machine(), image);
-    cpu.mapRam(sim::guest::kTemporaryRamBase, sim::guest::kTemporaryRamSize, "temporary RAM");
-    cpu.setStackTop(sim::guest::kTemporaryRamBase + sim::guest::kTemporaryRamSize);
-    const uint8_t code[] = {0xB8, value, 0, 0, 0, 0xC3};  // mov eax, value; ret
-    const uint32_t at = cpu.addPlatformData(code, sizeof code);
-    return std::pair{at, cpu.call(at, {})};
+    return onProcessor(image, [value](sim::EmulatedCpu& cpu) {
+      const uint8_t code[] = {0xB8, value, 0, 0, 0, 0xC3};  // mov eax, value; ret
+      const uint32_t at = cpu.addPlatformData(code, sizeof code);
+      return std::pair{at, cpu.call(at, {})};
+    });
   };
   std::thread([&] {
     const auto first = runPlatformData(1);
@@ -139,16 +147,13 @@ TEST(PlatformAreaReuseTest, AFunctionReplacedAfterItRanIsReplaced) {
                 0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3};  // Answer: mov eax, 1; ret
   image.symbols = {{"?Answer@@YAIXZ", TestImage::kCode + 6}};
   const sim::Ia32Image loaded = image.load();
-  const sim::Scenario scenario = sim::defaultScenario();
   auto runEntry = [&](bool replace) {
-    sim::BootSession session(scenario);
-    sim::EmulatedCpu cpu(session.machine(), loaded);
-    cpu.mapRam(sim::guest::kTemporaryRamBase, sim::guest::kTemporaryRamSize, "temporary RAM");
-    cpu.setStackTop(sim::guest::kTemporaryRamBase + sim::guest::kTemporaryRamSize);
-    if (replace) {
-      EXPECT_TRUE(cpu.replaceFunction("Answer", [](const sim::StubCall&) -> uint64_t { return 7; }));
-    }
-    return cpu.call(cpu.imageAddress(TestImage::kCode), {});
+    return onProcessor(loaded, [replace](sim::EmulatedCpu& cpu) {
+      if (replace) {
+        EXPECT_TRUE(cpu.replaceFunction("Answer", [](const sim::StubCall&) -> uint64_t { return 7; }));
+      }
+      return cpu.call(cpu.imageAddress(TestImage::kCode), {});
+    });
   };
   std::thread([&] {
     EXPECT_EQ(runEntry(false), 1u);
