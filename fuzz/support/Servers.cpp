@@ -94,8 +94,7 @@ sim::BootRecord bootServer(const sim::Scenario& scenario) {
   try {
     // The boot's checks need no text (the messages are kept as records) and
     // no step table (the module's calls are not recorded).
-    sim::BootSession session(scenario, std::nullopt, sim::MessageDecoding::RecordsOnly,
-                             sim::CallRecorder::Detail::Off);
+    sim::BootSession session(scenario, std::nullopt, sim::MessageDecoding::RecordsOnly, sim::CallRecorder::Detail::Off);
     return session.boot(_ModuleEntryPoint);
   } catch (const std::exception& error) {
     finding(std::string("the simulation failed: ") + error.what());
