@@ -13,6 +13,7 @@
 #include "cli/DiffCommand.h"
 #include "cli/ImageCommand.h"
 #include "cli/NvramCommand.h"
+#include "cli/SourceFreshness.h"
 
 namespace {
 
@@ -103,6 +104,8 @@ void holdClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
   holdClosedStandardDescriptors();
+  // Called from ./tvx with sources newer than the build: the wrapper rebuilds.
+  tvx::cli::handBackToTheWrapperWhenStale(argv);
   // A closed pipe is an error the tool reports after saving what it must,
   // not a signal that ends it.
   ::signal(SIGPIPE, SIG_IGN);

@@ -42,8 +42,9 @@ class PlainTomlReader {
     // and the characters comments and strings may hold.
     for (std::size_t i = 0; i < text_.size(); ++i) {
       const auto c = static_cast<unsigned char>(text_[i]);
+      if (c >= 0x20 && c < 0x7F) continue;  // the common case first: one test
       const bool lineEnd = c == '\n' || (c == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n');
-      if ((c < 0x20 && c != '\t' && !lineEnd) || c >= 0x7F) throw NeedsToml{};
+      if (c != '\t' && !lineEnd) throw NeedsToml{};
     }
     toml::table root;
     toml::table* current = &root;

@@ -54,12 +54,4 @@ std::optional<EFI_GUID> parseGuid(std::string_view text) {
   return guid;
 }
 
-bool sameGuid(const EFI_GUID& a, const EFI_GUID& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-bool GuidLess::operator()(const EFI_GUID& a, const EFI_GUID& b) const {
-  return std::memcmp(&a, &b, sizeof a) < 0;
-}
-
 }  // namespace tvx::sim

@@ -60,8 +60,9 @@ std::string describePcdFault(const PcdFault& fault) {
 }
 
 bool PcdDatabase::KeyLess::operator()(const Key& a, const Key& b) const {
-  const int order = std::memcmp(&a.tokenSpace, &b.tokenSpace, sizeof a.tokenSpace);
-  return order != 0 ? order < 0 : a.token < b.token;
+  const GuidHalves first(a.tokenSpace);
+  const GuidHalves second(b.tokenSpace);
+  return first != second ? first < second : a.token < b.token;
 }
 
 void PcdDatabase::define(const EFI_GUID& tokenSpace, uint64_t token, PcdType type, uint64_t value) {

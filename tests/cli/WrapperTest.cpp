@@ -1,7 +1,8 @@
 // The ./tvx wrapper in a stand-in checkout whose scripts/bootstrap and cmake
-// only log their calls: it bootstraps and builds on first use and says so,
-// runs a current build at once, and rebuilds when a source changes or is
-// added.
+// only log their calls (a "build" copies the real tool, which makes the
+// up-to-date check itself): it bootstraps and builds on first use and says
+// so, runs a current build at once, and rebuilds when a source changes or is
+// added or removed, once a call even when a source is dated in the future.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -39,18 +40,20 @@ class WrapperTest : public ::testing::Test {
       fs::create_directories(root / dir);
       std::ofstream(root / dir / "source.cpp") << "// a source\n";
     }
+    fs::create_directories(root / "firmware" / "Library" / "Deep");
+    std::ofstream(root / "firmware" / "Library" / "Deep" / "Deep.h") << "// a header\n";
     std::ofstream(root / "CMakeLists.txt") << "\n";
     std::ofstream(root / "CMakePresets.json") << "{}\n";
     writeExecutable(root / "scripts" / "bootstrap", "#!/bin/sh\necho bootstrap >>\"" + log().string() + "\"\n");
     // The stand-in cmake logs its call; configuring writes the cache, a build
-    // writes a tool that echoes its arguments.
+    // copies the real tool.
     writeExecutable(root / "bin" / "cmake",
                     "#!/bin/sh\necho \"cmake $*\" >>\"" + log().string() +
                         "\"\n"
                         "case \"$1\" in\n"
                         "  --preset) mkdir -p build/release && touch build/release/CMakeCache.txt ;;\n"
-                        "  --build) mkdir -p \"$2/cli\" && printf '#!/bin/sh\\necho ran \"$@\"\\n' "
-                        ">\"$2/cli/tvx\" && chmod +x \"$2/cli/tvx\" ;;\n"
+                        "  --build) mkdir -p \"$2/cli\" && cp \"" TVX_BINARY
+                        "\" \"$2/cli/tvx\" ;;\n"
                         "esac\n");
   }
   void TearDown() override { fs::remove_all(root); }
@@ -61,18 +64,22 @@ class WrapperTest : public ::testing::Test {
   std::string run(std::string& out) {
     fs::remove(log());
     const std::string command =
-        "cd " + root.string() + " && PATH=" + (root / "bin").string() + ":$PATH ./tvx boot --json - >out 2>err";
+        "cd " + root.string() + " && PATH=" + (root / "bin").string() + ":$PATH ./tvx --help >out 2>err";
     EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
     out = slurp(root / "out");
     return slurp(root / "err");
   }
+  static bool ranTheTool(const std::string& out) { return out.find("tvx: boot the TvxInitPeim module") == 0; }
   std::string calls() const { return fs::exists(log()) ? slurp(log()) : ""; }
 
-  // Dates the last build a little in the past, so that what changes now is
-  // newer than it.
+  // Dates the last build a little in the past and every source before it,
+  // so that only what changes now is newer than the build.
   void ageTheBuild() {
-    fs::last_write_time(root / "build" / "release" / ".tvx-built",
-                        fs::file_time_type::clock::now() - std::chrono::seconds(10));
+    const auto now = fs::file_time_type::clock::now();
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+      fs::last_write_time(entry.path(), now - std::chrono::seconds(20));
+    }
+    fs::last_write_time(root / "build" / "release" / ".tvx-sources-stamp", now - std::chrono::seconds(10));
   }
 
   fs::path root;
@@ -85,12 +92,12 @@ TEST_F(WrapperTest, BuildsOnFirstUseThenRunsACurrentBuildAtOnce) {
   EXPECT_NE(calls().find("bootstrap"), std::string::npos);
   EXPECT_NE(calls().find("cmake --preset release"), std::string::npos);
   EXPECT_NE(calls().find("cmake --build"), std::string::npos);
-  EXPECT_EQ(out, "ran boot --json -\n");
+  EXPECT_TRUE(ranTheTool(out)) << out;
 
   err = run(out);
   EXPECT_EQ(err, "");
   EXPECT_EQ(calls(), "");  // neither bootstrap nor cmake
-  EXPECT_EQ(out, "ran boot --json -\n");
+  EXPECT_TRUE(ranTheTool(out)) << out;
 }
 
 TEST_F(WrapperTest, AChangedOrAddedSourceRebuildsWithoutConfiguringAgain) {
@@ -104,6 +111,9 @@ TEST_F(WrapperTest, AChangedOrAddedSourceRebuildsWithoutConfiguringAgain) {
       {"edited", [](const fs::path& r) { std::ofstream(r / "sim" / "source.cpp") << "// edited\n"; }},
       {"added", [](const fs::path& r) { std::ofstream(r / "firmware" / "New.cpp") << "\n"; }},
       {"removed", [](const fs::path& r) { fs::remove(r / "cli" / "source.cpp"); }},
+      {"edited deep down",
+       [](const fs::path& r) { std::ofstream(r / "firmware" / "Library" / "Deep" / "Deep.h") << "\n"; }},
+      {"top-level file edited", [](const fs::path& r) { std::ofstream(r / "CMakeLists.txt") << "# edited\n"; }},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.what);
@@ -113,8 +123,37 @@ TEST_F(WrapperTest, AChangedOrAddedSourceRebuildsWithoutConfiguringAgain) {
     EXPECT_NE(err.find("rebuilding"), std::string::npos) << err;
     EXPECT_NE(calls().find("cmake --build"), std::string::npos);
     EXPECT_EQ(calls().find("cmake --preset"), std::string::npos);
-    EXPECT_EQ(out, "ran boot --json -\n");
+    EXPECT_TRUE(ranTheTool(out)) << out;
   }
+}
+
+// A source dated in the future stays newer than every build: each call
+// rebuilds once and then runs the tool, instead of handing the call back
+// and forth.
+TEST_F(WrapperTest, ASourceDatedInTheFutureRebuildsOnceACall) {
+  std::string out;
+  run(out);
+  fs::last_write_time(root / "sim" / "source.cpp", fs::file_time_type::clock::now() + std::chrono::hours(1));
+  for (int call = 0; call < 2; ++call) {
+    const std::string err = run(out);
+    EXPECT_NE(err.find("rebuilding"), std::string::npos) << err;
+    const std::string log = calls();
+    EXPECT_EQ(log.find("cmake --build"), log.rfind("cmake --build")) << log;  // one build
+    EXPECT_TRUE(ranTheTool(out)) << out;
+  }
+}
+
+// A file outside the sources, or a tool newer than the stamp, is no reason
+// to rebuild: only the sources count.
+TEST_F(WrapperTest, OnlyTheSourcesCount) {
+  std::string out;
+  run(out);
+  fs::last_write_time(root / "build" / "release" / "cli" / "tvx",
+                      fs::file_time_type::clock::now() + std::chrono::seconds(10));
+  std::ofstream(root / "README.md") << "not a source\n";
+  EXPECT_EQ(run(out), "");
+  EXPECT_EQ(calls(), "");
+  EXPECT_TRUE(ranTheTool(out)) << out;
 }
 
 }  // namespace
