@@ -20,11 +20,7 @@ bool Nvram::memReadBlock(uint64_t offset, std::span<uint8_t> out) {
   const std::size_t stored = offset >= kNvramSize ? 0 : std::min<uint64_t>(out.size(), kNvramSize - offset);
   bytes_.read(offset, out.first(stored));
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(stored), out.end(), uint8_t{0xFF});
-  if (protection_ != nullptr) {
-    for (std::size_t i = 0; i < stored; ++i) {
-      if (protection_->hidden(offset + i)) out[i] = 0xFF;
-    }
-  }
+  if (protection_ != nullptr) protection_->hideIn(offset, out.first(stored));
   return true;
 }
 

@@ -28,8 +28,10 @@
 // paths and see every byte.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "sim/machine/Machine.h"
 #include "sim/server/ServerLayout.h"
@@ -65,6 +67,19 @@ class RegionProtection : public IoDevice {
       if (offset < range.end && (range.first <= offset || range.first - offset < length)) return false;
     }
     return true;
+  }
+
+  // Sets the bytes of `out`, read from NVRAM offset `offset` on, that are
+  // hidden to 0xFF, as the host reads them (one fill per hidden range).
+  void hideIn(uint64_t offset, std::span<uint8_t> out) const {
+    for (unsigned i = 0; i < rangeCount_; ++i) {
+      const Range& range = ranges_[i];
+      if ((range.protection & kHidden) == 0 || range.end <= offset || range.first >= offset + out.size()) continue;
+      const uint64_t first = std::max(range.first, offset) - offset;
+      const uint64_t end = std::min<uint64_t>(range.end, offset + out.size()) - offset;
+      std::fill(out.begin() + static_cast<std::ptrdiff_t>(first), out.begin() + static_cast<std::ptrdiff_t>(end),
+                uint8_t{0xFF});
+    }
   }
 
   // Inspection without a bus access.

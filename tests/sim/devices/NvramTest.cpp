@@ -45,10 +45,12 @@ TEST(Nvram, ABlockCopyReadsAsItsBytesDo) {
   std::vector<uint8_t> contents(kNvramSize);
   for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<uint8_t>(i * 7 + 1);
   Nvram nvram(contents);
-  // Hidden: 0x4000 bytes from 0x10000 (code 3, one granule from 0x10000).
-  RegionProtection protection{RegionProtectionLayout{false, {0x60410100}}};
+  // Hidden: 0x4000 bytes from 0x10000 (code 3, one granule from 0x10000);
+  // read-only, and so readable: 0x4000 bytes from 0x14000.
+  RegionProtection protection{RegionProtectionLayout{false, {0x60410100, 0x62810140}}};
   nvram.setProtection(protection);
   ASSERT_TRUE(protection.hidden(0x10000));
+  ASSERT_FALSE(protection.hidden(0x14000));
   const struct {
     uint64_t offset;
     std::size_t length;
