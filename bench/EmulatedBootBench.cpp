@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -88,11 +89,13 @@ double emulatedBootSeconds(const Scenario& scenario, const Ia32Image& image) {
 // (the scenario's server and PEI platform built, and for the emulated one
 // the processor, then every boot of the run), and the first boot alone;
 // runs and boots per second of each and how many times slower the emulated
-// one is.
+// one is. The emulated processor reuses the thread's engine from boot to
+// boot (its translated code kept); new_engine_run_ratio is the emulated run
+// on a thread of its own, whose first boot builds the engine.
 void BM_EmulatedAgainstHost(benchmark::State& state) {
   const Ia32Image& image = builtImage();
   const Scenario& scenario = serverOf(state);
-  double hostRun = 0, emulatedRun = 0, hostBoot = 0, emulatedBoot = 0;
+  double hostRun = 0, emulatedRun = 0, coldRun = 0, hostBoot = 0, emulatedBoot = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(tvx::sim::runScenario(scenario, _ModuleEntryPoint).report.boots.size());
@@ -100,6 +103,13 @@ void BM_EmulatedAgainstHost(benchmark::State& state) {
     start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(tvx::sim::runScenarioEmulated(scenario, image).report.boots.size());
     emulatedRun += secondsSince(start);
+    // A run as one `tvx boot` process makes it: on a thread that has no
+    // engine yet, so that its first boot translates the image's code.
+    std::thread([&] {
+      start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(tvx::sim::runScenarioEmulated(scenario, image).report.boots.size());
+      coldRun += secondsSince(start);
+    }).join();
     hostBoot += hostBootSeconds(scenario);
     emulatedBoot += emulatedBootSeconds(scenario, image);
   }
@@ -107,6 +117,7 @@ void BM_EmulatedAgainstHost(benchmark::State& state) {
   state.counters["host_runs_per_s"] = runs / hostRun;
   state.counters["emulated_runs_per_s"] = runs / emulatedRun;
   state.counters["run_ratio"] = emulatedRun / hostRun;
+  state.counters["new_engine_run_ratio"] = coldRun / hostRun;
   state.counters["host_boots_per_s"] = runs / hostBoot;
   state.counters["emulated_boots_per_s"] = runs / emulatedBoot;
   state.counters["boot_ratio"] = emulatedBoot / hostBoot;
@@ -143,22 +154,29 @@ InstructionProfile profileOf(const Ia32Image& image, const std::vector<uint64_t>
 void BM_EmulatedInstructionProfile(benchmark::State& state) {
   const Ia32Image& image = builtImage();
   std::vector<std::vector<uint64_t>> boots;
+  std::vector<uint64_t> ramAccesses;
   for (auto _ : state) {
     tvx::sim::EmulatedRunOptions options;
     options.instructionCounts = &boots;
+    options.ramAccesses = &ramAccesses;
     tvx::sim::runScenarioEmulated(defaultServer(), image, std::nullopt, options);
   }
   std::vector<InstructionProfile> profiles;
   for (std::size_t boot = 0; boot < boots.size(); ++boot) {
     profiles.push_back(profileOf(image, boots[boot]));
-    state.counters["guest_instructions_boot_" + std::to_string(boot + 1)] = static_cast<double>(profiles.back().total);
+    const std::string suffix = "_boot_" + std::to_string(boot + 1);
+    state.counters["guest_instructions" + suffix] = static_cast<double>(profiles.back().total);
+    state.counters["guest_ram_accesses" + suffix] = static_cast<double>(ramAccesses.at(boot));
   }
   static std::once_flag printed;
   std::call_once(printed, [&] {
     for (std::size_t boot = 0; boot < profiles.size(); ++boot) {
       const InstructionProfile& profile = profiles[boot];
-      std::printf("Guest instructions of boot %zu of the default run: %llu; the top functions:\n", boot + 1,
-                  static_cast<unsigned long long>(profile.total));
+      std::printf(
+          "Guest instructions of boot %zu of the default run: %llu (guest RAM accesses: %llu); the top "
+          "functions:\n",
+          boot + 1, static_cast<unsigned long long>(profile.total),
+          static_cast<unsigned long long>(ramAccesses.at(boot)));
       for (std::size_t i = 0;
            i < std::min<std::size_t>(12, profile.functions.size()) && profile.functions[i].first != 0; ++i) {
         std::printf("  %11llu  %5.1f%%  %s\n", static_cast<unsigned long long>(profile.functions[i].first),

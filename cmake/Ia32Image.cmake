@@ -19,8 +19,24 @@ target_include_directories(TvxInitPeimObjects PRIVATE ${TVX_FIRMWARE_DIR}/Includ
 # __FILE__ relative to firmware/, as in the host build, so that assertion
 # records name the same paths; -fstack-usage writes a .su file beside each
 # object for the stack report.
+#
+# Optimised for size (-Os) and linked with link-time optimisation (-flto:
+# lld-link generates the code of the whole module at once, its inliner's
+# threshold raised to 500 below), so that the layers under each NVRAM byte
+# (NVRAM PPI, Fn0Ppi, PCI Express window, MMIO, platform) inline into one
+# another and local functions pass their arguments in registers. Against
+# -Os without it, the default boot executes 27 % of the instructions and
+# makes 17 % of the guest RAM accesses, for an image half as large again.
+# -mno-sse -mno-mmx keep the optimiser off registers that PEI code cannot
+# count on being enabled (the image uses none).
 target_compile_options(TvxInitPeimObjects PRIVATE
-  -Wall -Wextra -Werror -fstack-usage -fmacro-prefix-map=${TVX_FIRMWARE_DIR}/=)
+  -Os -flto -mno-sse -mno-mmx -Wall -Wextra -Werror -fstack-usage -fmacro-prefix-map=${TVX_FIRMWARE_DIR}/=)
+# The compiler's runtime helpers (64-bit division and shifts, memcpy and
+# memset) stay machine code even when the image is linked with link-time
+# optimisation: calls to them appear only when the optimised code is
+# generated, after bitcode that nothing referenced yet would be gone.
+file(GLOB TVX_RUNTIME_HELPERS CONFIGURE_DEPENDS ${TVX_FIRMWARE_DIR}/BaseKit/CompilerRuntimeLib/Ia32/*.cpp)
+set_source_files_properties(${TVX_RUNTIME_HELPERS} PROPERTIES COMPILE_OPTIONS -fno-lto)
 
 # Link: EFI boot service driver entered at _ModuleEntryPoint; no default
 # library; base relocations kept (the firmware-volume tool rebases the image
@@ -30,6 +46,13 @@ target_compile_options(TvxInitPeimObjects PRIVATE
 # alignment is meant). Unreferenced functions are dropped. The map and the
 # PDB keep the symbols for loaders, debuggers and profilers; /pdbaltpath
 # keeps the build directory out of the image and /Brepro the time stamp.
+# /lldsavetemps keeps what link-time optimisation made of the module: its
+# machine code, TvxInitPeim.efi.lto.obj (the object the map names), for the
+# checks and the stack report, and its bitcode before and after the
+# optimiser beside it. /mllvm:-inline-threshold=500 sets the threshold of
+# the link-time inliner for every function (-Os alone caps it at 75, -O2
+# uses 225): 500 is where Fn0Ppi's members inline into the NVRAM byte chain.
+set(TVX_LTO_OBJECT ${CMAKE_BINARY_DIR}/TvxInitPeim.efi.lto.obj)
 add_executable(TvxInitPeim $<TARGET_OBJECTS:TvxInitPeimObjects>)
 set_target_properties(TvxInitPeim PROPERTIES
   LINKER_LANGUAGE CXX
@@ -38,10 +61,10 @@ set_target_properties(TvxInitPeim PROPERTIES
 target_link_options(TvxInitPeim PRIVATE
   /machine:x86 /subsystem:efi_boot_service_driver /entry:_ModuleEntryPoint /nodefaultlib
   /base:0 /fixed:no /align:32 /filealign:32 /driver /opt:ref /Brepro
-  /map:${CMAKE_BINARY_DIR}/TvxInitPeim.map
+  /map:${CMAKE_BINARY_DIR}/TvxInitPeim.map /lldsavetemps /mllvm:-inline-threshold=500
   /debug /pdb:${CMAKE_BINARY_DIR}/TvxInitPeim.pdb /pdbaltpath:TvxInitPeim.pdb)
 set_property(TARGET TvxInitPeim APPEND PROPERTY ADDITIONAL_CLEAN_FILES
-  ${CMAKE_BINARY_DIR}/TvxInitPeim.map ${CMAKE_BINARY_DIR}/TvxInitPeim.pdb)
+  ${CMAKE_BINARY_DIR}/TvxInitPeim.map ${CMAKE_BINARY_DIR}/TvxInitPeim.pdb ${TVX_LTO_OBJECT})
 
 # The registry form ("F894643D-C449-42D1-8EA8-85BDD8C65BDE") of the EFI_GUID
 # named SYMBOL in HEADER, so that the firmware's headers stay the one place
@@ -111,8 +134,12 @@ add_custom_command(
   COMMENT "Packing TvxInitPeim.ffs")
 add_custom_target(TvxInitPeimFfs ALL DEPENDS ${TVX_FFS})
 
-# The objects of the image, for the stack report (each has its .su beside it).
-file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/objects.txt CONTENT "$<JOIN:$<TARGET_OBJECTS:TvxInitPeimObjects>,\n>\n")
+# The machine code of the image, for the checks and the stack report: the
+# module as link-time optimisation generated it, and the runtime helpers
+# (each with its .su beside it).
+set(TVX_NATIVE_OBJECTS
+    ${TVX_LTO_OBJECT} "$<FILTER:$<TARGET_OBJECTS:TvxInitPeimObjects>,INCLUDE,/CompilerRuntimeLib/Ia32/>")
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/objects.txt CONTENT "$<JOIN:${TVX_NATIVE_OBJECTS},\n>\n")
 
 add_custom_target(check-image
   COMMAND Python3::Interpreter -B ${TVX_IMAGE_SCRIPTS}/pe_check.py --image $<TARGET_FILE:TvxInitPeim>

@@ -3,11 +3,13 @@
 # layout and calling convention UEFI uses on IA32), lld-link linking.
 #
 # Compile flags: freestanding (no C or C++ library), no exceptions or RTTI,
-# no stack protector (PEI has nobody to report a smashed stack to), size
-# optimised. -mno-stack-arg-probe: a frame above 4 KiB would otherwise call
-# __chkstk, which probes guard pages that PEI's stack does not have; large
-# frames are reported by the size and stack report instead. -g -gcodeview
-# gives the PDB its function and line records; it changes no code.
+# no stack protector (PEI has nobody to report a smashed stack to). The
+# optimisation flags are the image target's own (cmake/Ia32Image.cmake),
+# so that a build directory configured earlier follows them.
+# -mno-stack-arg-probe: a frame above 4 KiB would otherwise call __chkstk,
+# which probes guard pages that PEI's stack does not have; large frames are
+# reported by the size and stack report instead. -g -gcodeview gives the
+# PDB its function and line records; it changes no code.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -21,7 +23,7 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # The target is part of the flags: CMake does not pass CMAKE_CXX_COMPILER_TARGET
 # to a clang++ that it sees as simulating the Microsoft compiler.
 set(CMAKE_CXX_FLAGS_INIT
-    "--target=i686-pc-windows-msvc -ffreestanding -nostdinc -fno-exceptions -fno-rtti -fno-stack-protector -Os -mno-stack-arg-probe -ffunction-sections -fdata-sections -g -gcodeview")
+    "--target=i686-pc-windows-msvc -ffreestanding -nostdinc -fno-exceptions -fno-rtti -fno-stack-protector -mno-stack-arg-probe -ffunction-sections -fdata-sections -g -gcodeview")
 
 # The image is linked by lld-link itself, not through the compiler driver,
 # so that no default library or start-up object can slip in.

@@ -22,6 +22,7 @@
 // The boot decodes no message text: its checks need only the records.
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "fuzz/support/Finding.h"
 #include "fuzz/support/FuzzInput.h"
@@ -41,10 +42,10 @@ void repairEvChecksum(sim::PagedImage& nvram) {
   uint32_t areaSize = 0;
   for (unsigned i = 0; i < 4; ++i) areaSize |= static_cast<uint32_t>(nvram.read(0x14 + i)) << (8 * i);
   if (areaSize < 0x10 || areaSize > 0xF000) return;
+  std::vector<uint8_t> summed(areaSize - 2);
+  nvram.read(kTop + 1 - summed.size(), summed);
   uint16_t sum = 0;
-  for (uint32_t offset = kTop + 1 - (areaSize - 2); offset <= kTop; ++offset) {
-    sum = static_cast<uint16_t>(sum + nvram.read(offset));
-  }
+  for (const uint8_t byte : summed) sum = static_cast<uint16_t>(sum + byte);
   const auto word = static_cast<uint16_t>(0 - sum);
   nvram.write(kWord, static_cast<uint8_t>(word));
   nvram.write(kWord + 1, static_cast<uint8_t>(word >> 8));

@@ -107,7 +107,7 @@ const sim::Scenario& erasedServer() {
 std::vector<uint8_t> evArea(sim::BootSession& session) {
   const sim::PagedImage& nvram = std::as_const(session.server()).nvram();
   std::vector<uint8_t> bytes(kEvAreaEnd - kEvAreaFirst);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = nvram.read(kEvAreaFirst + i);
+  nvram.read(kEvAreaFirst, bytes);
   return bytes;
 }
 
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     server.server.flash.write(area.base - sim::kFlashBase + offset, image.first(placed));
   }
 
-  sim::BootSession session(server, std::nullopt, sim::MessageDecoding::RecordsOnly);
+  sim::BootSession session(server, std::nullopt, sim::MessageDecoding::RecordsOnly, sim::CallRecorder::Detail::Off);
   auto run = [&](const char* what, const std::function<void()>& step) {
     if (const auto ended = session.run(step)) fuzz::finding(std::string(what) + " stops: " + ended->what());
   };

@@ -80,7 +80,7 @@ const sim::Scenario& defaultServer() {
 const sim::Scenario& configuredServer() {
   static const sim::Scenario scenario = [] {
     sim::Scenario server = defaultServer();
-    sim::BootSession session(server, std::nullopt, sim::MessageDecoding::RecordsOnly);
+    sim::BootSession session(server, std::nullopt, sim::MessageDecoding::RecordsOnly, sim::CallRecorder::Detail::Off);
     session.boot(_ModuleEntryPoint);
     const sim::MachineState after = session.state();
     server.server.nvram.write(0, after.nvram);
@@ -92,8 +92,9 @@ const sim::Scenario& configuredServer() {
 
 sim::BootRecord bootServer(const sim::Scenario& scenario) {
   try {
-    // The boot's checks need no text: the messages are kept as records.
-    sim::BootSession session(scenario, std::nullopt, sim::MessageDecoding::RecordsOnly);
+    // The boot's checks need no text (the messages are kept as records) and
+    // no step table (the module's calls are not recorded).
+    sim::BootSession session(scenario, std::nullopt, sim::MessageDecoding::RecordsOnly, sim::CallRecorder::Detail::Off);
     return session.boot(_ModuleEntryPoint);
   } catch (const std::exception& error) {
     finding(std::string("the simulation failed: ") + error.what());

@@ -3,7 +3,8 @@
 
   - The image's size, section by section (from its PE headers).
   - The largest stack frames, from the .su files that -fstack-usage writes
-    beside each object.
+    beside each object; for code that link-time optimisation generated,
+    which has none, what each function's prologue sets up.
   - The deepest call chain from _ModuleEntryPoint, from a walk of each
     function's disassembly (llvm-objdump of the objects): the stack depth is
     followed instruction by instruction (pushes, pops, adjustments of ESP,
@@ -64,11 +65,12 @@ class Function:
     name: str  # symbol, as in the object
     origin: str  # object file
     instructions: list = field(default_factory=list)
-    frame: int = None  # from -fstack-usage
+    frame: int = None  # from -fstack-usage, else from the prologue (code generated at link time)
     frame_kind: str = ""
     location: str = ""
     pops: int = 0  # bytes of arguments its return pops (stdcall)
     deepest: int = 0  # deepest stack depth of its own code
+    prologue: int = 0  # stack its prologue sets up: saved registers and locals
     sites: list = field(default_factory=list)
     unknown_depth: bool = False  # ESP set from a register: a dynamic frame
 
@@ -173,6 +175,7 @@ def walk(function: Function, resolve) -> None:
             or operands == "%esp, %ebp" or (mnemonic in ("subl", "andl") and operands.endswith(", %esp")))
         if body is None and not prologue:
             body = depth
+            function.prologue = depth
         if body is not None and (after_terminator or instruction.offset in targets):
             depth = body
         after_terminator = False
@@ -330,6 +333,12 @@ def report(image_path: Path, map_path: Path, objects_path: Path) -> str:
                 function.pops = _immediate(instruction.operands[1:])
     for function in functions:
         walk(function, resolve)
+    # Code that link-time optimisation generated has no .su file: its frames
+    # are what each prologue sets up.
+    generated = {str(path) for path in objects if not Path(path).with_suffix(".su").is_file()}
+    for function in functions:
+        if function.frame is None and function.origin in generated:
+            function.frame, function.frame_kind, function.location = function.prologue, "prologue", ""
 
     # Functions that landed in the image: those the map names (publics and statics).
     in_map = {(symbol.name, Path(symbol.origin).name) for symbol in link_map.symbols}
@@ -354,11 +363,11 @@ def report(image_path: Path, map_path: Path, objects_path: Path) -> str:
     framed = sorted((f for f in linked if f.frame is not None), key=lambda f: -f.frame)
     largest = framed[0].frame if framed else 0
     lines.append("")
-    lines.append(f"Largest stack frames, from -fstack-usage ({len(linked)} functions in the image; "
+    lines.append(f"Largest stack frames, from -fstack-usage or the prologue ({len(linked)} functions in the image; "
                  f"frames: {goal(largest, FRAME_GOAL)})")
     for function in framed[:12]:
         kind = "" if function.frame_kind == "static" else f" ({function.frame_kind})"
-        lines.append(f"  {function.frame:>6}  {names[function.name]}{kind}  {function.location}")
+        lines.append(f"  {function.frame:>6}  {names[function.name]}{kind}  {function.location}".rstrip())
     over = [f for f in framed if f.frame > FRAME_GOAL]
     for function in over:
         lines.append(f"  above {FRAME_GOAL} bytes: {names[function.name]} ({function.frame} bytes)")

@@ -146,17 +146,20 @@ std::optional<CpuDifference> compareTraces(const std::vector<TracedAccess>& host
   return std::nullopt;
 }
 
-// Watches for one access of the trace and keeps the image's probable call
-// chain at that moment.
+// Watches for one access of the trace and keeps the guest's exact EIP and
+// the image's probable call chain at that moment.
 class CallerProbe final : public AccessObserver {
  public:
   explicit CallerProbe(std::size_t target) : target_(target) {}
   // The processor of the boot that runs now (each boot of a run has its own).
   void follow(const EmulatedCpu& cpu) { cpu_ = &cpu; }
   void onAccess(const Access&) override {
-    if (seen_++ == target_ && cpu_ != nullptr) callers = cpu_->probableCallers(kCallerDepth);
+    if (seen_++ != target_ || cpu_ == nullptr) return;
+    eip = cpu_->eip();
+    callers = cpu_->probableCallers(kCallerDepth);
   }
   static constexpr std::size_t kCallerDepth = 8;
+  uint32_t eip = 0;
   std::vector<uint32_t> callers;
 
  private:
@@ -165,12 +168,19 @@ class CallerProbe final : public AccessObserver {
   const EmulatedCpu* cpu_ = nullptr;
 };
 
-// The functions that led to emulated access `index`, from a replay of the
-// emulated boot (deterministic, so it meets the same access).
-std::string callersOf(const Scenario& scenario, const Ia32Image& image, std::size_t index) {
+// Where emulated access `index` was made: the exact EIP and the functions
+// that led there, from a replay of the emulated boot with exact EIPs
+// (deterministic, so it meets the same access).
+struct AccessSource {
+  uint32_t eip = 0;
+  std::string callers;
+};
+
+AccessSource sourceOf(const Scenario& scenario, const Ia32Image& image, std::size_t index) {
   // Accesses are counted over every boot of the run, as the trace holds them.
   std::optional<CallerProbe> probe;
   EmulatedRunOptions options;
+  options.exactEip = true;
   options.runStarts = [&] { probe.emplace(index); };
   options.prepare = [&](BootSession& session, EmulatedCpu& cpu) {
     probe->follow(cpu);
@@ -186,7 +196,7 @@ std::string callersOf(const Scenario& scenario, const Ia32Image& image, std::siz
     previous = function->names.front();
     chain += (chain.empty() ? "" : " < ") + previous;
   }
-  return chain;
+  return {probe->eip, chain};
 }
 
 }  // namespace
@@ -330,7 +340,15 @@ CpuComparison compareCpus(const Scenario& scenario, EFI_PEIM_ENTRY_POINT2 hostEn
 
   comparison.difference = firstDifference(comparison.host, comparison.emulated);
   if (comparison.difference && comparison.difference->emulatedAccess) {
-    comparison.difference->emulatedCallers = callersOf(scenario, image, *comparison.difference->emulatedAccess);
+    // The differing access is named by its exact EIP, not by the start of
+    // a translated block.
+    const std::size_t index = *comparison.difference->emulatedAccess;
+    const AccessSource source = sourceOf(scenario, image, index);
+    if (source.eip != 0 && index < comparison.emulated.trace.size()) {
+      comparison.emulated.trace[index].eip = source.eip;
+      comparison.difference = firstDifference(comparison.host, comparison.emulated);
+    }
+    comparison.difference->emulatedCallers = source.callers;
   }
   const BootRecord& boot = comparison.host.result.report.boots.front();
   comparison.summary = std::to_string(comparison.host.trace.size()) + " accesses, " + std::to_string(boot.log.size()) +

@@ -35,7 +35,10 @@ namespace tvx::sim {
 // emulated side only).
 struct TracedAccess {
   Access access{};
-  uint32_t eip = 0;  // 0 on the host side
+  // 0 on the host side. Emulated: the start of the last translated block
+  // entered from the emulator's loop, which names the function only
+  // roughly; a differing access's is made exact by a replay.
+  uint32_t eip = 0;
 };
 
 // One boot of one processor: its report, final state and access trace.

@@ -17,6 +17,7 @@ RunResult bootOnce(const Scenario& scenario, const Ia32Image& image, const std::
   EmulatedGuestMemory memory;
   if (options.runStarts) options.runStarts();
   if (options.instructionCounts != nullptr) options.instructionCounts->clear();
+  if (options.ramAccesses != nullptr) options.ramAccesses->clear();
   return runScenarioWith(scenario, savedState, options.run, {&memory, guest::kPointerSize}, [&](BootSession& session) {
     CpuOptions cpuOptions;
     cpuOptions.preciseFaults = precise;
@@ -30,6 +31,7 @@ RunResult bootOnce(const Scenario& scenario, const Ia32Image& image, const std::
     BootRecord record = session.boot([&] { return pei.callEntry(); });
     imprecise = record.outcome == BootOutcome::Fault && cpu.faultIsImprecise();
     if (options.instructionCounts != nullptr) options.instructionCounts->push_back(cpu.instructionCounts());
+    if (options.ramAccesses != nullptr) options.ramAccesses->push_back(cpu.ramAccesses());
     memory.attach(nullptr);
     return record;
   });
@@ -42,8 +44,8 @@ RunResult runScenarioEmulated(const Scenario& scenario, const Ia32Image& image,
   bool imprecise = false;
   // A traced boot is streamed as it runs and cannot be booted twice: it
   // keeps EIP exact from the start.
-  const bool traced = options.run.trace != nullptr;
-  RunResult result = bootOnce(scenario, image, savedState, options, traced, imprecise);
+  const bool exact = options.run.trace != nullptr || options.exactEip;
+  RunResult result = bootOnce(scenario, image, savedState, options, exact, imprecise);
   // The simulation is deterministic: the replay meets the same fault, now
   // with memory hooks that keep EIP exact.
   if (imprecise) result = bootOnce(scenario, image, savedState, options, true, imprecise);

@@ -31,11 +31,20 @@ struct EmulatedRunOptions {
   // entry per boot of the run, in order (a replay's boots replace the first
   // run's).
   std::vector<std::vector<uint64_t>>* instructionCounts = nullptr;
+  // When set, filled with the guest's loads and stores of RAM, one entry
+  // per boot of the run, as instructionCounts.
+  std::vector<uint64_t>* ramAccesses = nullptr;
   // As for runScenario: the access trace and what runs after the boot. The
   // call profile records the host build's functions: it stays empty.
   RunOptions run;
   // See CpuOptions.
   std::chrono::milliseconds hostTimeLimit = CpuOptions{}.hostTimeLimit;
+  // Keeps EIP exact at every load and store from the start (slow): for a
+  // replay that names the functions of its accesses. Without it, EIP inside
+  // an access is that of the last translated block entered from the
+  // emulator's loop, which depends on what was translated and chained
+  // before (and so differs between a new engine and a reused one).
+  bool exactEip = false;
 };
 
 // Boots the scenario's server with `image`, as runScenario boots it with the

@@ -87,31 +87,34 @@ std::string accessName(uc_mem_type type) {
 
 }  // namespace
 
-// The C callbacks Unicorn calls; each forwards to the CPU in user data.
+// The C callbacks Unicorn calls; each forwards to the processor that uses
+// the engine now, whose cell (CpuEngine::cpuCell) is the user data.
 struct CpuHooks {
+  static EmulatedCpu* cpuOf(void* user) { return *static_cast<EmulatedCpu* const*>(user); }
+
   static void code(uc_engine*, uint64_t address, uint32_t, void* user) {
-    static_cast<EmulatedCpu*>(user)->dispatch(static_cast<uint32_t>(address));
+    cpuOf(user)->dispatch(static_cast<uint32_t>(address));
   }
 
   static void count(uc_engine*, uint64_t address, uint32_t, void* user) {
-    auto* cpu = static_cast<EmulatedCpu*>(user);
+    EmulatedCpu* cpu = cpuOf(user);
     ++cpu->counts_[static_cast<uint32_t>(address) - guest::kImageBase];
   }
 
   static void msr(uc_engine*, uint64_t address, uint32_t, void* user) {
-    auto* cpu = static_cast<EmulatedCpu*>(user);
+    EmulatedCpu* cpu = cpuOf(user);
     uint8_t opcode[2] = {};
     cpu->read(static_cast<uint32_t>(address), opcode, sizeof opcode);
     if (opcode[0] != 0x0F || (opcode[1] != 0x30 && opcode[1] != 0x32)) return;
     const bool write = opcode[1] == 0x30;
     cpu->fail(BootOutcome::Fault, std::string(write ? "MSR write (wrmsr)" : "MSR read (rdmsr)") + " of MSR " +
-                                      hex(cpu->engine_.reg(UC_X86_REG_ECX)) + " at " +
+                                      hex(cpu->unicorn_.reg(UC_X86_REG_ECX)) + " at " +
                                       cpu->where(static_cast<uint32_t>(address)) +
                                       ": the emulator cannot hook MSR accesses, and the module needs none");
   }
 
   static bool unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* user) {
-    auto* cpu = static_cast<EmulatedCpu*>(user);
+    EmulatedCpu* cpu = cpuOf(user);
     const bool fetch = type == UC_MEM_FETCH_UNMAPPED;
     // A fetch fault's EIP is the target itself; a load or store's is exact
     // only with the memory hooks of the precise mode.
@@ -123,7 +126,7 @@ struct CpuHooks {
   }
 
   static bool protection(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* user) {
-    auto* cpu = static_cast<EmulatedCpu*>(user);
+    EmulatedCpu* cpu = cpuOf(user);
     const bool fetch = type == UC_MEM_FETCH_PROT;
     cpu->imprecise_ = !fetch && !cpu->options_.preciseFaults;
     const uint32_t eip = fetch ? static_cast<uint32_t>(address) : cpu->eip();
@@ -145,7 +148,7 @@ struct CpuHooks {
   }
 
   static void interrupt(uc_engine*, uint32_t vector, void* user) {
-    auto* cpu = static_cast<EmulatedCpu*>(user);
+    EmulatedCpu* cpu = cpuOf(user);
     const uint32_t eip = cpu->eip();
     if (vector == 3) {
       // A trap: EIP is already past the one-byte int3.
@@ -168,18 +171,24 @@ struct CpuHooks {
   }
 
   static bool invalid(uc_engine*, void* user) {
-    auto* cpu = static_cast<EmulatedCpu*>(user);
+    EmulatedCpu* cpu = cpuOf(user);
     cpu->fail(BootOutcome::Fault, "invalid instruction at " + cpu->where(cpu->eip()));
     return false;
   }
 
   static void memoryTrace(uc_engine*, uc_mem_type, uint64_t, int, int64_t, void*) {}
 
+  // A code hook of its own makes the emulator store EIP before the
+  // instruction runs: for port instructions, which memory hooks leave alone.
+  static void syncEip(uc_engine*, uint64_t, uint32_t, void*) {}
+
   // Guest RAM traffic is most of an emulated boot's accesses: copies of a
   // constant size compile to one load or store each, where a copy of a
   // variable size is a library call.
   static uint64_t ramRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
-    const uint8_t* at = static_cast<const uint8_t*>(user) + offset;
+    const RamRange* range = static_cast<const RamRange*>(user);
+    ++*range->accesses;
+    const uint8_t* at = range->bytes + offset;
     switch (size) {
       case 4:
         return loadUnaligned<uint32_t>(at);
@@ -193,7 +202,9 @@ struct CpuHooks {
   }
 
   static void ramWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
-    uint8_t* at = static_cast<uint8_t*>(user) + offset;
+    const RamRange* range = static_cast<const RamRange*>(user);
+    ++*range->accesses;
+    uint8_t* at = range->bytes + offset;
     switch (size) {
       case 4:
         storeUnaligned(at, static_cast<uint32_t>(value));
@@ -211,21 +222,19 @@ struct CpuHooks {
   }
 
   static uint64_t mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
-    auto* range = static_cast<std::pair<EmulatedCpu*, uint64_t>*>(user);
-    return range->first->busRead(range->second + offset, size);
+    const BusRange* range = static_cast<const BusRange*>(user);
+    return (*range->cpu)->busRead(range->base + offset, size);
   }
 
   static void mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
-    auto* range = static_cast<std::pair<EmulatedCpu*, uint64_t>*>(user);
-    range->first->busWrite(range->second + offset, size, value);
+    const BusRange* range = static_cast<const BusRange*>(user);
+    (*range->cpu)->busWrite(range->base + offset, size, value);
   }
 
-  static uint32_t in(uc_engine*, uint32_t port, int size, void* user) {
-    return static_cast<EmulatedCpu*>(user)->portRead(port, size);
-  }
+  static uint32_t in(uc_engine*, uint32_t port, int size, void* user) { return cpuOf(user)->portRead(port, size); }
 
   static void out(uc_engine*, uint32_t port, int size, uint32_t value, void* user) {
-    static_cast<EmulatedCpu*>(user)->portWrite(port, size, value);
+    cpuOf(user)->portWrite(port, size, value);
   }
 };
 
@@ -242,29 +251,59 @@ uint32_t StubCall::returnAddress() const {
 }
 
 EmulatedCpu::EmulatedCpu(Machine& machine, const Ia32Image& image, CpuOptions options)
-    : machine_(machine), image_(image), options_(options) {
-  const std::vector<uint8_t> layout = image.pe.layout(guest::kImageBase);
+    : EmulatedCpu(machine, image, options, laidOut(image)) {}
+
+std::vector<uint8_t> EmulatedCpu::laidOut(const Ia32Image& image) {
+  std::vector<uint8_t> layout = image.pe.layout(guest::kImageBase);
   if (layout.size() > guest::kImageSlotSize) {
     throw ImageError(image.path + ": the image does not fit its flash slot of " +
                      std::to_string(guest::kImageSlotSize) + " bytes");
   }
-  // Code is written before anything runs: nothing translated goes stale.
-  mapMemory(guest::kImageBase, static_cast<uint32_t>(layout.size()), UC_PROT_READ | UC_PROT_EXEC, "image");
-  std::copy(layout.begin(), layout.end(), memory_.back().pages->data());
+  return layout;
+}
 
-  mapMemory(guest::kPlatformBase, guest::kPlatformSize, UC_PROT_READ | UC_PROT_EXEC, "platform");
-  // Stub slots hold ud2, which never runs: the hook returns before it. Data
-  // goes on the pages after them, which hold no code.
-  uint8_t* slots = memory_.back().pages->data();
-  for (std::size_t at = 0; at < kStubAreaSize; at += sizeof kUd2)
-    std::copy(std::begin(kUd2), std::end(kUd2), slots + at);
+EmulatedCpu::EmulatedCpu(Machine& machine, const Ia32Image& image, CpuOptions options,
+                         const std::vector<uint8_t>& layout)
+    : machine_(machine),
+      image_(image),
+      options_(options),
+      engine_(CpuEngine::take(layout, {options.preciseFaults, options.countInstructions})),
+      unicorn_(engine_->unicorn()) {
+  engine_->attach(this);
+  reused_ = !engine_->isNew();
+  if (!reused_) {
+    // Code is written before anything runs: nothing translated goes stale.
+    mapMemory(guest::kImageBase, static_cast<uint32_t>(layout.size()), UC_PROT_READ | UC_PROT_EXEC, "image");
+    std::copy(layout.begin(), layout.end(), engine_->memory().back().pages->data());
+    mapMemory(guest::kPlatformBase, guest::kPlatformSize, UC_PROT_READ | UC_PROT_EXEC, "platform");
+  }
+  clearPlatformArea();
   exitAddress_ = guest::kPlatformBase;
   nextStub_ = kStubSlotSize;
   nextData_ = kStubAreaSize;
 
   if (options_.countInstructions) counts_.assign(layout.size(), 0);
-  mapBus();
-  addHooks();
+  if (!reused_) {
+    mapBus();
+    addHooks();
+    engine_->mapped();
+  }
+}
+
+EmulatedCpu::~EmulatedCpu() {
+  CpuEngine::keep(std::move(engine_));
+}
+
+void EmulatedCpu::clearPlatformArea() {
+  // Stub slots hold ud2, which never runs: the hook returns before it. Data
+  // goes on the pages after them, which hold no code; a guest that jumped
+  // there on an engine used before must not meet what it translated then.
+  uint8_t* area = hostBytes(guest::kPlatformBase, guest::kPlatformSize);
+  std::memset(area, 0, guest::kPlatformSize);
+  for (std::size_t at = 0; at < kStubAreaSize; at += sizeof kUd2)
+    std::copy(std::begin(kUd2), std::end(kUd2), area + at);
+  if (engine_->ran())
+    unicorn_.dropTranslations(guest::kPlatformBase + kStubAreaSize, guest::kPlatformBase + guest::kPlatformSize);
 }
 
 uint32_t EmulatedCpu::imageAddress(uint32_t relative) const {
@@ -272,45 +311,62 @@ uint32_t EmulatedCpu::imageAddress(uint32_t relative) const {
 }
 
 void EmulatedCpu::mapBus() {
-  // Each range passes its base with the CPU, so that a callback's offset
-  // becomes a physical address. The pairs live as long as the CPU does.
+  // Each range passes its base with the processor's cell, so that a
+  // callback's offset becomes a physical address.
   static_assert(guest::kImageBase > guest::kFlashBase, "the image lies inside the flash");
-  struct BusRange {
+  struct Range {
     uint64_t base;
     uint64_t size;
   };
-  const uint64_t imageEnd = guest::kImageBase + memory_.front().size;
-  const BusRange ranges[] = {
+  const uint64_t imageEnd = guest::kImageBase + engine_->memory().front().size;
+  const Range ranges[] = {
       {guest::kBusBelowRamBase, guest::kBusBelowRamSize},
       {guest::kBusAboveRamBase, guest::kBusAboveRamSize},
       {guest::kFlashBase, guest::kImageBase - guest::kFlashBase},
       {imageEnd, guest::kFlashBase + guest::kFlashSize - imageEnd},
   };
-  for (const BusRange& range : ranges) {
-    busRanges_.push_back(std::make_unique<std::pair<EmulatedCpu*, uint64_t>>(this, range.base));
-    engine_.mapMmio(range.base, range.size, &CpuHooks::mmioRead, &CpuHooks::mmioWrite, busRanges_.back().get());
+  for (const Range& range : ranges) {
+    unicorn_.mapMmio(range.base, range.size, &CpuHooks::mmioRead, &CpuHooks::mmioWrite,
+                     engine_->addBusRange(range.base));
   }
 }
 
 void EmulatedCpu::addHooks() {
-  engine_.hook(UC_HOOK_CODE, reinterpret_cast<void*>(&CpuHooks::code), this, guest::kPlatformBase,
-               guest::kPlatformBase + kStubAreaSize - 1);
-  engine_.hook(UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&CpuHooks::unmapped), this, 1, 0);
-  engine_.hook(UC_HOOK_MEM_PROT, reinterpret_cast<void*>(&CpuHooks::protection), this, 1, 0);
-  engine_.hook(UC_HOOK_INTR, reinterpret_cast<void*>(&CpuHooks::interrupt), this, 1, 0);
-  engine_.hook(UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&CpuHooks::invalid), this, 1, 0);
-  engine_.hookInstruction(UC_X86_INS_IN, reinterpret_cast<void*>(&CpuHooks::in), this);
-  engine_.hookInstruction(UC_X86_INS_OUT, reinterpret_cast<void*>(&CpuHooks::out), this);
+  unicorn_.hook(UC_HOOK_CODE, reinterpret_cast<void*>(&CpuHooks::code), cell(), guest::kPlatformBase,
+                guest::kPlatformBase + kStubAreaSize - 1);
+  unicorn_.hook(UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&CpuHooks::unmapped), cell(), 1, 0);
+  unicorn_.hook(UC_HOOK_MEM_PROT, reinterpret_cast<void*>(&CpuHooks::protection), cell(), 1, 0);
+  unicorn_.hook(UC_HOOK_INTR, reinterpret_cast<void*>(&CpuHooks::interrupt), cell(), 1, 0);
+  unicorn_.hook(UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&CpuHooks::invalid), cell(), 1, 0);
+  unicorn_.hookInstruction(UC_X86_INS_IN, reinterpret_cast<void*>(&CpuHooks::in), cell());
+  unicorn_.hookInstruction(UC_X86_INS_OUT, reinterpret_cast<void*>(&CpuHooks::out), cell());
   if (options_.preciseFaults) {
     // With any memory hook present the emulator keeps EIP current at every
     // load and store; the range is one byte nothing uses.
-    engine_.hook(UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&CpuHooks::memoryTrace), this, 0, 0);
+    unicorn_.hook(UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&CpuHooks::memoryTrace), cell(), 0, 0);
+    watchPortInstructions();
   }
   if (options_.countInstructions) {
-    engine_.hook(UC_HOOK_CODE, reinterpret_cast<void*>(&CpuHooks::count), this, guest::kImageBase,
-                 guest::kImageBase + counts_.size() - 1);
+    unicorn_.hook(UC_HOOK_CODE, reinterpret_cast<void*>(&CpuHooks::count), cell(), guest::kImageBase,
+                  guest::kImageBase + counts_.size() - 1);
   }
   watchMsrInstructions();
+}
+
+void EmulatedCpu::watchPortInstructions() {
+  // in and out (E4-E7, EC-EF; 66 before them for a word) wherever those
+  // bytes occur in the code: a hook where no instruction starts costs
+  // translation time only.
+  for (const PeSection& section : image_.pe.sections()) {
+    if (!section.executable()) continue;
+    const uint8_t* code = hostBytes(imageAddress(section.address), section.extent());
+    for (std::size_t i = 0; i < section.extent(); ++i) {
+      if ((code[i] & 0xF4) != 0xE4) continue;
+      const bool word = i > 0 && code[i - 1] == 0x66;
+      const uint32_t at = imageAddress(section.address + static_cast<uint32_t>(i));
+      unicorn_.hook(UC_HOOK_CODE, reinterpret_cast<void*>(&CpuHooks::syncEip), cell(), word ? at - 1 : at, at);
+    }
+  }
 }
 
 void EmulatedCpu::watchMsrInstructions() {
@@ -323,7 +379,7 @@ void EmulatedCpu::watchMsrInstructions() {
     for (std::size_t i = 0; i + 1 < section.extent(); ++i) {
       if (code[i] != 0x0F || (code[i + 1] != 0x30 && code[i + 1] != 0x32)) continue;
       const uint32_t at = imageAddress(section.address + static_cast<uint32_t>(i));
-      engine_.hook(UC_HOOK_CODE, reinterpret_cast<void*>(&CpuHooks::msr), this, at, at);
+      unicorn_.hook(UC_HOOK_CODE, reinterpret_cast<void*>(&CpuHooks::msr), cell(), at, at);
     }
   }
 }
@@ -331,8 +387,8 @@ void EmulatedCpu::watchMsrInstructions() {
 void EmulatedCpu::mapMemory(uint32_t base, uint32_t size, uint32_t protection, std::string name) {
   const uint32_t pagesSize = (size + guest::kPageSize - 1) & ~(guest::kPageSize - 1);
   auto pages = std::make_unique<HostPages>(pagesSize);
-  engine_.mapHost(base, pagesSize, protection, pages->data());
-  memory_.push_back({base, pagesSize, std::move(name), std::move(pages)});
+  unicorn_.mapHost(base, pagesSize, protection, pages->data());
+  engine_->memory().push_back({base, pagesSize, std::move(name), std::move(pages), false});
 }
 
 void EmulatedCpu::mapRam(uint32_t base, uint32_t size, std::string name) {
@@ -341,13 +397,11 @@ void EmulatedCpu::mapRam(uint32_t base, uint32_t size, std::string name) {
   // (~100 ns, it looks for translated code to invalidate), while a mapped
   // range costs some 25 ns per load and store. Guest stack traffic is about
   // half stores, so this halves an emulated boot. Nothing runs from RAM.
-  auto pages = std::make_unique<HostPages>(size);
-  engine_.mapMmio(base, size, &CpuHooks::ramRead, &CpuHooks::ramWrite, pages->data());
-  memory_.push_back({base, size, std::move(name), std::move(pages)});
+  engine_->mapRam(base, size, std::move(name), &CpuHooks::ramRead, &CpuHooks::ramWrite);
 }
 
 uint8_t* EmulatedCpu::hostBytes(uint64_t address, uint64_t size) const {
-  for (const Region& region : memory_) {
+  for (const GuestRegion& region : engine_->memory()) {
     if (address >= region.base && address - region.base <= region.size &&
         size <= region.size - (address - region.base)) {
       return region.pages->data() + (address - region.base);
@@ -357,7 +411,8 @@ uint8_t* EmulatedCpu::hostBytes(uint64_t address, uint64_t size) const {
 }
 
 bool EmulatedCpu::isRamMapped(uint32_t base) const {
-  return std::any_of(memory_.begin(), memory_.end(), [&](const Region& region) { return region.base == base; });
+  const std::vector<GuestRegion>& memory = engine_->memory();
+  return std::any_of(memory.begin(), memory.end(), [&](const GuestRegion& region) { return region.base == base; });
 }
 
 bool EmulatedCpu::isMemory(uint64_t address, uint64_t size) const {
@@ -413,12 +468,18 @@ bool EmulatedCpu::replaceFunction(std::string_view name, Handler handler) {
   if (!relative) return false;
   const uint32_t address = imageAddress(*relative);
   stubs_[address] = {std::string(name), std::move(handler)};
-  engine_.hook(UC_HOOK_CODE, reinterpret_cast<void*>(&CpuHooks::code), this, address, address);
+  // A reused engine keeps the hooks of earlier processors (a hooked address
+  // that has no stub now does nothing); a hook added where code may have
+  // been translated without it needs the blocks over it translated again.
+  if (engine_->hookFunction(address)) {
+    unicorn_.hook(UC_HOOK_CODE, reinterpret_cast<void*>(&CpuHooks::code), cell(), address, address);
+    if (engine_->ran()) unicorn_.dropTranslations(address, address + 1);
+  }
   return true;
 }
 
 void EmulatedCpu::setIdt(uint32_t base, uint16_t limit) {
-  engine_.setIdt(base, limit);
+  unicorn_.setIdt(base, limit);
 }
 
 template <typename Step>
@@ -429,7 +490,7 @@ void EmulatedCpu::guarded(Step&& step) {
   } catch (...) {
     pending_ = std::current_exception();
     stopping_ = true;
-    engine_.stop();
+    unicorn_.stop();
   }
 }
 
@@ -442,7 +503,7 @@ void EmulatedCpu::dispatch(uint32_t address) {
   if (found == stubs_.end()) return;
   const Stub& stub = found->second;
   guarded([&] {
-    const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
+    const uint32_t esp = unicorn_.reg(UC_X86_REG_ESP);
     const StubCall call(*this, esp);
     const uint32_t returnTo = call.returnAddress();
     uint64_t result = 0;
@@ -451,11 +512,11 @@ void EmulatedCpu::dispatch(uint32_t address) {
     } catch (const GuestMemoryError& error) {
       throw BootEnded(BootOutcome::Fault, stub.name + ": " + error.what() + ", called from " + where(returnTo));
     }
-    engine_.setReg(UC_X86_REG_EAX, static_cast<uint32_t>(result));
-    engine_.setReg(UC_X86_REG_EDX, static_cast<uint32_t>(result >> 32));
+    unicorn_.setReg(UC_X86_REG_EAX, static_cast<uint32_t>(result));
+    unicorn_.setReg(UC_X86_REG_EDX, static_cast<uint32_t>(result >> 32));
     // The return of the stub itself: cdecl leaves the arguments to the caller.
-    engine_.setReg(UC_X86_REG_ESP, esp + 4);
-    engine_.setReg(UC_X86_REG_EIP, returnTo);
+    unicorn_.setReg(UC_X86_REG_ESP, esp + 4);
+    unicorn_.setReg(UC_X86_REG_EIP, returnTo);
   });
 }
 
@@ -485,13 +546,13 @@ uint64_t EmulatedCpu::call(uint32_t function, std::initializer_list<uint32_t> ar
   uint32_t saved[std::size(kSaved)] = {};
   const bool nested = depth_ > 0;
   if (nested) {
-    for (std::size_t i = 0; i < std::size(kSaved); ++i) saved[i] = engine_.reg(kSaved[i]);
+    for (std::size_t i = 0; i < std::size(kSaved); ++i) saved[i] = unicorn_.reg(kSaved[i]);
   } else {
     stopping_ = false;
     imprecise_ = false;
   }
 
-  uint32_t esp = nested ? (engine_.reg(UC_X86_REG_ESP) - kNestedGap) & ~uint32_t{15} : stackTop_;
+  uint32_t esp = nested ? (unicorn_.reg(UC_X86_REG_ESP) - kNestedGap) & ~uint32_t{15} : stackTop_;
   esp -= 4 * static_cast<uint32_t>(arguments.size());
   uint32_t slot = esp;
   for (uint32_t argument : arguments) {
@@ -500,17 +561,18 @@ uint64_t EmulatedCpu::call(uint32_t function, std::initializer_list<uint32_t> ar
   }
   esp -= 4;
   write32(esp, exitAddress_);
-  engine_.setReg(UC_X86_REG_ESP, esp);
+  unicorn_.setReg(UC_X86_REG_ESP, esp);
 
   // The outermost call runs against the host-time limit; nested calls run
   // within it (the watchdog stops whichever runs when the time is up).
   std::optional<Watchdog> watchdog;
   if (!nested) {
-    watchdog.emplace(engine_, options_.hostTimeLimit);
+    watchdog.emplace(unicorn_, options_.hostTimeLimit);
     watchdog_ = &*watchdog;
   }
   ++depth_;
-  const uc_err error = engine_.start(function, exitAddress_);
+  engine_->running();
+  const uc_err error = unicorn_.start(function, exitAddress_);
   --depth_;
   const bool outOfTime = watchdog_ != nullptr && watchdog_->fired();
   if (watchdog) {
@@ -522,17 +584,17 @@ uint64_t EmulatedCpu::call(uint32_t function, std::initializer_list<uint32_t> ar
     pending_ = nullptr;
     std::rethrow_exception(pending);
   }
-  if (error != UC_ERR_OK || engine_.reg(UC_X86_REG_EIP) != exitAddress_) throwStopped(error, outOfTime);
+  if (error != UC_ERR_OK || unicorn_.reg(UC_X86_REG_EIP) != exitAddress_) throwStopped(error, outOfTime);
 
-  const uint64_t result = uint64_t{engine_.reg(UC_X86_REG_EAX)} | uint64_t{engine_.reg(UC_X86_REG_EDX)} << 32;
+  const uint64_t result = uint64_t{unicorn_.reg(UC_X86_REG_EAX)} | uint64_t{unicorn_.reg(UC_X86_REG_EDX)} << 32;
   if (nested) {
-    for (std::size_t i = 0; i < std::size(kSaved); ++i) engine_.setReg(kSaved[i], saved[i]);
+    for (std::size_t i = 0; i < std::size(kSaved); ++i) unicorn_.setReg(kSaved[i], saved[i]);
   }
   return result;
 }
 
 void EmulatedCpu::throwStopped(uc_err error, bool outOfTime) {
-  const uint32_t eip = engine_.reg(UC_X86_REG_EIP);
+  const uint32_t eip = unicorn_.reg(UC_X86_REG_EIP);
   if (outOfTime && error == UC_ERR_OK) {
     const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(options_.hostTimeLimit).count();
     char limit[32];
@@ -542,7 +604,7 @@ void EmulatedCpu::throwStopped(uc_err error, bool outOfTime) {
   }
   if (error != UC_ERR_OK) {
     throw BootEnded(BootOutcome::Fault,
-                    std::string("the processor stopped: ") + engine_.errorText(error) + ", " + where(eip));
+                    std::string("the processor stopped: ") + unicorn_.errorText(error) + ", " + where(eip));
   }
   uint8_t previous = 0;
   if (isMemory(eip - 1, 1)) read(eip - 1, &previous, 1);
@@ -573,7 +635,7 @@ std::vector<uint32_t> EmulatedCpu::probableCallers(std::size_t limit) const {
     return byte(at - 6) == 0xFF && (((long32 & 0xF8) == 0x90 && long32 != 0x94) || long32 == 0x15);
   };
   std::vector<uint32_t> callers;
-  const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
+  const uint32_t esp = unicorn_.reg(UC_X86_REG_ESP);
   for (uint32_t at = esp; at - esp < kScanBytes && callers.size() < limit && isMemory(at, 4); at += 4) {
     const uint32_t value = read32(at);
     const uint32_t relative = value - guest::kImageBase;
@@ -586,7 +648,7 @@ std::vector<uint32_t> EmulatedCpu::probableCallers(std::size_t limit) const {
 }
 
 uint32_t EmulatedCpu::eip() const {
-  return engine_.reg(UC_X86_REG_EIP);
+  return unicorn_.reg(UC_X86_REG_EIP);
 }
 
 std::string EmulatedCpu::where(uint32_t eip) const {

@@ -8,8 +8,10 @@
 // hooks, memory-mapped ranges (the whole MMIO hole, the legacy first
 // megabyte with VGA memory, and the flash around the image) through
 // uc_mmio_map. No memory hook runs on the
-// hot path; the precise-fault mode adds them for a replay that pins down
-// the EIP of a faulting load or store.
+// hot path; the precise-fault mode adds them (and code hooks at port
+// instructions) for a replay that pins down the EIP of a faulting load or
+// store, and for traced boots. The engine comes from the thread's kept one
+// when it holds the same image (CpuEngine).
 #pragma once
 
 #include <chrono>
@@ -26,7 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sim/cpu/HostPages.h"
+#include "sim/cpu/CpuEngine.h"
 #include "sim/cpu/Ia32Image.h"
 #include "sim/cpu/UnicornEngine.h"
 #include "sim/machine/BootEnded.h"
@@ -62,8 +64,9 @@ class StubCall {
 };
 
 struct CpuOptions {
-  // Memory hooks that keep EIP exact at every load and store (slow): for
-  // the replay of a boot whose fault was found without them.
+  // Memory hooks (and code hooks at port instructions) that keep EIP exact
+  // at every load, store and port access (slow): for the replay of a boot
+  // whose fault was found without them, and for traced boots.
   bool preciseFaults = false;
   // A code hook over the image that counts every instruction (slow).
   bool countInstructions = false;
@@ -78,8 +81,12 @@ class EmulatedCpu {
   using Handler = std::function<uint64_t(const StubCall&)>;
 
   // Maps the image at guest::kImageBase with its relocations applied, the
-  // platform area, and the machine's ranges; nothing runs yet.
+  // platform area, and the machine's ranges; nothing runs yet. The thread's
+  // engine of the last processor of the same image and options is reused,
+  // set back to a new one's state (its translated code kept).
   EmulatedCpu(Machine& machine, const Ia32Image& image, CpuOptions options = {});
+  // Keeps the engine for the thread's next processor.
+  ~EmulatedCpu();
   EmulatedCpu(const EmulatedCpu&) = delete;
   EmulatedCpu& operator=(const EmulatedCpu&) = delete;
 
@@ -137,14 +144,12 @@ class EmulatedCpu {
   // Instructions executed in the image, by image-relative address; empty
   // unless countInstructions.
   const std::vector<uint64_t>& instructionCounts() const { return counts_; }
+  // The guest's loads and stores of RAM so far.
+  uint64_t ramAccesses() const { return engine_->ramAccesses(); }
+  // True when this processor reuses an engine that ran before.
+  bool reusedEngine() const { return reused_; }
 
  private:
-  struct Region {
-    uint64_t base;
-    uint64_t size;
-    std::string name;
-    std::unique_ptr<HostPages> pages;  // what the guest sees there
-  };
   struct Stub {
     std::string name;
     Handler handler;
@@ -152,12 +157,21 @@ class EmulatedCpu {
 
   friend struct CpuHooks;
 
+  EmulatedCpu(Machine& machine, const Ia32Image& image, CpuOptions options, const std::vector<uint8_t>& layout);
+  // The image as it lies in the guest; ImageError when it does not fit.
+  static std::vector<uint8_t> laidOut(const Ia32Image& image);
+  // The user data of every hook: the engine's cell holding this processor.
+  void* cell() const { return const_cast<EmulatedCpu**>(engine_->cpuCell()); }
+
   void mapMemory(uint32_t base, uint32_t size, uint32_t protection, std::string name);
+  // Stub slots of ud2 and zeroed data pages, as in a new platform area.
+  void clearPlatformArea();
   // The host bytes behind [address, address + size), or null.
   uint8_t* hostBytes(uint64_t address, uint64_t size) const;
   void mapBus();
   void addHooks();
   void watchMsrInstructions();
+  void watchPortInstructions();
   void dispatch(uint32_t address);
   // Runs a callback of the emulator: whatever it throws is kept for call()
   // to rethrow, and the emulation stops.
@@ -175,12 +189,11 @@ class EmulatedCpu {
   Machine& machine_;
   const Ia32Image& image_;
   CpuOptions options_;
-  // The host pages and callback data the engine uses, declared before it so
-  // that they outlive it.
-  std::vector<Region> memory_;
-  // Per memory-mapped range: the CPU and the range's base, for callbacks.
-  std::vector<std::unique_ptr<std::pair<EmulatedCpu*, uint64_t>>> busRanges_;
-  UnicornEngine engine_;
+  // The engine with its memory and callback data; the callbacks reach this
+  // processor through it.
+  std::unique_ptr<CpuEngine> engine_;
+  UnicornEngine& unicorn_;
+  bool reused_ = false;
   std::unordered_map<uint32_t, Stub> stubs_;
   uint32_t nextStub_ = 0;
   uint32_t nextData_ = 0;

@@ -10,6 +10,7 @@ UnicornEngine::UnicornEngine() : library_(unicornLibrary()) {
 }
 
 UnicornEngine::~UnicornEngine() {
+  if (kept_ != nullptr) library_.contextFree(kept_);
   if (uc_ != nullptr) library_.close(uc_);
 }
 
@@ -29,6 +30,10 @@ void UnicornEngine::mapHost(uint64_t address, std::size_t size, uint32_t protect
 void UnicornEngine::mapMmio(uint64_t address, std::size_t size, uc_cb_mmio_read_t onRead, uc_cb_mmio_write_t onWrite,
                             void* user) {
   check(library_.mmioMap(uc_, address, size, onRead, user, onWrite, user), "uc_mmio_map");
+}
+
+void UnicornEngine::unmap(uint64_t address, std::size_t size) {
+  check(library_.memUnmap(uc_, address, size), "uc_mem_unmap");
 }
 
 void UnicornEngine::setIdt(uint32_t base, uint16_t limit) {
@@ -64,6 +69,20 @@ uc_err UnicornEngine::start(uint64_t begin, uint64_t until) {
 
 void UnicornEngine::stop() {
   library_.emuStop(uc_);
+}
+
+void UnicornEngine::dropTranslations(uint64_t begin, uint64_t end) {
+  check(library_.ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), begin, end), "uc_ctl (drop translated code)");
+}
+
+void UnicornEngine::keepRegisters() {
+  if (kept_ == nullptr) check(library_.contextAlloc(uc_, &kept_), "uc_context_alloc");
+  check(library_.contextSave(uc_, kept_), "uc_context_save");
+}
+
+void UnicornEngine::restoreRegisters() {
+  if (kept_ == nullptr) throw std::logic_error("restoreRegisters without keepRegisters");
+  check(library_.contextRestore(uc_, kept_), "uc_context_restore");
 }
 
 }  // namespace tvx::sim

@@ -30,6 +30,8 @@ class UnicornEngine {
   // Maps a range whose loads and stores call onRead and onWrite with their
   // offset in the range (and `user`).
   void mapMmio(uint64_t address, std::size_t size, uc_cb_mmio_read_t onRead, uc_cb_mmio_write_t onWrite, void* user);
+  // Removes the mapping of [address, address + size).
+  void unmap(uint64_t address, std::size_t size);
 
   uint32_t reg(int id) const;
   void setReg(int id, uint32_t value);
@@ -46,11 +48,20 @@ class UnicornEngine {
   // Stops the run (from a hook, or from another thread).
   void stop();
 
+  // Drops the blocks translated over [begin, end) (after its bytes changed,
+  // or a hook was added there).
+  void dropTranslations(uint64_t begin, uint64_t end);
+  // Keeps the processor's registers as they are now (a new engine's), and
+  // sets them back to that state later.
+  void keepRegisters();
+  void restoreRegisters();
+
  private:
   void check(uc_err error, const char* call) const;
 
   const UnicornLibrary& library_;
   uc_engine* uc_ = nullptr;
+  uc_context* kept_ = nullptr;
 };
 
 }  // namespace tvx::sim

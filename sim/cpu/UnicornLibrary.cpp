@@ -38,11 +38,17 @@ Opened openLibrary() {
   resolve(library.strerror, "uc_strerror");
   resolve(library.memMapPtr, "uc_mem_map_ptr");
   resolve(library.mmioMap, "uc_mmio_map");
+  resolve(library.memUnmap, "uc_mem_unmap");
   resolve(library.regRead, "uc_reg_read");
   resolve(library.regWrite, "uc_reg_write");
   resolve(library.hookAdd, "uc_hook_add");
   resolve(library.emuStart, "uc_emu_start");
   resolve(library.emuStop, "uc_emu_stop");
+  resolve(library.ctl, "uc_ctl");
+  resolve(library.contextAlloc, "uc_context_alloc");
+  resolve(library.contextSave, "uc_context_save");
+  resolve(library.contextRestore, "uc_context_restore");
+  resolve(library.contextFree, "uc_context_free");
   if (!absent.empty()) return missing + ": " + name + " has no " + absent;
   return library;
 }

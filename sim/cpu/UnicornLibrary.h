@@ -24,11 +24,17 @@ struct UnicornLibrary {
   decltype(&::uc_strerror) strerror;
   decltype(&::uc_mem_map_ptr) memMapPtr;
   decltype(&::uc_mmio_map) mmioMap;
+  decltype(&::uc_mem_unmap) memUnmap;
   decltype(&::uc_reg_read) regRead;
   decltype(&::uc_reg_write) regWrite;
   decltype(&::uc_hook_add) hookAdd;
   decltype(&::uc_emu_start) emuStart;
   decltype(&::uc_emu_stop) emuStop;
+  decltype(&::uc_ctl) ctl;
+  decltype(&::uc_context_alloc) contextAlloc;
+  decltype(&::uc_context_save) contextSave;
+  decltype(&::uc_context_restore) contextRestore;
+  decltype(&::uc_context_free) contextFree;
 };
 
 // The library named by $TVX_UNICORN_LIBRARY, or Debian's libunicorn of the

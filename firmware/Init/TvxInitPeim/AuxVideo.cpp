@@ -43,7 +43,9 @@ VOID EFIAPI AuxVideoCheck (VOID) {
   PciWrite32 (VideoControlRegister (), PciRead32 (VideoControlRegister ()) & ~(UINT32)TVX_VIDEO_COLD_RESET_MASK);
 }
 
-VOID EFIAPI IrcCrcTableRefresh (VOID) {
+// Kept out of line: its page buffer would otherwise sit in the frame of the
+// entry, which lives for the whole boot on the small temporary-RAM stack.
+__attribute__ ((noinline)) VOID EFIAPI IrcCrcTableRefresh (VOID) {
   DEBUG ((DEBUG_INFO, "%a\n", __func__));
   UINT8 Page[EVIDEO_PAGE_BYTES];
   MmioReadBuffer8 (EVIDEO_TEXT_PAGE, sizeof (Page), Page);

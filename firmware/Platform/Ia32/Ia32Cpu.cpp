@@ -1,7 +1,9 @@
 // Processor operations on IA32.
 #include <Library/BaseLib.h>
 
-VOID EFIAPI CpuDeadLoop (VOID) {
+// Out of line and external under link-time optimisation, so that a debugger
+// (or the simulated board, by its name) finds every dead loop here.
+__attribute__ ((noinline, used)) VOID EFIAPI CpuDeadLoop (VOID) {
   // A debugger releases the loop by changing Index.
   volatile UINTN Index = 0;
   while (Index == 0) {

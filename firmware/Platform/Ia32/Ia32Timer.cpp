@@ -38,7 +38,11 @@ VOID WaitOnPostCodePort (UINTN Microseconds) {
 
 }  // namespace
 
-UINTN EFIAPI MicroSecondDelay (IN UINTN Microseconds) {
+// A board without the timer (the simulated server) answers this function by
+// its name and reads its argument from the stack: it stays out of line and
+// external under link-time optimisation, so that every wait calls it, the
+// IA32 way.
+__attribute__ ((noinline, used)) UINTN EFIAPI MicroSecondDelay (IN UINTN Microseconds) {
   // Timer ticks, rounded up, so that the wait is never shorter than asked.
   UINT64 Ticks = ((UINT64)Microseconds * PmTimerFrequency + 999999) / 1000000;
   // Elapsed ticks are summed between reads that follow each other closely,

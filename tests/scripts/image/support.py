@@ -28,8 +28,8 @@ def tool(name: str) -> str:
     return path
 
 
-def compile_sources(directory: Path, sources) -> list:
-    """Objects of the sources (paths, or (name, text) pairs written into directory)."""
+def compile_sources(directory: Path, sources, extra=()) -> list:
+    """Objects of the sources (paths, or (name, text) pairs written into directory), compiled with extra flags too."""
     objects = []
     for index, source in enumerate(sources):
         if isinstance(source, tuple):
@@ -38,7 +38,7 @@ def compile_sources(directory: Path, sources) -> list:
         else:
             path = Path(source)
         output = directory / f"{index:02d}_{path.stem}.obj"
-        subprocess.run([tool("clang++"), *COMPILE, "-c", str(path), "-o", str(output)], check=True)
+        subprocess.run([tool("clang++"), *COMPILE, *extra, "-c", str(path), "-o", str(output)], check=True)
         objects.append(output)
     return objects
 

@@ -59,7 +59,10 @@ TEST(PeImageTest, TheBuiltImageRelocatesIntoItself) {
     ASSERT_EQ(word(loaded, at), word(linked, at) + sim::guest::kImageBase) << "fixup at " << at;
   }
   EXPECT_EQ(image.symbols.find("_ModuleEntryPoint"), image.pe.entryPoint());
-  EXPECT_TRUE(image.symbols.find("CpuDeadLoop").has_value());
+  // The board answers these by name: they must stay functions of their own
+  // whatever the optimiser inlines.
+  for (const char* board : {"CpuDeadLoop", "MicroSecondDelay"})
+    EXPECT_TRUE(image.symbols.find(board).has_value()) << board;
 }
 
 struct Corruption {
