@@ -28,7 +28,9 @@ std::string evName(int index) {
 }
 
 // The default server with a store of 100 EVs of 16 bytes, brought up by the
-// module's own bus set-up and enumeration. No call recorder is bound: in a
+// module's own bus set-up and enumeration, with limits that the thousands
+// of passes of a run do not reach (each pass advances the session's clock
+// by its modelled time). No call recorder is bound: in a
 // boot these routines run below the step table's depth, where the call hooks
 // cost a counter; called here at the top, a recorder would open a frame for
 // every byte's call chain, which no boot pays.
@@ -38,6 +40,7 @@ std::unique_ptr<tvx::sim::BootSession> storeOf100() {
   for (int i = 0; i < 100; ++i) evs.push_back({evName(i), std::vector<uint8_t>(16, uint8_t(i))});
   std::fill(scenario.server.nvram.begin() + 0x1000, scenario.server.nvram.begin() + 0x10000, 0);
   tvx::sim::writeEvStore(scenario.server.nvram, 0xF000, evs);
+  scenario.server.limits = {~uint64_t{0} >> 1, ~uint64_t{0} >> 1};
   auto session = std::make_unique<tvx::sim::BootSession>(scenario, std::nullopt, tvx::sim::CallRecorder::Detail::Off);
   session->run([] {
     InitializeFn0Services();

@@ -18,8 +18,12 @@
 
 namespace {
 
+// Booted once, with limits that the iterations of a long run do not reach
+// (each advances the session's clock; the serial port's waits are long).
 std::unique_ptr<tvx::sim::BootSession> bootedDefaultServer() {
-  auto session = std::make_unique<tvx::sim::BootSession>(tvx::sim::defaultScenario());
+  tvx::sim::Scenario scenario = tvx::sim::defaultScenario();
+  scenario.server.limits = {~uint64_t{0} >> 1, ~uint64_t{0} >> 1};
+  auto session = std::make_unique<tvx::sim::BootSession>(scenario);
   session->boot(_ModuleEntryPoint);
   return session;
 }

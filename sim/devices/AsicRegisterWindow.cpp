@@ -106,10 +106,15 @@ void AsicRegisterWindow::writeByte(uint16_t offset, uint8_t value) {
   registers_[offset] = value;
 }
 
-// A wider access is its bytes in order, lowest first, each to its own
-// register (the region descriptor alone takes a whole access).
+// A byte, the NVRAM's data registers' one width, is read at once; a wider
+// access is its bytes in order, lowest first, each from its own register
+// (the region descriptor alone takes a whole access), out of line.
 uint32_t AsicRegisterWindow::read(uint16_t offset, unsigned size) {
   if (size == 1) return readByte(offset);
+  return readWide(offset, size);
+}
+
+uint32_t AsicRegisterWindow::readWide(uint16_t offset, unsigned size) {
   if (isRegionDescriptor(offset, size)) return protection_.ioRead(offset, size);
   return static_cast<uint32_t>(
       assembleBytes(size, 4, [&](unsigned i) { return readByte(static_cast<uint16_t>(offset + i)); }));

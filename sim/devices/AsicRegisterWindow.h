@@ -57,6 +57,7 @@ class AsicRegisterWindow final : public PciConfigBlock {
   void setPage(uint16_t page);
 
  private:
+  [[gnu::noinline]] uint32_t readWide(uint16_t offset, unsigned size);
   [[gnu::noinline]] void writeSlowly(uint16_t offset, unsigned size, uint32_t value);
   static bool isRegionDescriptor(uint16_t offset, unsigned size) {
     return offset >= RegionProtection::kDescriptor && offset + size - 1 <= RegionProtection::kSelect;

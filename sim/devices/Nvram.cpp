@@ -29,6 +29,17 @@ bool Nvram::memReadBlock(uint64_t offset, std::span<uint8_t> out) {
 }
 
 bool Nvram::memWriteBlock(uint64_t offset, std::span<const uint8_t> in) {
+  // A copy inside the store that touches no protected byte, and at which
+  // the power cannot fail, lands in one piece, counted as its bytes would
+  // be; anything else lands byte by byte, as write() gives them.
+  const bool whole =
+      !in.empty() && offset < kNvramSize && in.size() <= kNvramSize - offset &&
+      (protection_ == nullptr || protection_->writableRun(offset, in.size())) &&
+      (cut_ == nullptr || cut_->landsWhole(PersistentStore::Nvram, offset, static_cast<uint32_t>(in.size())));
+  if (whole) {
+    bytes_.write(offset, in);
+    return true;
+  }
   for (std::size_t i = 0; i < in.size(); ++i) write(offset + i, in[i]);
   return true;
 }

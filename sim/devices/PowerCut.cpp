@@ -58,7 +58,7 @@ void PowerCut::onAccess(const Access& access) {
   accessSize_ = access.size;
 }
 
-void PowerCut::beforeByte(PersistentStore store, uint64_t offset) {
+void PowerCut::countWrite(PersistentStore store, uint64_t offset) {
   // The bytes of one bus access arrive while the bus's count stands still.
   const uint64_t access = bus_.accessCounts().total();
   if (access != lastAccess_) {
@@ -68,6 +68,19 @@ void PowerCut::beforeByte(PersistentStore store, uint64_t offset) {
     landed_ = 0;
     if (record_) recorded_.push_back({store, offset, 0, accessSize_});
   }
+}
+
+bool PowerCut::landsWhole(PersistentStore store, uint64_t offset, uint32_t count) {
+  const bool newWrite = bus_.accessCounts().total() != lastAccess_;
+  if ((newWrite ? writes_ + 1 : writes_) == target_) return false;
+  countWrite(store, offset);
+  landed_ += count;
+  if (record_) recorded_.back().bytes += count;
+  return true;
+}
+
+void PowerCut::beforeByte(PersistentStore store, uint64_t offset) {
+  countWrite(store, offset);
   if (writes_ == target_) {
     if (variant_ == CutVariant::Lost) fail();
     if (variant_ == CutVariant::Torn && landed_ >= (tornBytes_ != 0 ? tornBytes_ : accessSize_ / 2)) fail();

@@ -59,6 +59,11 @@ class PowerCut : public AccessObserver {
   // A store calls this for each byte of a host write before the byte lands.
   // Throws BootEnded(PowerCycle) where the power fails.
   void beforeByte(PersistentStore store, uint64_t offset);
+  // For `count` bytes of a host write that would land at once: when the
+  // power cannot fail at any of them, counts them as `count` calls of
+  // beforeByte would and returns true; otherwise counts nothing and returns
+  // false, and the store lands them one by one through beforeByte.
+  bool landsWhole(PersistentStore store, uint64_t offset, uint32_t count);
 
   // The access after a write that landed before the cut ends the boot.
   void onAccess(const Access& access) override;
@@ -71,6 +76,8 @@ class PowerCut : public AccessObserver {
 
  private:
   [[noreturn]] void fail();
+  // Starts a new write when the bus has moved on since the last byte.
+  void countWrite(PersistentStore store, uint64_t offset);
 
   const Machine& bus_;
   uint64_t target_ = 0;

@@ -58,6 +58,14 @@ class RegionProtection : public IoDevice {
   // What the host may do with NVRAM byte `offset`.
   bool hidden(uint64_t offset) const { return protects(offset, kHidden); }
   bool writable(uint64_t offset) const { return !protects(offset, kHidden | kReadOnly); }
+  // Whether every byte of offset..offset + length - 1 is writable.
+  bool writableRun(uint64_t offset, uint64_t length) const {
+    for (unsigned i = 0; i < rangeCount_; ++i) {
+      const Range& range = ranges_[i];
+      if (offset < range.end && (range.first <= offset || range.first - offset < length)) return false;
+    }
+    return true;
+  }
 
   // Inspection without a bus access.
   uint32_t descriptor(unsigned index) const { return index < kDescriptorCount ? descriptors_[index] : 0; }

@@ -69,23 +69,8 @@ Machine::Machine(MachineLimits limits, const CostModel& costs)
   }
 }
 
-// Counted while nobody watches: the same count and budget as above.
-[[gnu::always_inline]] inline void Machine::record(AccessKind kind) {
-  counts_.add(kind);
-  if (counts_.all > limits_.accessBudget) [[unlikely]] {
-    budgetExhausted();
-  }
-}
-
 void Machine::notify(const Access& access) {
   for (AccessObserver* observer : observers_) observer->onAccess(access);
-}
-
-[[gnu::always_inline]] inline void Machine::elapse(uint64_t nanoseconds) {
-  now_ = nanoseconds > kNever - now_ ? kNever : now_ + nanoseconds;
-  if (now_ > timeLimitNanoseconds_) [[unlikely]] {
-    timeExhausted();
-  }
 }
 
 void Machine::budgetExhausted() const {
@@ -192,7 +177,9 @@ const Machine::MemoryRoute* Machine::decodeMemory(uint64_t address) {
   if (holds(rememberedMemory_, address)) return &rememberedMemory_.route;
   for (const MemoryRange& range : memoryRanges_) {
     if (address >= range.first && address <= range.last) {
-      if (range.remembered) lastMemoryRange_ = {{range.first, range.last}, range.route};
+      // Remembered only while nobody watches: the fast path of Machine.h
+      // then needs no test of its own for observers.
+      if (range.remembered && observers_.empty()) lastMemoryRange_ = {{range.first, range.last}, range.route};
       return &range.route;
     }
   }
@@ -247,7 +234,7 @@ void Machine::ioWriteObserved(uint16_t port, unsigned size, uint32_t value) {
   elapse(cost);
 }
 
-uint64_t Machine::memRead(uint64_t address, unsigned size) {
+uint64_t Machine::memReadRouted(uint64_t address, unsigned size) {
   if (!observers_.empty()) [[unlikely]] {
     return memReadObserved(address, size);
   }
@@ -268,7 +255,7 @@ uint64_t Machine::memReadObserved(uint64_t address, unsigned size) {
   return value;
 }
 
-void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
+void Machine::memWriteRouted(uint64_t address, unsigned size, uint64_t value) {
   if (!observers_.empty()) [[unlikely]] {
     memWriteObserved(address, size, value);
     return;

@@ -268,6 +268,10 @@ class Machine {
               uint64_t cost);
   void record(AccessKind kind);
   void notify(const Access& access);
+  // The accesses off the fast path (another route than the last fixed
+  // range's, or an observer attached).
+  [[gnu::noinline]] uint64_t memReadRouted(uint64_t address, unsigned size);
+  [[gnu::noinline]] void memWriteRouted(uint64_t address, unsigned size, uint64_t value);
   // The accesses while an observer is attached.
   [[gnu::noinline]] uint32_t ioReadObserved(uint16_t port, unsigned size);
   [[gnu::noinline]] void ioWriteObserved(uint16_t port, unsigned size, uint32_t value);
@@ -300,5 +304,48 @@ class Machine {
   MemoryRoute unrememberedMemory_{};
   std::deque<BusTarget> targets_;  // stable addresses for Access::target
 };
+
+// The fast path of a memory access, inlined where the access is made: most
+// accesses repeat the fixed range the last one reached (the PCI Express
+// window above all), which is remembered only while nobody watches, and
+// its device answers with nothing else to decide. Every other access is
+// routed out of line.
+inline uint64_t Machine::memRead(uint64_t address, unsigned size) {
+  if (lastMemoryRange_.span.contains(address)) [[likely]] {
+    const uint64_t cost = costs_.access(lastMemoryRange_.route.path, false);
+    const uint64_t value = lastMemoryRange_.route.device->memRead(address, size);
+    record(AccessKind::MemoryRead);
+    elapse(cost);
+    return value;
+  }
+  return memReadRouted(address, size);
+}
+
+inline void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
+  if (lastMemoryRange_.span.contains(address)) [[likely]] {
+    const uint64_t cost = costs_.access(lastMemoryRange_.route.path, true);
+    record(AccessKind::MemoryWrite);
+    lastMemoryRange_.route.device->memWrite(address, size, value);
+    elapse(cost);
+    return;
+  }
+  memWriteRouted(address, size, value);
+}
+
+// Counted while nobody watches: the count and the budget.
+inline void Machine::record(AccessKind kind) {
+  counts_.add(kind);
+  if (counts_.all > limits_.accessBudget) [[unlikely]] {
+    budgetExhausted();
+  }
+}
+
+inline void Machine::elapse(uint64_t nanoseconds) {
+  constexpr uint64_t kNever = ~uint64_t{0};
+  now_ = nanoseconds > kNever - now_ ? kNever : now_ + nanoseconds;
+  if (now_ > timeLimitNanoseconds_) [[unlikely]] {
+    timeExhausted();
+  }
+}
 
 }  // namespace tvx::sim

@@ -91,11 +91,7 @@ UINTN TarvexFn0AddressOffset (VOID) {
   return Fn0Address;
 }
 
-EFI_STATUS EFIAPI Fn0Read (IN CONST TVX_FN0_PPI *This, IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count, OUT VOID *Buffer) {
-  (VOID) This;
-  if (!Fn0AccessValid (Offset, Width, Count)) {
-    return EFI_INVALID_PARAMETER;
-  }
+VOID Fn0WindowRead (IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count, OUT VOID *Buffer) {
   UINTN Register = TarvexFn0AddressOffset () + TARVEX_FN0_WINDOW_OFFSET + Offset;
   UINT8 *Element = (UINT8 *)Buffer;
   for (UINT16 Index = 0; Index < Count; Index++, Register += Width, Element += Width) {
@@ -111,15 +107,9 @@ EFI_STATUS EFIAPI Fn0Read (IN CONST TVX_FN0_PPI *This, IN UINT16 Offset, IN UINT
       CopyMem (Element, &Value, sizeof (Value));
     }
   }
-  return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI Fn0Write (IN CONST TVX_FN0_PPI *This, IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count,
-                            IN CONST VOID *Buffer) {
-  (VOID) This;
-  if (!Fn0AccessValid (Offset, Width, Count)) {
-    return EFI_INVALID_PARAMETER;
-  }
+VOID Fn0WindowWrite (IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count, IN CONST VOID *Buffer) {
   UINTN Register = TarvexFn0AddressOffset () + TARVEX_FN0_WINDOW_OFFSET + Offset;
   CONST UINT8 *Element = (CONST UINT8 *)Buffer;
   for (UINT16 Index = 0; Index < Count; Index++, Register += Width, Element += Width) {
@@ -135,6 +125,24 @@ EFI_STATUS EFIAPI Fn0Write (IN CONST TVX_FN0_PPI *This, IN UINT16 Offset, IN UIN
       PciExpressWrite32 (Register, Value);
     }
   }
+}
+
+EFI_STATUS EFIAPI Fn0Read (IN CONST TVX_FN0_PPI *This, IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count, OUT VOID *Buffer) {
+  (VOID) This;
+  if (!Fn0AccessValid (Offset, Width, Count)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  Fn0WindowRead (Offset, Width, Count, Buffer);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI Fn0Write (IN CONST TVX_FN0_PPI *This, IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count,
+                            IN CONST VOID *Buffer) {
+  (VOID) This;
+  if (!Fn0AccessValid (Offset, Width, Count)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  Fn0WindowWrite (Offset, Width, Count, Buffer);
   return EFI_SUCCESS;
 }
 

@@ -18,6 +18,15 @@ UINTN TarvexFn0AddressOffset (VOID);
 EFI_STATUS EFIAPI Fn0Read (IN CONST TVX_FN0_PPI *This, IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count, OUT VOID *Buffer);
 EFI_STATUS EFIAPI Fn0Write (IN CONST TVX_FN0_PPI *This, IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count, IN CONST VOID *Buffer);
 
+// The window's accesses for arguments the window takes (an offset up to
+// 0xFFF, Count elements of 1, 2 or 4 bytes inside the 0x800-byte window):
+// the identifier read of TarvexFn0AddressOffset, then the elements in
+// order from Offset on. Fn0Read and Fn0Write check their arguments and
+// call these; the NVRAM's page loop, whose registers always fit, calls them
+// directly.
+VOID Fn0WindowRead (IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count, OUT VOID *Buffer);
+VOID Fn0WindowWrite (IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count, IN CONST VOID *Buffer);
+
 // Sets up the bus and installs the seven service PPIs.
 EFI_STATUS InitializeFn0Services (VOID);
 // Repeats the bus check and installs Fn2NvramPpi.

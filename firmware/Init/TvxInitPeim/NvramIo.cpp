@@ -11,8 +11,9 @@ extern CONST TVX_FN0_NVRAM_PPI gTvxFn0NvramPpi = {Fn0NvramRead, Fn0NvramWrite};
 namespace {
 
 // Moves Size bytes between Buffer and NVRAM from Offset on, page by page.
-// A zero Size still selects a page and then fails in the window access,
-// unless Offset starts a page.
+// The page and data registers always fit the window, so the accesses go
+// to it unchecked; a zero Size still selects a page and is then refused as
+// the window refuses an empty transfer, unless Offset starts a page.
 template <typename Transfer>
 EFI_STATUS TransferPages (UINT32 Offset, UINT32 Size, Transfer Move) {
   UINT16 Page = (UINT16)(Offset >> 5);
@@ -22,14 +23,11 @@ EFI_STATUS TransferPages (UINT32 Offset, UINT32 Size, Transfer Move) {
   while (Page <= LastPage) {
     UINT32 InPage = Offset & (TARVEX_NV_PAGE_SIZE - 1);
     UINT32 Chunk = Remaining > TARVEX_NV_PAGE_SIZE - InPage ? TARVEX_NV_PAGE_SIZE - InPage : Remaining;
-    EFI_STATUS Status = gTvxFn0Ppi.Fn0Write (&gTvxFn0Ppi, TARVEX_NV_PAGE_LOW, 2, 1, &Page);
-    if (EFI_ERROR (Status)) {
-      return Status;
+    Fn0WindowWrite (TARVEX_NV_PAGE_LOW, 2, 1, &Page);
+    if (Chunk == 0) {
+      return EFI_INVALID_PARAMETER;
     }
-    Status = Move ((UINT16)(TARVEX_NV_PAGE_DATA + InPage), (UINT16)Chunk, Done);
-    if (EFI_ERROR (Status)) {
-      return Status;
-    }
+    Move ((UINT16)(TARVEX_NV_PAGE_DATA + InPage), (UINT16)Chunk, Done);
     Offset += Chunk;
     Done += Chunk;
     Remaining -= Chunk;
@@ -46,13 +44,13 @@ EFI_STATUS TransferPages (UINT32 Offset, UINT32 Size, Transfer Move) {
 EFI_STATUS EFIAPI Fn0NvramRead (IN CONST TVX_FN0_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size, OUT VOID *Buffer) {
   (VOID) This;
   return TransferPages (Offset, Size, [Buffer] (UINT16 Register, UINT16 Count, UINT32 Done) {
-    return gTvxFn0Ppi.Fn0Read (&gTvxFn0Ppi, Register, 1, Count, (UINT8 *)Buffer + Done);
+    Fn0WindowRead (Register, 1, Count, (UINT8 *)Buffer + Done);
   });
 }
 
 EFI_STATUS EFIAPI Fn0NvramWrite (IN CONST TVX_FN0_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size, IN CONST VOID *Buffer) {
   (VOID) This;
   return TransferPages (Offset, Size, [Buffer] (UINT16 Register, UINT16 Count, UINT32 Done) {
-    return gTvxFn0Ppi.Fn0Write (&gTvxFn0Ppi, Register, 1, Count, (CONST UINT8 *)Buffer + Done);
+    Fn0WindowWrite (Register, 1, Count, (CONST UINT8 *)Buffer + Done);
   });
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "sim/devices/RegionProtection.h"
@@ -60,6 +61,38 @@ TEST(Nvram, ABlockCopyReadsAsItsBytesDo) {
     ASSERT_TRUE(nvram.memReadBlock(block.offset, copied));
     for (std::size_t i = 0; i < block.length; ++i) {
       ASSERT_EQ(copied[i], nvram.read(block.offset + i)) << std::hex << "block at 0x" << block.offset << ", byte " << i;
+    }
+  }
+}
+
+// A block copy into the store lands what byte writes in order would: bytes
+// in read-only and hidden regions and past the store are left alone,
+// wherever the block starts and ends around them.
+TEST(Nvram, ABlockCopyWritesAsItsBytesDo) {
+  // Hidden: 0x4000 bytes from 0x10000; read-only: 0x4000 bytes from 0x14000.
+  RegionProtection protection{RegionProtectionLayout{false, {0x60410100, 0x62810140}}};
+  ASSERT_TRUE(protection.hidden(0x10000));
+  ASSERT_FALSE(protection.writable(0x14000));
+  const struct {
+    uint64_t offset;
+    std::size_t length;
+  } blocks[] = {
+      {0x0FF00, 0x100}, {0x0FFF0, 0x20},   {0x13FF8, 0x10},     {0x17FFC, 8},    {0x0FFFF, 0x8002},
+      {0x0F000, 0x80},  {0x20FF0, 0x1020}, {kNvramSize - 3, 8}, {kNvramSize, 4}, {0, 0},
+  };
+  for (const auto& block : blocks) {
+    Nvram copied(std::vector<uint8_t>(kNvramSize, 0x11));
+    Nvram byBytes(std::vector<uint8_t>(kNvramSize, 0x11));
+    copied.setProtection(protection);
+    byBytes.setProtection(protection);
+    std::vector<uint8_t> in(block.length);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i * 5 + 3);
+    ASSERT_TRUE(copied.memWriteBlock(block.offset, in));
+    for (std::size_t i = 0; i < in.size(); ++i) byBytes.write(block.offset + i, in[i]);
+    const uint64_t first = block.offset >= 0x10 ? block.offset - 0x10 : 0;
+    for (uint64_t at = first; at < std::min<uint64_t>(block.offset + block.length + 0x10, kNvramSize); ++at) {
+      ASSERT_EQ(copied.bytes().read(at), byBytes.bytes().read(at))
+          << std::hex << "block at 0x" << block.offset << ", byte 0x" << at;
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct Window : MemoryDevice {
   uint64_t memRead(uint64_t address, unsigned size) override { return nvram.memRead(address - kWindow, size); }
   void memWrite(uint64_t address, unsigned size, uint64_t value) override {
     nvram.memWrite(address - kWindow, size, value);
+  }
+  bool memWriteBlock(uint64_t address, std::span<const uint8_t> in) override {
+    return nvram.memWriteBlock(address - kWindow, in);
   }
   Nvram& nvram;
 };
@@ -124,6 +128,44 @@ TEST(PowerCut, ATornWriteIntoALockedRegionLandsHalfOfWhatReachesTheStore) {
   EXPECT_TRUE(torn.cut.cut());
   const uint8_t after[] = {0x55, 0x66, 0x00, 0x00};
   for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(torn.nvram.bytes().read(0x18000 + i), after[i]) << "byte " << i;
+}
+
+// A block copy is one write, whatever its length: cut at it, its bytes land
+// as the variant says of a write that wide; cut at the next one, it lands
+// whole, counted and recorded once with all its bytes.
+TEST(PowerCut, ABlockCopyIsOneWriteOfAllItsBytes) {
+  const std::array<uint8_t, 8> block = {1, 2, 3, 4, 5, 6, 7, 8};
+  const struct {
+    const char* name;
+    uint64_t write;
+    CutVariant variant;
+    unsigned landed;  // bytes of the block in the store afterwards
+  } cases[] = {
+      {"lost", 1, CutVariant::Lost, 0},
+      {"torn", 1, CutVariant::Torn, 4},
+      {"lands", 1, CutVariant::Lands, 8},
+      {"the next write", 2, CutVariant::Lost, 8},
+  };
+  for (const auto& c : cases) {
+    Bench bench;
+    bench.cut.arm(c.write, c.variant, true);
+    try {
+      bench.bus.memWriteBlock(kWindow + 0x100, block);
+      bench.bus.memRead(kWindow, 1);
+      bench.bus.memWrite(kWindow + 0x20, 1, 0x77);
+    } catch (const BootEnded& ended) {
+      EXPECT_EQ(ended.outcome(), BootOutcome::PowerCycle) << c.name;
+    }
+    EXPECT_TRUE(bench.cut.cut()) << c.name;
+    for (unsigned i = 0; i < block.size(); ++i) {
+      EXPECT_EQ(bench.nvram.bytes().read(0x100 + i), i < c.landed ? block[i] : 0) << c.name << ", byte " << i;
+    }
+    EXPECT_EQ(bench.nvram.bytes().read(0x20), 0u) << c.name;
+    ASSERT_FALSE(bench.cut.recorded().empty()) << c.name;
+    EXPECT_EQ(bench.cut.recorded()[0].firstByte, 0x100u) << c.name;
+    EXPECT_EQ(bench.cut.recorded()[0].bytes, c.landed) << c.name;
+    EXPECT_EQ(bench.cut.writes(), c.write) << c.name;
+  }
 }
 
 TEST(PowerCut, CountsOneWritePerAccessAndRecordsWhereEachWent) {

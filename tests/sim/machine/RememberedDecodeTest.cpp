@@ -7,6 +7,8 @@
 
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "sim/devices/PciType0Function.h"
 #include "sim/devices/RootPort.h"
@@ -221,6 +223,33 @@ TEST_F(RememberedDecodeTest, FixedRangesAnswerInTheOrderMappedWhateverWasReached
   ASSERT_EQ(machine.ioRead(0x2020, 1), 0x00u);
   machine.mapIo(0x2020, 0x2020, below);
   EXPECT_EQ(machine.ioRead(0x2020, 1), 0x33u);
+}
+
+// A remembered fixed range takes the short path only while nobody watches:
+// an observer attached or removed between two accesses to it sees exactly
+// the accesses made while it was attached, and every access is counted.
+TEST_F(RememberedDecodeTest, AnObserverSeesEveryAccessToARememberedRangeWhileAttached) {
+  struct Seen : AccessObserver {
+    std::vector<std::pair<AccessKind, uint64_t>> accesses;
+    void onAccess(const Access& access) override { accesses.emplace_back(access.kind, access.address); }
+  };
+  Tagged window(0x44);
+  machine.mapMemory(0xC0000000, 0xC000000F, window);
+  Seen seen;
+  const uint64_t before = machine.accessCounts().total();
+  ASSERT_EQ(machine.memRead(0xC0000000, 1), 0x44u);  // the range is remembered now
+  machine.addObserver(seen);
+  EXPECT_EQ(machine.memRead(0xC0000004, 4), 0x44u);
+  machine.memWrite(0xC0000008, 1, 0);
+  machine.removeObserver(seen);
+  EXPECT_EQ(machine.memRead(0xC000000C, 1), 0x44u);
+  machine.addObserver(seen);
+  machine.memWrite(0xC000000F, 1, 0);
+  const std::vector<std::pair<AccessKind, uint64_t>> expected = {{AccessKind::MemoryRead, 0xC0000004},
+                                                                 {AccessKind::MemoryWrite, 0xC0000008},
+                                                                 {AccessKind::MemoryWrite, 0xC000000F}};
+  EXPECT_EQ(seen.accesses, expected);
+  EXPECT_EQ(machine.accessCounts().total() - before, 5u);
 }
 
 }  // namespace
