@@ -1,8 +1,9 @@
 // The configuration flow's paths as `tvx boot` runs them, the scenario's
 // parse, the server's build and every boot of the run together: a trusted
 // first pass, a later pass, and the factory-fresh default server's default
-// configuration with its power cycle and the boot after it. Counters: the
-// simulated accesses of the whole run and its boots.
+// configuration with its power cycle and the boot after it, as a run that
+// saves no machine state. Counters: the simulated accesses of the whole run
+// and its boots.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -23,6 +24,7 @@ void BM_ConfigurationFlow(benchmark::State& state, const std::string* text, unsi
   tvx::sim::RunOptions options;
   options.calls = tvx::sim::CallRecorder::Detail::Off;
   options.maxBoots = maxBoots;
+  options.keepFinalState = false;  // no machine state is saved
   uint64_t accesses = 0;
   std::size_t boots = 0;
   for (auto _ : state) {

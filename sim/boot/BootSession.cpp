@@ -137,6 +137,12 @@ MachineState BootSession::state() {
   return state;
 }
 
+void BootSession::carryStateInto(ServerLayout& next) {
+  next.nvram = std::as_const(server_).nvram();
+  std::span<uint8_t> cmos = server_.cmos();
+  std::copy(cmos.begin(), cmos.end(), next.cmos.begin());
+}
+
 BootRecord BootSession::record(BootOutcome outcome, std::string reason, std::optional<uint32_t> status) const {
   BootRecord boot;
   boot.outcome = outcome;

@@ -82,8 +82,13 @@ class BootSession {
   const PlatformModules& platform() const { return platform_; }
   const StatusCodeListener& listener() const { return listener_; }
   const CallRecorder& calls() const { return calls_; }
-  // The machine state to save after the boot.
+  // The machine state to save after the boot: the NVRAM as one contiguous
+  // copy.
   MachineState state();
+  // The same state given to `next`, the layout of this server's next boot:
+  // its NVRAM shares this one's pages (a later write copies the page), so
+  // nothing is copied now.
+  void carryStateInto(ServerLayout& next);
 
  private:
   static ServerLayout serverLayout(const Scenario& scenario, const std::optional<MachineState>& savedState);

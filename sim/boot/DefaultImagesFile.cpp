@@ -2,6 +2,7 @@
 #include "sim/boot/DefaultImagesFile.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "sim/boot/InputFile.h"
 #include "sim/boot/ScenarioReader.h"
@@ -10,7 +11,7 @@
 
 namespace tvx::sim {
 
-DefaultImages parseDefaultImages(std::string_view text, const std::string& sourceName) {
+DefaultImages parseDefaultImages(std::string_view text, const std::string& sourceName, std::vector<uint8_t>* built) {
   const ScenarioReader reader(sourceName);
   toml::table root;
   try {
@@ -37,7 +38,8 @@ DefaultImages parseDefaultImages(std::string_view text, const std::string& sourc
     images.assetTag = assetTag;
   }
   // The limits of the images, checked now so that the error names the file.
-  buildDescribedImage(images, sourceName);
+  std::vector<uint8_t> image = buildDescribedImage(images, sourceName);
+  if (built != nullptr) *built = std::move(image);
   return images;
 }
 

@@ -30,8 +30,11 @@ namespace tvx::sim {
 inline constexpr std::size_t kDefaultImagesFileLimit = 16 * 1024 * 1024;
 
 // Parses a description; sourceName names it in errors. Throws ScenarioError
-// (one line) for bad input, values past the images' limits among it.
-DefaultImages parseDefaultImages(std::string_view text, const std::string& sourceName);
+// (one line) for bad input, values past the images' limits among it. The
+// limits are checked by building the area image, which goes to `built`
+// when given.
+DefaultImages parseDefaultImages(std::string_view text, const std::string& sourceName,
+                                 std::vector<uint8_t>* built = nullptr);
 // Reads and parses a description file (a regular file of at most
 // kDefaultImagesFileLimit bytes).
 DefaultImages loadDefaultImagesFile(const std::filesystem::path& path);

@@ -54,29 +54,37 @@ RunResult runScenarioWith(const Scenario& scenario, const std::optional<MachineS
   // before left in the hardware that survives it.
   Scenario restarted;
   const Scenario* current = &scenario;
-  std::optional<MachineState> state = savedState;
+  // The saved state is the first boot's start only.
+  const std::optional<MachineState> none;
+  const std::optional<MachineState>* start = &savedState;
   unsigned warmResetsLeft = scenario.warmResets;
   const unsigned boots = options.maxBoots == 0 ? 1 : options.maxBoots;
   for (unsigned number = 1;; ++number) {
-    BootSession session(*current, state, MessageDecoding::Text, options.calls, moduleMemory);
+    BootSession session(*current, *start, MessageDecoding::Text, options.calls, moduleMemory);
     if (options.trace != nullptr) session.trace(*options.trace, options.traceFilter, number);
     BootRecord record = boot(session);
     const bool firstPass = (current->server.asic.resetSequence & kResetSequenceNibble) == 0;
     record.path = std::string(configurationPathName(configurationPathOf(record, firstPass)));
     for (PcdValue& pcd : record.pcds) pcd.name = scenario.pcdName(pcd.space, pcd.token);
-    MachineState after = session.state();
-    if (options.afterBoot) options.afterBoot(after.nvram, record);
-    result.report.boots.push_back(std::move(record));
-
-    const std::optional<Restart> restart = restartAfter(result.report.boots.back(), warmResetsLeft);
-    if (!restart || number == boots) {
-      result.finalState = std::move(after);
-      break;
+    const std::optional<Restart> restart = restartAfter(record, warmResetsLeft);
+    const bool last = !restart || number == boots;
+    // The NVRAM as one contiguous copy only for those who read it: the
+    // caller's hook after each boot, the caller's final state.
+    if (options.afterBoot || (last && options.keepFinalState)) {
+      MachineState after = session.state();
+      if (options.afterBoot) options.afterBoot(after.nvram, record);
+      if (last && options.keepFinalState) result.finalState = std::move(after);
     }
+    result.report.boots.push_back(std::move(record));
+    if (last) break;
+
     if (current == &scenario) {
       restarted = scenario;
       current = &restarted;
     }
+    // The next boot starts from the NVRAM and CMOS this one left.
+    session.carryStateInto(restarted.server);
+    start = &none;
     // The power comes back to stay.
     restarted.server.powerLossBeforeNvramWrite = 0;
     restarted.server.asic.resetSequence = nextResetSequence(restarted.server.asic.resetSequence, *restart);
@@ -91,7 +99,6 @@ RunResult runScenarioWith(const Scenario& scenario, const std::optional<MachineS
       restarted.server.asic.resetCause = kManagementProcessorColdReset;
       restarted.server.asic.southBridgeWarmReset = false;
     }
-    state = std::move(after);
   }
   return result;
 }

@@ -22,7 +22,7 @@ namespace tvx::sim {
 
 struct RunResult {
   RunReport report;
-  MachineState finalState;  // NVRAM and CMOS after the last boot
+  MachineState finalState;  // NVRAM and CMOS after the last boot (empty without RunOptions::keepFinalState)
 };
 
 // Called after each boot with the NVRAM the boot left, to add to its record
@@ -40,6 +40,10 @@ struct RunOptions {
   CallRecorder::Detail calls = CallRecorder::Detail::Steps;  // Calls: each boot's call profile too
   AfterBoot afterBoot;
   unsigned maxBoots = kDefaultBoots;  // at least 1
+  // Whether the run fills RunResult::finalState; a caller that never reads
+  // it (no state is saved) leaves it empty and the run copies no NVRAM
+  // for it.
+  bool keepFinalState = true;
 };
 
 // Boots the scenario's server with the module's entry point, then again

@@ -1,26 +1,27 @@
 // Index/data access, logical-device banking and the NVRAM logical device.
 #include "sim/devices/ConfigPort.h"
 
-#include <algorithm>
-
 namespace tvx::sim {
 
-ConfigPort::ConfigPort(Nvram& nvram) : nvram_(nvram), devices_(256 * kDeviceRegisters, 0) {
-  reset();
-}
+ConfigPort::ConfigPort(Nvram& nvram) : nvram_(nvram) {}
 
 void ConfigPort::reset() {
   index_ = 0;
   global_.fill(0);
-  std::fill(devices_.begin(), devices_.end(), uint8_t{0});
+  bankOf_.fill(0);
+  banks_.clear();
 }
 
 uint8_t& ConfigPort::deviceRegister(uint8_t device, uint8_t reg) {
-  return devices_[device * kDeviceRegisters + (reg - kFirstDeviceRegister)];
+  if (bankOf_[device] == 0) {
+    banks_.emplace_back();  // value-initialised: every register 0
+    bankOf_[device] = static_cast<uint16_t>(banks_.size());
+  }
+  return banks_[bankOf_[device] - 1u][reg - kFirstDeviceRegister];
 }
 
 uint8_t ConfigPort::deviceRegister(uint8_t device, uint8_t reg) const {
-  return devices_[device * kDeviceRegisters + (reg - kFirstDeviceRegister)];
+  return bankOf_[device] == 0 ? uint8_t{0} : banks_[bankOf_[device] - 1u][reg - kFirstDeviceRegister];
 }
 
 ConfigPort::Placement ConfigPort::placement(uint8_t device) const {

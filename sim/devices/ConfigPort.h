@@ -5,6 +5,10 @@
 // the NVRAM window: its registers 0xA6/0xA7 are its page number (low/high
 // byte) and 0x80 + k (k < 32) is NVRAM byte page * 32 + k. That page number
 // is its own, separate from function 0's.
+//
+// A logical device's registers get storage at its first write: until then
+// they read 0, as after a reset. A boot selects a few of the 256 devices, so
+// building and resetting a port clears a 512-byte table, not 53 KB.
 #pragma once
 
 #include <array>
@@ -55,15 +59,19 @@ class ConfigPort : public ByteIoDevice {
 
  private:
   static constexpr std::size_t kDeviceRegisters = 0x100 - kFirstDeviceRegister;
+  using Bank = std::array<uint8_t, kDeviceRegisters>;  // one device's 0x30-0xFF
   uint8_t readRegister(uint8_t reg) const;
   void writeRegister(uint8_t reg, uint8_t value);
+  // The register for a write: the device gets its bank at the first one.
   uint8_t& deviceRegister(uint8_t device, uint8_t reg);
+  // The register's value: 0 while the device has no bank.
   uint8_t deviceRegister(uint8_t device, uint8_t reg) const;
 
   Nvram& nvram_;
   uint8_t index_ = 0;
   std::array<uint8_t, kFirstDeviceRegister> global_{};
-  std::vector<uint8_t> devices_;  // 256 logical devices x registers 0x30-0xFF
+  std::array<uint16_t, 256> bankOf_{};  // per logical device: 0 none, else its bank's index + 1
+  std::vector<Bank> banks_;             // in the order the devices were first written
 };
 
 }  // namespace tvx::sim

@@ -27,13 +27,13 @@ void readFlashImageTable(const ScenarioReader& reader, const toml::node& node, S
     } else {
       const std::vector<uint8_t> text = reader.readFile(*defaults, kDefaultImagesFileLimit);
       const std::string name = reader.fileName(*defaults);
-      DefaultImages images =
-          parseDefaultImages(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), name);
+      // The description's check builds the image: that one is placed.
+      const DefaultImages images =
+          parseDefaultImages(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), name, &image);
       if (images.area != &area) {
         reader.fail("'" + path + ".defaults' describes the " + std::string(images.area->name) + " area, not " +
                     std::string(area.name));
       }
-      image = buildDescribedImage(images, name);
     }
     scenario.server.flash.write(base - kFlashBase, image);
   }

@@ -34,6 +34,10 @@ EFI_STATUS EFIAPI TalksOnComOne(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**) {
   return EFI_SUCCESS;
 }
 
+EFI_STATUS EFIAPI PowerCyclesTheServer(EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES**) {
+  throw BootEnded(BootOutcome::PowerCycle, "the test power-cycled the server");
+}
+
 Scenario limited() {
   Scenario scenario = defaultScenario();
   scenario.server.limits.accessBudget = 500;
@@ -78,6 +82,68 @@ TEST(BootSessionTest, SavedStateReplacesTheScenariosNvramAndCmos) {
   EXPECT_EQ(session.server().nvram()[0x275], 0x3C);
   EXPECT_EQ(session.server().cmos()[kCmosBankSize], 0x5A);
   EXPECT_EQ(session.state().nvram, saved.nvram);
+}
+
+// Each boot of a run starts from the NVRAM and CMOS the boot before left
+// (the first from the saved state when there is one), whether or not the
+// run copies the NVRAM out for the caller's hook or its final state.
+TEST(BootSessionTest, EachBootStartsFromWhatTheBootBeforeLeft) {
+  constexpr std::size_t kNvramByte = 0x300;
+  constexpr std::size_t kCmosByte = 0x40;
+  struct Case {
+    const char* name;
+    bool keepFinalState;
+    bool afterBoot;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"final state only", true, false, false},
+      {"nothing copied", false, false, false},
+      {"hook after each boot", false, true, false},
+      {"from a saved state", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<MachineState> saved;
+    if (c.saved) {
+      saved.emplace();
+      saved->nvram.assign(kNvramSize, 0x00);
+      saved->nvram[kNvramByte] = 0x70;
+      saved->cmos[kCmosByte] = 0x70;
+    }
+    RunOptions options;
+    options.keepFinalState = c.keepFinalState;
+    std::vector<uint8_t> hooked;
+    if (c.afterBoot) {
+      options.afterBoot = [&](std::span<const uint8_t> nvram, BootRecord&) { hooked.push_back(nvram[kNvramByte]); };
+    }
+    std::vector<std::pair<uint8_t, uint8_t>> started;  // NVRAM and CMOS byte each boot found
+    const RunResult result = runScenarioWith(defaultScenario(), saved, options, {}, [&](BootSession& session) {
+      const uint8_t found = session.server().nvram()[kNvramByte];
+      started.emplace_back(found, session.server().cmos()[kCmosByte]);
+      session.server().nvram()[kNvramByte] = static_cast<uint8_t>(found + 1);
+      session.server().cmos()[kCmosByte] = static_cast<uint8_t>(found + 1);
+      return session.boot(started.size() < 3 ? PowerCyclesTheServer : ReturnsNotReady);
+    });
+
+    const uint8_t first = c.saved ? 0x70 : 0x00;
+    const std::vector<std::pair<uint8_t, uint8_t>> expected = {
+        {first, first}, {first + 1, first + 1}, {first + 2, first + 2}};
+    EXPECT_EQ(started, expected);
+    ASSERT_EQ(result.report.boots.size(), 3u);
+    EXPECT_EQ(result.report.boots[2].outcome, BootOutcome::Returned);
+    if (c.afterBoot) {
+      EXPECT_EQ(hooked, (std::vector<uint8_t>{static_cast<uint8_t>(first + 1), static_cast<uint8_t>(first + 2),
+                                              static_cast<uint8_t>(first + 3)}));
+    }
+    if (c.keepFinalState) {
+      ASSERT_EQ(result.finalState.nvram.size(), kNvramSize);
+      EXPECT_EQ(result.finalState.nvram[kNvramByte], first + 3);
+      EXPECT_EQ(result.finalState.cmos[kCmosByte], first + 3);
+    } else {
+      EXPECT_TRUE(result.finalState.nvram.empty());
+    }
+  }
 }
 
 TEST(BootSessionTest, TheReportCarriesTheSerialTranscriptsTheCmosAndTheClock) {

@@ -71,5 +71,51 @@ TEST_F(ConfigPortTest, NvramDeviceReachesPagedBytesAndOnlyItself) {
   EXPECT_EQ(get(0x80), 0x77);
 }
 
+// Every register of every logical device keeps what was written to it, apart
+// from the others, and reads 0 after a reset; logical device 0x0B's data
+// registers are NVRAM bytes throughout, untouched by the reset.
+TEST_F(ConfigPortTest, EveryRegisterOfEveryDeviceKeepsItsValueUntilReset) {
+  const auto pattern = [](unsigned device, unsigned reg) { return static_cast<uint8_t>(device * 7 + reg * 3 + 1); };
+  const auto isNvramData = [](unsigned device, unsigned reg) {
+    return device == ConfigPort::kNvramDevice && NvramPaging::byteOf(reg, 0).has_value();
+  };
+  for (unsigned device = 0; device < 256; ++device) {
+    put(0x07, static_cast<uint8_t>(device));
+    for (unsigned reg = 0x30; reg < 0x100; ++reg) put(static_cast<uint8_t>(reg), pattern(device, reg));
+  }
+  port.setNvramPage(0);  // device 0x0B's 0xA6/0xA7 moved its page: back to the bytes its data registers wrote
+
+  const auto expectEvery = [&](const char* when, auto expected) {
+    for (unsigned device = 0; device < 256; ++device) {
+      put(0x07, static_cast<uint8_t>(device));
+      for (unsigned reg = 0x30; reg < 0x100; ++reg) {
+        ASSERT_EQ(get(static_cast<uint8_t>(reg)), expected(device, reg))
+            << when << ": device " << device << " register " << reg;
+      }
+    }
+  };
+  expectEvery("written", [&](unsigned device, unsigned reg) {
+    if (device == ConfigPort::kNvramDevice && (reg == 0xA6 || reg == 0xA7)) return uint8_t{0};
+    return pattern(device, reg);
+  });
+
+  port.reset();
+  EXPECT_EQ(port.index(), 0);
+  EXPECT_EQ(port.selectedDevice(), 0);
+  for (unsigned reg = 0; reg < 0x30; ++reg) EXPECT_EQ(get(static_cast<uint8_t>(reg)), 0) << "global " << reg;
+  expectEvery("after reset", [&](unsigned device, unsigned reg) {
+    return isNvramData(device, reg) ? pattern(device, reg) : uint8_t{0};
+  });
+  EXPECT_EQ(nvram.bytes()[0x1F], pattern(ConfigPort::kNvramDevice, 0x9F));
+
+  // A write after the reset starts its device from zeros again.
+  put(0x07, 0x05);
+  put(0x30, 0xAB);
+  EXPECT_EQ(get(0x30), 0xAB);
+  EXPECT_EQ(get(0x31), 0x00);
+  put(0x07, 0x06);
+  EXPECT_EQ(get(0x30), 0x00);
+}
+
 }  // namespace
 }  // namespace tvx::sim
