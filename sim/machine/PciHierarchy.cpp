@@ -71,8 +71,21 @@ MemoryDevice* decodeMemoryOn(const PciBus& bus, uint64_t address, DecodeSpan& sp
 PciFunction* PciHierarchy::routeAgain(uint16_t key) {
   PciFunction* found = routeOn(root_, 0, static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key >> 3 & kPciMaxDevice),
                                static_cast<uint8_t>(key & kPciMaxFunction));
-  routes_[key % routes_.size()] = {generation_.value(), key, found};
+  routes_[key % routes_.size()] = {generation_.value(), key, found,
+                                   found != nullptr ? found->registerBlock() : PciRegisterBlock{}};
   return found;
+}
+
+ConfigPageRoute PciHierarchy::routeOfPage(uint16_t key) {
+  PciFunction* fn = routeKey(key);
+  ConfigPageRoute route;
+  route.function = fn;
+  // A block below the header's end would hide the header writes that move
+  // the generation.
+  if (fn != nullptr && fn->registerBlock().first >= kHeaderEnd) route.block = fn->registerBlock();
+  route.readsWatched = !readObservers_.empty();
+  route.watchedWrites = watchedWrites_;
+  return route;
 }
 
 uint32_t PciHierarchy::configReadSlowly(PciConfigMechanism mechanism, uint16_t key, uint16_t reg, unsigned size) {
@@ -132,6 +145,7 @@ void PciHierarchy::addObserver(PciConfigObserver& observer) {
   observers_.push_back(watcher);
   if (observer.seesReads()) readObservers_.push_back(watcher);
   watchRegisters();
+  generation_.advance();  // remembered page routes name the watchers
 }
 
 void PciHierarchy::watchRegisters() {
@@ -152,6 +166,7 @@ void PciHierarchy::removeObserver(PciConfigObserver& observer) {
   observers_.erase(std::remove_if(observers_.begin(), observers_.end(), same), observers_.end());
   readObservers_.erase(std::remove_if(readObservers_.begin(), readObservers_.end(), same), readObservers_.end());
   watchRegisters();
+  generation_.advance();
 }
 
 void PciHierarchy::notify(const std::vector<Watcher>& watchers, const PciConfigCycle& cycle) {
