@@ -163,6 +163,7 @@ uint32_t PciType0Function::configRead(uint16_t reg, unsigned size) {
   // the header's checks; an access inside the register block goes to it
   // whole. Both are tail calls or leaves; the header's bytes are read out
   // of line.
+  if (reg == kIdentifier && size == 4) return hardware_.identifier;
   if (size <= 4 && reg + size <= kIdentifier + 4u) {
     return static_cast<uint32_t>((hardware_.identifier >> (8 * (reg - kIdentifier))) & allOnes(size));
   }

@@ -62,14 +62,16 @@ struct PciRegisterRange {
 
 // Where the cycles of one configuration page go while the window's route
 // generation stands: the function that claims them (null: none, reads are
-// all ones) and its register block. The window's own path is taken instead
-// for a read while a watcher looks at reads, for a write outside the block
-// or touching a watched register, and for any access that is not one cycle.
+// all ones), its register block, and the registers of the block whose
+// writes no watcher sees (writesFirst .. writesEnd - 1). The window's own
+// path is taken instead for a read while a watcher looks at reads, for any
+// other write, and for any access that is not one cycle.
 struct ConfigPageRoute {
   ConfigRegisters* function = nullptr;
   PciRegisterBlock block;
   bool readsWatched = true;
-  PciRegisterRange watchedWrites{1, 0};
+  uint16_t writesFirst = 0;
+  uint16_t writesEnd = 0;
 };
 
 }  // namespace tvx::sim

@@ -114,7 +114,10 @@ void Machine::forgetDecodes() {
 }
 
 void Machine::rememberPage(uint64_t address) {
-  lastPage_ = {configGeneration_->value(), configWindow_->routePage((address - configFirst_) / kPciConfigSize)};
+  const uint64_t generation = configGeneration_->value();
+  lastPage_.route = configWindow_->routePage((address - configFirst_) / kPciConfigSize);
+  lastPage_.generation = generation;
+  lastPage_.readGeneration = lastPage_.route.readsWatched ? ~uint64_t{0} : generation;
 }
 
 // Off the fast path: a page whose route may have changed (it is asked for

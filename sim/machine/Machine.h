@@ -270,6 +270,9 @@ class Machine {
   // route generation is `generation`.
   struct RememberedPage {
     uint64_t generation = ~uint64_t{0};  // never the counter's value: empty
+    // The generation again while no watcher sees reads, else empty: the
+    // one test a read makes.
+    uint64_t readGeneration = ~uint64_t{0};
     ConfigPageRoute route;
   };
   // Whether an access is one configuration cycle: 1, 2 or 4 bytes inside
@@ -289,7 +292,7 @@ class Machine {
   // carries is one cycle inside the block that touches no watched register.
   static uint64_t readThrough(const ConfigPageRoute& route, uint16_t reg, unsigned size);
   static bool writesThrough(const ConfigPageRoute& route, uint16_t reg, unsigned size) {
-    return oneCycle(reg, size) && route.block.holds(reg, size) && !route.watchedWrites.overlaps(reg, size);
+    return (size == 1 || size == 2 || size == 4) && reg >= route.writesFirst && reg + size <= route.writesEnd;
   }
   // Asks the window for the route of the page of `address`.
   void rememberPage(uint64_t address);
@@ -397,7 +400,7 @@ inline void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
 // to the block. Anything else takes the window's own path.
 inline uint64_t Machine::configRead(uint64_t address, unsigned size) {
   const auto reg = static_cast<uint16_t>(address & (kPciConfigSize - 1));
-  if (pageStands() && !lastPage_.route.readsWatched && oneCycle(reg, size)) [[likely]] {
+  if (lastPage_.readGeneration == configGeneration_->value() && oneCycle(reg, size)) [[likely]] {
     return readThrough(lastPage_.route, reg, size);
   }
   return configReadSlowly(address, size);

@@ -84,7 +84,20 @@ ConfigPageRoute PciHierarchy::routeOfPage(uint16_t key) {
   // the generation.
   if (fn != nullptr && fn->registerBlock().first >= kHeaderEnd) route.block = fn->registerBlock();
   route.readsWatched = !readObservers_.empty();
-  route.watchedWrites = watchedWrites_;
+  // The block's writes, but for the watched registers: the larger part of
+  // the block on either side of them.
+  route.writesFirst = route.block.first;
+  route.writesEnd = route.block.end;
+  const PciRegisterRange& watched = watchedWrites_;
+  if (watched.first <= watched.last && watched.first < route.writesEnd && watched.last >= route.writesFirst) {
+    const unsigned below = watched.first > route.writesFirst ? watched.first - route.writesFirst : 0u;
+    const unsigned above = watched.last + 1u < route.writesEnd ? route.writesEnd - (watched.last + 1u) : 0u;
+    if (above >= below) {
+      route.writesFirst = static_cast<uint16_t>(above != 0 ? watched.last + 1u : route.writesEnd);
+    } else {
+      route.writesEnd = watched.first;
+    }
+  }
   return route;
 }
 

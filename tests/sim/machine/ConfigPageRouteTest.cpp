@@ -48,6 +48,13 @@ class CycleRecorder : public PciConfigObserver {
   std::vector<PciConfigCycle> cycles;
 };
 
+// Writes to the two bytes of kRegister only.
+class RegisterWatcher : public CycleRecorder {
+ public:
+  bool seesReads() const override { return false; }
+  PciRegisterRange watchedRegisters() const override { return {kRegister, kRegister + 1}; }
+};
+
 AsicFunctionLayout layout(uint32_t identifier) {
   AsicFunctionLayout built;
   built.present = true;
@@ -110,6 +117,7 @@ TEST_F(ConfigPageRouteTest, AnAccessFollowsEveryChangeSinceTheLastOne) {
   StorageBlock other;
   PciType0Function late{layout(0x11112222), false};
   CycleRecorder recorder;
+  RegisterWatcher watcher;
   struct Case {
     const char* name;
     std::function<void()> change;
@@ -146,6 +154,16 @@ TEST_F(ConfigPageRouteTest, AnAccessFollowsEveryChangeSinceTheLastOne) {
          EXPECT_EQ(recorder.cycles[1].reg, kRegister);
          EXPECT_EQ(recorder.cycles[1].value, 0x7777u);
        }},
+      {"a watcher of one register added", [&] { pci.addObserver(watcher); },
+       [&] {
+         writeRegister(1, 0x6666);                                       // the register itself
+         machine.memWrite(ecam(1, 0, 0, kRegister - 2), 4, 0x12345678);  // a write that touches it
+         machine.memWrite(ecam(1, 0, 0, kRegister + 2), 2, 0x9999);      // a write beside it
+         ASSERT_EQ(watcher.cycles.size(), 2u);
+         EXPECT_EQ(watcher.cycles[0].value, 0x6666u);
+         EXPECT_EQ(watcher.cycles[1].reg, kRegister - 2);
+         EXPECT_EQ(block.lastWrite, (StorageBlock::Write{kRegister + 2 - kBlockFirst, 2, 0x9999}));
+       }},
       {"a function attached on an empty page",
        [&] {
          EXPECT_EQ(machine.memRead(ecam(1, 1, 0, 0), 4), 0xFFFFFFFFu);
@@ -157,7 +175,9 @@ TEST_F(ConfigPageRouteTest, AnAccessFollowsEveryChangeSinceTheLastOne) {
     SCOPED_TRACE(c.name);
     // A fresh hierarchy state each time: bus 1, the first block, no watcher.
     pci.removeObserver(recorder);
+    pci.removeObserver(watcher);
     recorder.cycles.clear();
+    watcher.cycles.clear();
     fn.setConfigBlock(kBlockFirst, kBlockLast, block);
     setBus(1);
     // Remember the page: its identifier and its block.
