@@ -77,12 +77,13 @@ PciFunction* PciHierarchy::routeAgain(uint16_t key) {
 }
 
 ConfigPageRoute PciHierarchy::routeOfPage(uint16_t key) {
-  PciFunction* fn = routeKey(key);
+  if (remembered(key) == nullptr) routeAgain(key);
+  const RememberedRoute& entry = routes_[key % routes_.size()];
   ConfigPageRoute route;
-  route.function = fn;
+  route.function = entry.function;
   // A block below the header's end would hide the header writes that move
   // the generation.
-  if (fn != nullptr && fn->registerBlock().first >= kHeaderEnd) route.block = fn->registerBlock();
+  if (entry.block.first >= kHeaderEnd) route.block = entry.block;
   route.readsWatched = !readObservers_.empty();
   // The block's writes, but for the watched registers: the larger part of
   // the block on either side of them.
