@@ -214,9 +214,17 @@ const Machine::MemoryRoute* Machine::decodeMemory(uint64_t address) {
           // The window is remembered a page at a time, with the page's route.
           rememberPage(address);
           const uint64_t page = address & ~uint64_t{kPciConfigSize - 1};
-          lastMemoryRange_ = {{page, std::min<uint64_t>(page + kPciConfigSize - 1, range.last)}, range.route, true};
+          lastMemoryRange_ = {{page, std::min<uint64_t>(page + kPciConfigSize - 1, range.last)},
+                              range.route,
+                              true,
+                              costs_.access(range.route.path, false),
+                              costs_.access(range.route.path, true)};
         } else {
-          lastMemoryRange_ = {{range.first, range.last}, range.route, false};
+          lastMemoryRange_ = {{range.first, range.last},
+                              range.route,
+                              false,
+                              costs_.access(range.route.path, false),
+                              costs_.access(range.route.path, true)};
         }
       }
       return &range.route;

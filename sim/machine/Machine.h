@@ -264,6 +264,9 @@ class Machine {
     DecodeSpan span{1, 0};
     Route<Device> route{};
     bool configWindow = false;
+    // The route's price of a read and of a write, taken once.
+    uint64_t readCost = 0;
+    uint64_t writeCost = 0;
   };
   // The route of the configuration page the last window access reached
   // (the last memory range then spans that page alone), while the window's
@@ -369,7 +372,7 @@ class Machine {
 // routed out of line.
 inline uint64_t Machine::memRead(uint64_t address, unsigned size) {
   if (lastMemoryRange_.span.contains(address)) [[likely]] {
-    const uint64_t cost = costs_.access(lastMemoryRange_.route.path, false);
+    const uint64_t cost = lastMemoryRange_.readCost;
     const uint64_t value = lastMemoryRange_.configWindow ? configRead(address, size)
                                                          : lastMemoryRange_.route.device->memRead(address, size);
     record(AccessKind::MemoryRead);
@@ -381,7 +384,7 @@ inline uint64_t Machine::memRead(uint64_t address, unsigned size) {
 
 inline void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
   if (lastMemoryRange_.span.contains(address)) [[likely]] {
-    const uint64_t cost = costs_.access(lastMemoryRange_.route.path, true);
+    const uint64_t cost = lastMemoryRange_.writeCost;
     record(AccessKind::MemoryWrite);
     if (lastMemoryRange_.configWindow) {
       configWrite(address, size, value);
