@@ -21,8 +21,8 @@
 //
 // The boot decodes no message text: its checks need only the records.
 #include <algorithm>
-#include <exception>
-#include <vector>
+#include <array>
+#include <span>
 
 #include "fuzz/support/Finding.h"
 #include "fuzz/support/FuzzInput.h"
@@ -42,10 +42,16 @@ void repairEvChecksum(sim::PagedImage& nvram) {
   uint32_t areaSize = 0;
   for (unsigned i = 0; i < 4; ++i) areaSize |= static_cast<uint32_t>(nvram.read(0x14 + i)) << (8 * i);
   if (areaSize < 0x10 || areaSize > 0xF000) return;
-  std::vector<uint8_t> summed(areaSize - 2);
-  nvram.read(kTop + 1 - summed.size(), summed);
+  // Summed a page at a time through a buffer on the stack: no allocation
+  // per run.
+  std::array<uint8_t, 4096> chunk;
   uint16_t sum = 0;
-  for (const uint8_t byte : summed) sum = static_cast<uint16_t>(sum + byte);
+  for (std::size_t at = kTop + 1 - (areaSize - 2); at <= kTop;) {
+    const std::span<uint8_t> part = std::span(chunk).first(std::min<std::size_t>(chunk.size(), kTop + 1 - at));
+    nvram.read(at, part);
+    for (const uint8_t byte : part) sum = static_cast<uint16_t>(sum + byte);
+    at += part.size();
+  }
   const auto word = static_cast<uint16_t>(0 - sum);
   nvram.write(kWord, static_cast<uint8_t>(word));
   nvram.write(kWord + 1, static_cast<uint8_t>(word >> 8));
