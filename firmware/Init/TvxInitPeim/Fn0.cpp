@@ -127,15 +127,15 @@ VOID Fn0WindowWrite (IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count, IN CONST
   }
 }
 
-UINT8 Fn0WindowRead8 (IN UINT16 Offset) {
+UINT8 Fn0WindowRead (IN UINT16 Offset) {
   return PciExpressRead8 (TarvexFn0AddressOffset () + TARVEX_FN0_WINDOW_OFFSET + Offset);
 }
 
-VOID Fn0WindowWrite8 (IN UINT16 Offset, IN UINT8 Value) {
+VOID Fn0WindowWrite (IN UINT16 Offset, IN UINT8 Value) {
   PciExpressWrite8 (TarvexFn0AddressOffset () + TARVEX_FN0_WINDOW_OFFSET + Offset, Value);
 }
 
-VOID Fn0WindowWrite16 (IN UINT16 Offset, IN UINT16 Value) {
+VOID Fn0WindowWrite (IN UINT16 Offset, IN UINT16 Value) {
   PciExpressWrite16 (TarvexFn0AddressOffset () + TARVEX_FN0_WINDOW_OFFSET + Offset, Value);
 }
 

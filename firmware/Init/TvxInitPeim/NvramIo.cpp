@@ -47,8 +47,8 @@ EFI_STATUS TransferPages (UINT32 Offset, UINT32 Size, Transfer Move) {
 EFI_STATUS EFIAPI Fn0NvramRead (IN CONST TVX_FN0_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size, OUT VOID *Buffer) {
   (VOID) This;
   if (Size == 1) {
-    Fn0WindowWrite16 (TARVEX_NV_PAGE_LOW, (UINT16)(Offset >> 5));
-    *(UINT8 *)Buffer = Fn0WindowRead8 ((UINT16)(TARVEX_NV_PAGE_DATA + (Offset & (TARVEX_NV_PAGE_SIZE - 1))));
+    Fn0WindowWrite (TARVEX_NV_PAGE_LOW, (UINT16)(Offset >> 5));
+    *(UINT8 *)Buffer = Fn0WindowRead ((UINT16)(TARVEX_NV_PAGE_DATA + (Offset & (TARVEX_NV_PAGE_SIZE - 1))));
     return EFI_SUCCESS;
   }
   return TransferPages (Offset, Size, [Buffer] (UINT16 Register, UINT16 Count, UINT32 Done) {
@@ -59,8 +59,8 @@ EFI_STATUS EFIAPI Fn0NvramRead (IN CONST TVX_FN0_NVRAM_PPI *This, IN UINT32 Offs
 EFI_STATUS EFIAPI Fn0NvramWrite (IN CONST TVX_FN0_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size, IN CONST VOID *Buffer) {
   (VOID) This;
   if (Size == 1) {
-    Fn0WindowWrite16 (TARVEX_NV_PAGE_LOW, (UINT16)(Offset >> 5));
-    Fn0WindowWrite8 ((UINT16)(TARVEX_NV_PAGE_DATA + (Offset & (TARVEX_NV_PAGE_SIZE - 1))), *(CONST UINT8 *)Buffer);
+    Fn0WindowWrite (TARVEX_NV_PAGE_LOW, (UINT16)(Offset >> 5));
+    Fn0WindowWrite ((UINT16)(TARVEX_NV_PAGE_DATA + (Offset & (TARVEX_NV_PAGE_SIZE - 1))), *(CONST UINT8 *)Buffer);
     return EFI_SUCCESS;
   }
   return TransferPages (Offset, Size, [Buffer] (UINT16 Register, UINT16 Count, UINT32 Done) {
