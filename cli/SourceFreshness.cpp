@@ -23,7 +23,9 @@ bool later(const timespec& a, const timespec& b) {
 
 // Whether entry `name` of the directory `directory` (a descriptor), or
 // anything below it, was modified after `stamp`. What cannot be read is
-// passed over, as find passes over it.
+// passed over, as find passes over it. A directory's entries are read with
+// getdents64 into a buffer on the stack: no DIR stream to allocate and no
+// descriptor flags to set, one call for every few hundred entries.
 bool newerBelow(int directory, const char* name, const timespec& stamp) {
   struct stat status {};
   if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -31,19 +33,19 @@ bool newerBelow(int directory, const char* name, const timespec& stamp) {
   if (!S_ISDIR(status.st_mode)) return false;
   const int fd = ::openat(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  DIR* entries = ::fdopendir(fd);
-  if (entries == nullptr) {
-    ::close(fd);
-    return false;
-  }
+  alignas(dirent64) char entries[8192];
   bool found = false;
   while (!found) {
-    const dirent* entry = ::readdir(entries);
-    if (entry == nullptr) break;
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    found = newerBelow(fd, entry->d_name, stamp);
+    const ssize_t filled = ::getdents64(fd, entries, sizeof entries);
+    if (filled <= 0) break;
+    for (ssize_t at = 0; at < filled && !found;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      found = newerBelow(fd, entry->d_name, stamp);
+    }
   }
-  ::closedir(entries);
+  ::close(fd);
   return found;
 }
 
