@@ -33,6 +33,7 @@ static_assert(sizeof(HandoffHob) == 56, "the handoff HOB is 56 bytes");
 constexpr UINT32 kHandoffHobVersion = 0x0009;
 constexpr std::size_t kHeaderSize = sizeof(EFI_HOB_GENERIC_HEADER);
 constexpr EFI_BOOT_MODE kBootWithFullConfiguration = 0;
+constexpr std::size_t kExpectedEvents = 1024;
 
 uint32_t canonical(EFI_STATUS status) {
   return canonicalStatus(status, sizeof(EFI_STATUS));
@@ -255,6 +256,10 @@ PeiCore::PeiCore(PeiCoreOptions options)
 
   record_.table = &table_;
   record_.core = this;
+  // A boot of the default server logs about a thousand calls (most of them
+  // LocatePpi): room for them at once, rather than moving every event at
+  // each of ten doublings.
+  events_.reserve(kExpectedEvents);
 
   // The handoff HOB, then the end marker right after it.
   const auto base = reinterpret_cast<uintptr_t>(hobBase());
