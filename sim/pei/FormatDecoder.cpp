@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "sim/common/StatusText.h"
 
@@ -20,6 +21,12 @@ uint64_t readLittleEndian(std::span<const uint8_t> bytes) {
   uint64_t value = 0;
   for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
   return value;
+}
+
+// The index of the next "%" at or after `from`, or the format's size.
+std::size_t nextPercent(std::string_view format, std::size_t from) {
+  const void* found = std::memchr(format.data() + from, '%', format.size() - from);
+  return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - format.data()) : format.size();
 }
 
 std::size_t clampField(uint64_t value) {
@@ -283,9 +290,7 @@ std::optional<std::string> walkFormat(std::string_view format, std::span<const u
   std::size_t i = 0;
   while (i < format.size()) {
     if (format[i] != '%') {
-      // Literal runs are short: a plain scan beats a library search here.
-      std::size_t end = i + 1;
-      while (end < format.size() && format[end] != '%') ++end;
+      const std::size_t end = nextPercent(format, i + 1);
       visitor.literal(format.substr(i, end - i));
       i = end;
       continue;
