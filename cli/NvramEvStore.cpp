@@ -33,9 +33,13 @@ ModuleEvStore::ModuleEvStore(std::span<const uint8_t> nvram)
 
 ModuleEvStore::ModuleEvStore(const sim::PagedImage& nvram) {
   // The default server with its own CMOS and this NVRAM, which it shares.
+  // Nothing here reports what the module logged or called (no boot record
+  // is made), so its messages are kept as records and its calls are not
+  // recorded; every access still reaches the devices.
   sim::Scenario server = sim::defaultScenario();
   server.server.nvram = nvram.withSize(sim::kNvramSize, 0x00);
-  session_ = std::make_unique<sim::BootSession>(server);
+  session_ = std::make_unique<sim::BootSession>(server, std::nullopt, sim::MessageDecoding::RecordsOnly,
+                                                sim::CallRecorder::Detail::Off);
   std::optional<sim::BootEnded> ended = session_->run([] {
     InitializeFn0Services();
     InitializeFn2Services();
