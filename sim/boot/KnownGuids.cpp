@@ -42,6 +42,7 @@ std::string knownGuidName(const EFI_GUID& guid) {
   };
   static const std::vector<Known> kKnown = [] {
     std::vector<Known> known;
+    known.reserve(kNames.size());
     for (const auto& [text, name] : kNames) known.push_back({parseGuid(text).value(), name});
     return known;
   }();
