@@ -124,6 +124,17 @@ void BM_EmulatedAgainstHost(benchmark::State& state) {
 }
 BENCHMARK(BM_EmulatedAgainstHost)->ArgName("trusted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The emulated run alone, as BM_EmulatedAgainstHost's, one per repetition
+// on the thread's kept engine: for a profiler or callgrind, where the
+// difference between one and several repetitions is the cost of a run on a
+// reused engine.
+void BM_EmulatedRun(benchmark::State& state) {
+  const Ia32Image& image = builtImage();
+  const Scenario& scenario = serverOf(state);
+  for (auto _ : state) benchmark::DoNotOptimize(tvx::sim::runScenarioEmulated(scenario, image).report.boots.size());
+}
+BENCHMARK(BM_EmulatedRun)->ArgName("trusted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Where one boot's instructions went: the total and the functions of the
 // image by instructions, most first.
 struct InstructionProfile {
