@@ -17,23 +17,20 @@
 
 namespace {
 
-const tvx::sim::Scenario& parsedDefault() {
-  static const tvx::sim::Scenario scenario = tvx::sim::defaultScenario();
-  return scenario;
-}
-
 // Building the default server and its PEI platform, then tearing it down.
 void BM_BuildAndDestroyServer(benchmark::State& state) {
   for (auto _ : state) {
-    auto session = std::make_unique<tvx::sim::BootSession>(parsedDefault());
+    auto session = std::make_unique<tvx::sim::BootSession>(tvx::sim::defaultScenario());
     benchmark::DoNotOptimize(session.get());
   }
 }
 BENCHMARK(BM_BuildAndDestroyServer)->Unit(benchmark::kMicrosecond);
 
 // One cycle: read and parse the set-up (trusted) server's scenario file,
-// which parses the embedded default server it is based on as well (nothing
-// parsed is kept from one cycle to the next), build its server, boot it.
+// build its server, boot it. The file is read and parsed every cycle; the
+// embedded default server it is based on is the process's one parse of it
+// (defaultScenario(), compiled in and never changed), which each cycle
+// copies, as every scenario on "default" in one run of the tool does.
 // Items per second is cycles per second on each thread; the eight-thread
 // run's total against the one-thread run's is the scaling.
 // The boot records the step table (as `tvx boot --json` does) unless
@@ -80,7 +77,7 @@ BENCHMARK(BM_ScalingControl)->Unit(benchmark::kMicrosecond)->UseRealTime()->Thre
 // A booted default server, for accesses at the addresses the module assigned,
 // with limits that millions of accesses do not reach.
 tvx::sim::Scenario unlimited() {
-  tvx::sim::Scenario scenario = parsedDefault();
+  tvx::sim::Scenario scenario = tvx::sim::defaultScenario();
   scenario.server.limits = {~uint64_t{0} >> 1, ~uint64_t{0} >> 1};
   return scenario;
 }

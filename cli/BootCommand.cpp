@@ -53,8 +53,8 @@ struct Prepared {
 
 void prepare(const BootOptions& options, Prepared& prepared) {
   // The EV listing after each boot runs on the default server: a scenario
-  // built on it shares its one parse.
-  prepared.scenario = options.scenario ? sim::loadScenarioFile(*options.scenario, &defaultServer()) : defaultServer();
+  // built on it shares the process's one parse of it.
+  prepared.scenario = options.scenario ? sim::loadScenarioFile(*options.scenario) : sim::defaultScenario();
   if (options.cpu.cpu == "emulated") {
     // The call profile comes from the host build's function hooks.
     if (options.profile || options.profileFolded || options.profileSvg) {
@@ -118,8 +118,10 @@ int runBootCommand(const BootOptions& options) {
         // Each boot's report shows the EV store it left, read by the
         // module's own EV code.
         sim::RunOptions run = prepared.outputs->runOptions();
-        run.afterBoot = [](std::span<const uint8_t> nvram, sim::BootRecord& boot) { boot.ev = listEvStore(nvram); };
+        run.afterBoot = [](const sim::PagedImage& nvram, sim::BootRecord& boot) { boot.ev = listEvStore(nvram); };
         run.maxBoots = options.boots;
+        // The final NVRAM is copied out only to be saved.
+        run.keepFinalState = prepared.machine != nullptr;
         result = runOnCpu(prepared.scenario, prepared.image ? &*prepared.image : nullptr, prepared.saved, run);
       },
       &prepared.scenario.source);

@@ -134,7 +134,7 @@ int NvramCommand::run() const {
       return listing.error ? reportError("EvGet", *listing.error) : kExitSuccess;
     }
     if (check_->parsed()) {
-      const sim::Scenario scenario = scenario_ ? sim::loadScenarioFile(*scenario_) : defaultServer();
+      const sim::Scenario scenario = scenario_ ? sim::loadScenarioFile(*scenario_) : sim::defaultScenario();
       const std::vector<uint8_t> nvram = NvramImage(image_, false).bytes();
       // A server the devices refuse to be built from is bad input, named as
       // a boot names it, not an internal error.

@@ -28,16 +28,18 @@ std::vector<CHAR8> moduleName(const std::string& name) {
 
 }  // namespace
 
-const sim::Scenario& defaultServer() {
-  static const sim::Scenario scenario = sim::defaultScenario();
-  return scenario;
-}
+ModuleEvStore::ModuleEvStore(std::span<const uint8_t> nvram)
+    : ModuleEvStore(sim::PagedImage(sim::kNvramSize, 0x00, nvram)) {}
 
-ModuleEvStore::ModuleEvStore(std::span<const uint8_t> nvram) {
-  sim::MachineState state;
-  state.nvram.assign(nvram.begin(), nvram.end());
-  state.cmos = defaultServer().server.cmos;
-  session_ = std::make_unique<sim::BootSession>(defaultServer(), state);
+ModuleEvStore::ModuleEvStore(const sim::PagedImage& nvram) {
+  // The default server with its own CMOS and this NVRAM, which it shares.
+  // Nothing here reports what the module logged or called (no boot record
+  // is made), so its messages are kept as records and its calls are not
+  // recorded; every access still reaches the devices.
+  sim::Scenario server = sim::defaultScenario();
+  server.server.nvram = nvram.withSize(sim::kNvramSize, 0x00);
+  session_ = std::make_unique<sim::BootSession>(server, std::nullopt, sim::MessageDecoding::RecordsOnly,
+                                                sim::CallRecorder::Detail::Off);
   std::optional<sim::BootEnded> ended = session_->run([] {
     InitializeFn0Services();
     InitializeFn2Services();
@@ -132,6 +134,10 @@ std::vector<uint8_t> ModuleEvStore::nvram() {
 }
 
 sim::EvStoreListing listEvStore(std::span<const uint8_t> nvram) {
+  return ModuleEvStore(nvram).list();
+}
+
+sim::EvStoreListing listEvStore(const sim::PagedImage& nvram) {
   return ModuleEvStore(nvram).list();
 }
 

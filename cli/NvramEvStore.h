@@ -18,9 +18,13 @@ namespace tvx::cli {
 
 class ModuleEvStore {
  public:
-  // A default server whose NVRAM is `nvram` (0xC0000 bytes). Throws
-  // std::runtime_error when the module cannot bring the ASIC up.
+  // A default server whose NVRAM is `nvram` (0xC0000 bytes; a shorter image
+  // is filled up with zeros). Throws std::runtime_error when the module
+  // cannot bring the ASIC up.
   explicit ModuleEvStore(std::span<const uint8_t> nvram);
+  // The same over a paged image, whose pages the server shares until it
+  // writes one: the image itself never changes.
+  explicit ModuleEvStore(const sim::PagedImage& nvram);
 
   // Every EV in store order, read with EvGet, and whether the checksum word
   // is the one EvUpdateChecksum writes (the area read through the linear
@@ -39,12 +43,8 @@ class ModuleEvStore {
   std::unique_ptr<sim::BootSession> session_;
 };
 
-// The embedded default server, parsed once per run of the tool (a parsed
-// scenario does not change): the boot of the default server and the EV
-// listing after each boot share it.
-const sim::Scenario& defaultServer();
-
 // The store that `nvram` holds, as list() gives it.
 sim::EvStoreListing listEvStore(std::span<const uint8_t> nvram);
+sim::EvStoreListing listEvStore(const sim::PagedImage& nvram);
 
 }  // namespace tvx::cli

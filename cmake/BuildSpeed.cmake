@@ -45,6 +45,7 @@ set(TVX_UNITY_BATCH_SIZE 8)
 set(TVX_UNITY_EXCLUDED
   cli/CampaignCommand.cpp
   cli/NvramCommand.cpp
+  sim/boot/TomlLibrary.cpp
   sim/cpu/EmulatedCpu.cpp
   sim/cpu/PeImage.cpp
   sim/devices/PciType0Function.cpp

@@ -149,7 +149,9 @@ BootRecord BootSession::record(BootOutcome outcome, std::string reason, std::opt
   boot.reason = std::move(reason);
   boot.status = status;
 
-  for (const DebugMessage& message : listener_.messages()) {
+  const std::span<const DebugMessage> messages = listener_.messages();
+  boot.messages.reserve(messages.size());
+  for (const DebugMessage& message : messages) {
     boot.messages.push_back({message.errorLevel, message.text});
     if (!message.note.empty()) boot.faults.push_back("debug record: " + message.note);
   }
@@ -157,6 +159,7 @@ BootRecord BootSession::record(BootOutcome outcome, std::string reason, std::opt
   for (const Assertion& assertion : listener_.assertions()) {
     boot.asserts.push_back({assertion.file, assertion.line, assertion.description});
   }
+  boot.statusCodes.reserve(listener_.statusCodes().size());
   for (const StatusCodeReport& report : listener_.statusCodes()) {
     LoggedStatusCode code{report.type, report.value, report.instance, std::nullopt};
     if (report.data) code.dataType = report.data->type;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "sim/common/GuidText.h"
 
@@ -33,9 +34,20 @@ std::string knownGuidName(const EFI_GUID& guid) {
       {"9A4E9246-D553-11D5-87E2-00062945C3B9", "debug message"},
       {"335984BD-E805-409A-B8F8-D27ECE5FF7A6", "specific data"},
   }};
-  const std::string text = formatGuid(guid);
-  for (const auto& [key, name] : kNames) {
-    if (text == key) return name;
+  // The table's GUIDs as values, read once: a report names a few dozen
+  // GUIDs, each compared by value rather than formatted first.
+  struct Known {
+    EFI_GUID guid;
+    const char* name;
+  };
+  static const std::vector<Known> kKnown = [] {
+    std::vector<Known> known;
+    known.reserve(kNames.size());
+    for (const auto& [text, name] : kNames) known.push_back({parseGuid(text).value(), name});
+    return known;
+  }();
+  for (const Known& known : kKnown) {
+    if (sameGuid(known.guid, guid)) return known.name;
   }
   return {};
 }

@@ -51,8 +51,13 @@ std::string printable(std::string_view text) {
   while (!text.empty()) {
     const auto byte = static_cast<uint8_t>(text[0]);
     if (byte >= 0x20 && byte < 0x7F) {
-      out += text[0];
-      text.remove_prefix(1);
+      // A run of printable ASCII, the usual case, is appended whole.
+      std::size_t run = 1;
+      while (run < text.size() && static_cast<uint8_t>(text[run]) >= 0x20 && static_cast<uint8_t>(text[run]) < 0x7F) {
+        ++run;
+      }
+      out.append(text.substr(0, run));
+      text.remove_prefix(run);
       continue;
     }
     if (byte == '\n' || byte == '\r' || byte == '\t') {

@@ -2,6 +2,8 @@
 // a power cycle or a warm reset from each boot to the next.
 #include "sim/boot/Runner.h"
 
+#include <utility>
+
 #include "sim/boot/BootSession.h"
 #include "sim/boot/ConfigurationPath.h"
 
@@ -68,13 +70,9 @@ RunResult runScenarioWith(const Scenario& scenario, const std::optional<MachineS
     for (PcdValue& pcd : record.pcds) pcd.name = scenario.pcdName(pcd.space, pcd.token);
     const std::optional<Restart> restart = restartAfter(record, warmResetsLeft);
     const bool last = !restart || number == boots;
-    // The NVRAM as one contiguous copy only for those who read it: the
-    // caller's hook after each boot, the caller's final state.
-    if (options.afterBoot || (last && options.keepFinalState)) {
-      MachineState after = session.state();
-      if (options.afterBoot) options.afterBoot(after.nvram, record);
-      if (last && options.keepFinalState) result.finalState = std::move(after);
-    }
+    if (options.afterBoot) options.afterBoot(std::as_const(session.server()).nvram(), record);
+    // The NVRAM as one contiguous copy only for a caller who keeps it.
+    if (last && options.keepFinalState) result.finalState = session.state();
     result.report.boots.push_back(std::move(record));
     if (last) break;
 

@@ -14,6 +14,7 @@
 #include "sim/boot/MachineState.h"
 #include "sim/boot/Scenario.h"
 #include "sim/common/PeiAbi.h"
+#include "sim/machine/PagedImage.h"
 #include "sim/profile/CallRecorder.h"
 #include "sim/trace/AccessTrace.h"
 #include "sim/trace/TraceFilter.h"
@@ -27,8 +28,9 @@ struct RunResult {
 
 // Called after each boot with the NVRAM the boot left, to add to its record
 // what only module code can read (the simulator never calls module code
-// other than the entry point).
-using AfterBoot = std::function<void(std::span<const uint8_t> nvram, BootRecord& boot)>;
+// other than the entry point). The image is the boot's own: a copy of it
+// shares its pages and costs nothing until written.
+using AfterBoot = std::function<void(const PagedImage& nvram, BootRecord& boot)>;
 
 inline constexpr unsigned kDefaultBoots = 4;
 

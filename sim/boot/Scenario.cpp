@@ -20,12 +20,11 @@ namespace {
 // itself, directly or not, would never end).
 constexpr unsigned kMaxBaseDepth = 8;
 
-Scenario parse(std::string_view text, const std::string& sourceName, const ScenarioFiles& files, unsigned depth,
-               const Scenario* defaultBase);
+Scenario parse(std::string_view text, const std::string& sourceName, const ScenarioFiles& files, unsigned depth);
 
 // The scenario a file starts from: the embedded default server, another
 // scenario file, or nothing.
-Scenario baseOf(const ScenarioReader& reader, const toml::table& root, unsigned depth, const Scenario* defaultBase) {
+Scenario baseOf(const ScenarioReader& reader, const toml::table& root, unsigned depth) {
   const toml::node* server = root.get("server");
   const toml::node* base = server != nullptr && server->is_table() ? server->as_table()->get("base") : nullptr;
   if (base == nullptr) return Scenario{};
@@ -33,18 +32,17 @@ Scenario baseOf(const ScenarioReader& reader, const toml::table& root, unsigned 
     reader.fail("'server.base' must be \"default\" (the embedded default server) or a scenario file");
   }
   const std::string name = *base->value<std::string>();
-  if (name == "default") return defaultBase != nullptr ? *defaultBase : defaultScenario();
+  if (name == "default") return defaultScenario();
   if (depth >= kMaxBaseDepth) {
     reader.fail("'server.base' goes more than " + std::to_string(kMaxBaseDepth) + " scenarios deep (a loop?)");
   }
   const std::filesystem::path path = reader.fileName(name);
   const std::vector<uint8_t> text = reader.readFile(name, kScenarioFileLimit);
   return parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path.string(),
-               ScenarioFiles{path.parent_path(), false}, depth + 1, defaultBase);
+               ScenarioFiles{path.parent_path(), false}, depth + 1);
 }
 
-Scenario parse(std::string_view text, const std::string& sourceName, const ScenarioFiles& files, unsigned depth,
-               const Scenario* defaultBase) {
+Scenario parse(std::string_view text, const std::string& sourceName, const ScenarioFiles& files, unsigned depth) {
   const ScenarioReader reader(sourceName, files);
   toml::table root;
   try {
@@ -58,7 +56,7 @@ Scenario parse(std::string_view text, const std::string& sourceName, const Scena
     for (const ScenarioTable& table : scenarioTables()) known = known || key.str() == table.key;
     if (!known) reader.fail("unknown key '" + std::string(key.str()) + "'");
   }
-  Scenario scenario = baseOf(reader, root, depth, defaultBase);
+  Scenario scenario = baseOf(reader, root, depth);
   scenario.source = sourceName;
   for (const ScenarioTable& table : scenarioTables()) {
     if (const toml::node* node = root.get(table.key)) table.read(reader, *node, scenario);
@@ -74,13 +72,13 @@ Scenario parse(std::string_view text, const std::string& sourceName, const Scena
 }  // namespace
 
 Scenario parseScenario(std::string_view text, const std::string& sourceName, const std::filesystem::path& directory) {
-  return parse(text, sourceName, ScenarioFiles{directory, false}, 0, nullptr);
+  return parse(text, sourceName, ScenarioFiles{directory, false}, 0);
 }
 
-Scenario loadScenarioFile(const std::filesystem::path& path, const Scenario* defaultBase) {
+Scenario loadScenarioFile(const std::filesystem::path& path) {
   const std::vector<uint8_t> text = readInputFile(path, kScenarioFileLimit);
   return parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path.string(),
-               ScenarioFiles{path.parent_path(), false}, 0, defaultBase);
+               ScenarioFiles{path.parent_path(), false}, 0);
 }
 
 std::string Scenario::pcdName(const EFI_GUID& space, uint64_t token) const {
@@ -94,8 +92,13 @@ std::string_view defaultScenarioText() {
   return embeddedDefaultScenario();
 }
 
-Scenario defaultScenario() {
-  return parse(embeddedDefaultScenario(), "<default>", ScenarioFiles{{}, true}, 0, nullptr);
+const Scenario& defaultScenario() {
+  // The embedded text and the files it names are compiled in, so one parse
+  // serves the whole process: every scenario built on "default" (each of
+  // tvx diff's, a campaign's, the EV listings after each boot) copies it,
+  // and a copy shares the images. The first call on any thread parses it.
+  static const Scenario parsed = parse(embeddedDefaultScenario(), "<default>", ScenarioFiles{{}, true}, 0);
+  return parsed;
 }
 
 }  // namespace tvx::sim

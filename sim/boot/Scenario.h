@@ -64,13 +64,13 @@ inline constexpr std::size_t kScenarioFileLimit = 16 * 1024 * 1024;
 Scenario parseScenario(std::string_view text, const std::string& sourceName,
                        const std::filesystem::path& directory = {});
 // Reads and parses a scenario file: a regular file of at most
-// kScenarioFileLimit bytes (ScenarioError otherwise). `defaultBase`, when
-// given, is the embedded default server as the caller has already parsed
-// it: a scenario built on "default" starts from a copy of it instead of a
-// parse of its own.
-Scenario loadScenarioFile(const std::filesystem::path& path, const Scenario* defaultBase = nullptr);
-// The embedded default server.
-Scenario defaultScenario();
+// kScenarioFileLimit bytes (ScenarioError otherwise). A scenario built on
+// "default" starts from a copy of defaultScenario().
+Scenario loadScenarioFile(const std::filesystem::path& path);
+// The embedded default server, parsed at the first call (a ScenarioError
+// there would be a fault of the build) and shared, unchanged, by every later
+// one and every thread.
+const Scenario& defaultScenario();
 // Its text (scenarios/default.toml as built in).
 std::string_view defaultScenarioText();
 

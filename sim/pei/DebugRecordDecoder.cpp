@@ -1,7 +1,7 @@
 // Decoding of debug-message and assertion records.
 #include "sim/pei/DebugRecordDecoder.h"
 
-#include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "sim/pei/FormatDecoder.h"
@@ -19,11 +19,12 @@ uint32_t readUint32(std::span<const uint8_t> data, std::size_t offset) {
 // second member is the offset after its NUL, or nullopt when it has none.
 std::pair<std::string, std::optional<std::size_t>> readCString(std::span<const uint8_t> data, std::size_t offset) {
   if (offset >= data.size()) return {"", std::nullopt};
-  const auto begin = data.begin() + static_cast<std::ptrdiff_t>(offset);
-  const auto nul = std::find(begin, data.end(), uint8_t{0});
-  std::string text(begin, nul);
-  if (nul == data.end()) return {std::move(text), std::nullopt};
-  return {std::move(text), static_cast<std::size_t>(nul - data.begin()) + 1};
+  const auto* begin = reinterpret_cast<const char*>(data.data() + offset);
+  const std::size_t room = data.size() - offset;
+  const auto* nul = static_cast<const char*>(std::memchr(begin, 0, room));
+  if (nul == nullptr) return {std::string(begin, room), std::nullopt};
+  return {std::string(begin, static_cast<std::size_t>(nul - begin)),
+          offset + static_cast<std::size_t>(nul - begin) + 1};
 }
 
 // Room for what the arguments add to a format, so that a message's text is

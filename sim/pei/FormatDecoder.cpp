@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "sim/common/StatusText.h"
 
@@ -17,9 +19,28 @@ bool isSkipped(char c) {
 }
 
 uint64_t readLittleEndian(std::span<const uint8_t> bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // The arguments are 4 or 8 bytes: one load each.
+    if (bytes.size() == sizeof(uint32_t)) {
+      uint32_t narrow = 0;
+      std::memcpy(&narrow, bytes.data(), sizeof narrow);
+      return narrow;
+    }
+    if (bytes.size() == sizeof(uint64_t)) {
+      uint64_t wide = 0;
+      std::memcpy(&wide, bytes.data(), sizeof wide);
+      return wide;
+    }
+  }
   uint64_t value = 0;
   for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
   return value;
+}
+
+// The index of the next "%" at or after `from`, or the format's size.
+std::size_t nextPercent(std::string_view format, std::size_t from) {
+  const void* found = std::memchr(format.data() + from, '%', format.size() - from);
+  return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - format.data()) : format.size();
 }
 
 std::size_t clampField(uint64_t value) {
@@ -268,13 +289,14 @@ std::size_t argumentBytes(char type, bool wide, unsigned pointerSize) {
 std::optional<std::string> walkFormat(std::string_view format, std::span<const uint8_t> area, unsigned pointerSize,
                                       FormatVisitor& visitor) {
   std::size_t offset = 0;
-  // Reads `size` bytes of the stream, or says why it cannot.
-  auto take = [&](std::size_t size, std::string_view directiveText, std::optional<std::string>& error) {
-    if (size > area.size() - std::min(offset, area.size())) {
-      error = "argument of \"" + std::string(directiveText) + "\" at byte " + std::to_string(offset) + " (" +
-              std::to_string(size) + " bytes) runs past the " + std::to_string(area.size()) + "-byte argument area";
-      return uint64_t{0};
-    }
+  // Whether `size` more bytes of the stream are there; why not, when not.
+  auto fits = [&](std::size_t size) { return size <= area.size() - std::min(offset, area.size()); };
+  auto pastTheArea = [&](std::size_t size, std::string_view directiveText) {
+    return "argument of \"" + std::string(directiveText) + "\" at byte " + std::to_string(offset) + " (" +
+           std::to_string(size) + " bytes) runs past the " + std::to_string(area.size()) + "-byte argument area";
+  };
+  // Reads `size` bytes of the stream, which fit.
+  auto take = [&](std::size_t size) {
     const uint64_t value = readLittleEndian(area.subspan(offset, size));
     offset += size;
     return value;
@@ -283,9 +305,7 @@ std::optional<std::string> walkFormat(std::string_view format, std::span<const u
   std::size_t i = 0;
   while (i < format.size()) {
     if (format[i] != '%') {
-      // Literal runs are short: a plain scan beats a library search here.
-      std::size_t end = i + 1;
-      while (end < format.size() && format[end] != '%') ++end;
+      const std::size_t end = nextPercent(format, i + 1);
       visitor.literal(format.substr(i, end - i));
       i = end;
       continue;
@@ -301,10 +321,8 @@ std::optional<std::string> walkFormat(std::string_view format, std::span<const u
       } else if (c == 'l' || c == 'L') {
         directive.wide = true;
       } else if (c == '*') {
-        std::optional<std::string> error;
-        const uint64_t width = take(4, format.substr(i, j + 1 - i), error);
-        if (error) return error;
-        layout.star(static_cast<uint32_t>(width));
+        if (!fits(4)) return pastTheArea(4, format.substr(i, j + 1 - i));
+        layout.star(static_cast<uint32_t>(take(4)));
       } else {
         break;
       }
@@ -317,9 +335,8 @@ std::optional<std::string> walkFormat(std::string_view format, std::span<const u
     directive.type = format[j];
     directive.text = format.substr(i, j + 1 - i);
     if (const std::size_t size = argumentBytes(directive.type, directive.wide, pointerSize); size != 0) {
-      std::optional<std::string> error;
-      directive.argument = take(size, directive.text, error);
-      if (error) return error;
+      if (!fits(size)) return pastTheArea(size, directive.text);
+      directive.argument = take(size);
     }
     visitor.directive(directive);
     i = j + 1;

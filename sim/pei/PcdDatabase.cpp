@@ -59,6 +59,12 @@ std::string describePcdFault(const PcdFault& fault) {
   return fault.operation + " " + space + ":" + hexNumber(fault.token) + ": " + fault.reason;
 }
 
+std::size_t PcdDatabase::KeyHash::operator()(const Key& key) const {
+  uint64_t halves[2];
+  std::memcpy(halves, &key.tokenSpace, sizeof halves);
+  return static_cast<std::size_t>((halves[0] ^ halves[1] * 0x9E3779B97F4A7C15ULL) + key.token * 0xC2B2AE3D27D4EB4FULL);
+}
+
 bool PcdDatabase::KeyLess::operator()(const Key& a, const Key& b) const {
   const GuidHalves first(a.tokenSpace);
   const GuidHalves second(b.tokenSpace);

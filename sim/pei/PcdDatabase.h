@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/common/GuidText.h"
@@ -89,6 +90,16 @@ class PcdDatabase {
   struct KeyLess {
     bool operator()(const Key& a, const Key& b) const;
   };
+  // The module reads PCDs by the hundred in a boot: entries are found by
+  // hash rather than by a walk down a tree.
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const;
+  };
+  struct KeyEqual {
+    bool operator()(const Key& a, const Key& b) const {
+      return a.token == b.token && sameGuid(a.tokenSpace, b.tokenSpace);
+    }
+  };
   struct Entry {
     PcdType type = PcdType::Uint8;
     uint64_t number = 0;
@@ -109,7 +120,7 @@ class PcdDatabase {
   // The armed status for this set, if any (consuming a one-shot failure).
   std::optional<EFI_STATUS> takeArmedFailure(const Key& key);
 
-  std::map<Key, Entry, KeyLess> entries_;
+  std::unordered_map<Key, Entry, KeyHash, KeyEqual> entries_;
   std::map<Key, ArmedFailure, KeyLess> armed_;
   std::vector<PcdSet> sets_;
   std::vector<PcdFault> faults_;

@@ -33,6 +33,7 @@ static_assert(sizeof(HandoffHob) == 56, "the handoff HOB is 56 bytes");
 constexpr UINT32 kHandoffHobVersion = 0x0009;
 constexpr std::size_t kHeaderSize = sizeof(EFI_HOB_GENERIC_HEADER);
 constexpr EFI_BOOT_MODE kBootWithFullConfiguration = 0;
+constexpr std::size_t kExpectedEvents = 1024;
 
 uint32_t canonical(EFI_STATUS status) {
   return canonicalStatus(status, sizeof(EFI_STATUS));
@@ -218,7 +219,9 @@ struct PeiServiceThunks {
 };
 
 PeiCore::PeiCore(PeiCoreOptions options)
-    : options_(options), hobStorage_((std::max(options.hobCapacity, sizeof(HandoffHob) + kHeaderSize) + 7) / 8) {
+    : options_(options),
+      hobCapacity_((std::max(options.hobCapacity, sizeof(HandoffHob) + kHeaderSize) + 7) / 8 * 8),
+      hobStorage_(std::make_unique_for_overwrite<uint64_t[]>(hobCapacity_ / 8)) {
   static_assert(std::is_standard_layout_v<ServicesRecord>, "services() relies on a standard-layout record");
 
   table_.Hdr.Signature = PEI_SERVICES_SIGNATURE;
@@ -255,10 +258,14 @@ PeiCore::PeiCore(PeiCoreOptions options)
 
   record_.table = &table_;
   record_.core = this;
+  // A boot of the default server logs about a thousand calls (most of them
+  // LocatePpi): room for them at once, rather than moving every event at
+  // each of ten doublings.
+  events_.reserve(kExpectedEvents);
 
   // The handoff HOB, then the end marker right after it.
   const auto base = reinterpret_cast<uintptr_t>(hobBase());
-  const std::size_t capacity = hobStorage_.size() * sizeof(uint64_t);
+  const std::size_t capacity = hobCapacity_;
   HandoffHob handoff{};
   handoff.Header.HobType = EFI_HOB_TYPE_HANDOFF;
   handoff.Header.HobLength = sizeof(HandoffHob);
@@ -267,8 +274,9 @@ PeiCore::PeiCore(PeiCoreOptions options)
   handoff.EfiMemoryBottom = base;
   handoff.EfiMemoryTop = base + capacity;
   handoff.EfiFreeMemoryTop = base + capacity;
-  std::memcpy(hobBase(), &handoff, sizeof handoff);
   hobEnd_ = sizeof(HandoffHob);
+  zeroHobMemoryTo(hobEnd_ + kHeaderSize);
+  std::memcpy(hobBase(), &handoff, sizeof handoff);
   writeHobEnd();
 }
 
@@ -424,10 +432,18 @@ void PeiCore::dispatchPendingNotifications() {
 }
 
 EFI_STATUS PeiCore::locate(const EFI_GUID* guid, UINTN instance, EFI_PEI_PPI_DESCRIPTOR** descriptor, VOID** ppi) {
-  PeiEvent event = makeEvent(PeiEventKind::LocatePpi);
-  event.instance = instance;
-  if (guid != nullptr) event.guid = *guid;
-  if (failsHere(PeiService::LocatePpi)) return injectedFailure(std::move(event), EFI_NOT_FOUND);
+  // The module's most frequent call (its PCD library locates the PCD PPI
+  // for every PCD it reads): the event is built in place in the log.
+  auto describe = [&](PeiEvent& event) {
+    event.kind = PeiEventKind::LocatePpi;
+    event.instance = instance;
+    if (guid != nullptr) event.guid = *guid;
+  };
+  if (failsHere(PeiService::LocatePpi)) {
+    PeiEvent event;
+    describe(event);
+    return injectedFailure(std::move(event), EFI_NOT_FOUND);
+  }
   EFI_STATUS status = EFI_NOT_FOUND;
   if (guid == nullptr || ppi == nullptr) {
     status = EFI_INVALID_PARAMETER;
@@ -442,8 +458,9 @@ EFI_STATUS PeiCore::locate(const EFI_GUID* guid, UINTN instance, EFI_PEI_PPI_DES
       break;
     }
   }
+  PeiEvent& event = events_.emplace_back();
+  describe(event);
   event.status = canonical(status);
-  addEvent(std::move(event));
   return status;
 }
 
@@ -520,10 +537,10 @@ EFI_STATUS PeiCore::allocatePool(UINTN size, VOID** buffer) {
 }
 
 uint8_t* PeiCore::hobBase() {
-  return reinterpret_cast<uint8_t*>(hobStorage_.data());
+  return reinterpret_cast<uint8_t*>(hobStorage_.get());
 }
 const uint8_t* PeiCore::hobBase() const {
-  return reinterpret_cast<const uint8_t*>(hobStorage_.data());
+  return reinterpret_cast<const uint8_t*>(hobStorage_.get());
 }
 const void* PeiCore::hobList() const {
   return hobBase();
@@ -531,6 +548,14 @@ const void* PeiCore::hobList() const {
 
 std::span<const uint8_t> PeiCore::hobListBytes() const {
   return {hobBase(), hobEnd_ + kHeaderSize};
+}
+
+void PeiCore::zeroHobMemoryTo(std::size_t end) {
+  constexpr std::size_t kAhead = 0x1000;
+  const std::size_t wanted = std::min(hobCapacity_, (end + 2 * kAhead - 1) / kAhead * kAhead);
+  if (wanted <= hobZeroedTo_) return;
+  std::memset(hobBase() + hobZeroedTo_, 0, wanted - hobZeroedTo_);
+  hobZeroedTo_ = wanted;
 }
 
 void PeiCore::writeHobEnd() {
@@ -559,12 +584,13 @@ EFI_STATUS PeiCore::createHob(UINT16 type, UINT16 length, VOID** hob) {
   EFI_STATUS status = EFI_SUCCESS;
   if (hob == nullptr || length < kHeaderSize) {
     status = EFI_INVALID_PARAMETER;
-  } else if (rounded > 0xFFF8 || hobEnd_ + rounded + kHeaderSize > hobStorage_.size() * sizeof(uint64_t)) {
+  } else if (rounded > 0xFFF8 || hobEnd_ + rounded + kHeaderSize > hobCapacity_) {
     // Too long for HobLength once rounded, or no room before the end of
     // the list's memory.
     status = EFI_OUT_OF_RESOURCES;
     *hob = nullptr;
   } else {
+    zeroHobMemoryTo(hobEnd_ + rounded + kHeaderSize);
     uint8_t* at = hobBase() + hobEnd_;
     EFI_HOB_GENERIC_HEADER header{};
     header.HobType = type;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -152,6 +153,9 @@ class PeiCore {
   uint8_t* hobBase();
   const uint8_t* hobBase() const;
   void writeHobEnd();
+  // Zeroes the list's memory up to a page past byte `end`, where not done
+  // yet; called before anything is written there.
+  void zeroHobMemoryTo(std::size_t end);
 
   PeiCoreOptions options_;
   FaultInjector* faults_ = nullptr;
@@ -170,8 +174,13 @@ class PeiCore {
   std::size_t poolBytes_ = 0;
 
   // The HOB list lives in one buffer sized once, so HOB pointers stay valid.
-  std::vector<uint64_t> hobStorage_;
-  std::size_t hobEnd_ = 0;  // byte offset of the end-of-list header
+  // Its free memory past the list is zeroed as the list comes near it (a
+  // page ahead of the end marker), not all at once: a boot's list takes a
+  // few hundred bytes of the 64 KiB.
+  std::size_t hobCapacity_ = 0;  // bytes
+  std::unique_ptr<uint64_t[]> hobStorage_;
+  std::size_t hobZeroedTo_ = 0;  // bytes from the start that hold what was written, or zeros
+  std::size_t hobEnd_ = 0;       // byte offset of the end-of-list header
 };
 
 }  // namespace tvx::sim

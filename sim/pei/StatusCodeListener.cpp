@@ -35,10 +35,22 @@ std::span<const uint8_t> argumentsOf(std::span<const uint8_t> data) {
 }  // namespace
 
 StatusCodeListener::StatusCodeListener(MessageDecoding decoding)
-    : memory_(&hostMemory_), pointerSize_(sizeof(void*)), decoding_(decoding) {}
+    : memory_(&hostMemory_), pointerSize_(sizeof(void*)), decoding_(decoding) {
+  reserveForABoot();
+}
 
 StatusCodeListener::StatusCodeListener(const GuestMemory& memory, unsigned pointerSize, MessageDecoding decoding)
-    : memory_(&memory), pointerSize_(pointerSize), decoding_(decoding) {}
+    : memory_(&memory), pointerSize_(pointerSize), decoding_(decoding) {
+  reserveForABoot();
+}
+
+void StatusCodeListener::reserveForABoot() {
+  // Room for a boot's reports (the default server's sends about 160), so
+  // that they are not moved at every doubling while the module runs.
+  constexpr std::size_t kExpectedReports = 256;
+  reports_.reserve(kExpectedReports);
+  kept_.reserve(kExpectedReports);
+}
 
 void StatusCodeListener::onStatusCode(StatusCodeReport report) {
   const bool message = isDebugMessage(report);
@@ -79,6 +91,7 @@ void StatusCodeListener::onStatusCode(StatusCodeReport report) {
 }
 
 void StatusCodeListener::decodePending() const {
+  messages_.reserve(kept_.size());
   for (std::size_t i = messages_.size(); i < kept_.size(); ++i) {
     const KeptMessage& kept = kept_[i];
     DebugMessage message;
@@ -114,19 +127,27 @@ std::span<const Assertion> StatusCodeListener::assertions() const {
 std::vector<std::string> StatusCodeListener::logLines() const {
   std::vector<std::string> lines;
   if (decoding_ == MessageDecoding::RecordsOnly) return lines;
+  const std::span<const DebugMessage> all = messages();
+  lines.reserve(all.size());
   std::string current;
-  for (const DebugMessage& message : messages()) {
+  // Appends `piece` to the current line without its "\r"s.
+  auto append = [&](std::string_view piece) {
+    for (std::size_t cr = piece.find('\r'); cr != std::string_view::npos; cr = piece.find('\r')) {
+      current.append(piece.substr(0, cr));
+      piece.remove_prefix(cr + 1);
+    }
+    current.append(piece);
+  };
+  for (const DebugMessage& message : all) {
     std::string_view text = message.text;
     for (std::size_t newline = text.find('\n'); newline != std::string_view::npos; newline = text.find('\n')) {
-      current.append(text.substr(0, newline));
-      std::erase(current, '\r');
+      append(text.substr(0, newline));
       lines.push_back(std::move(current));
       current.clear();
       text.remove_prefix(newline + 1);
     }
-    current.append(text);
+    append(text);
   }
-  std::erase(current, '\r');
   if (!current.empty()) lines.push_back(std::move(current));
   return lines;
 }

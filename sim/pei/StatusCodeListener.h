@@ -64,6 +64,7 @@ class StatusCodeListener final : public StatusCodeSink {
     std::string failure;
   };
 
+  void reserveForABoot();
   void decodePending() const;
 
   HostGuestMemory hostMemory_;

@@ -115,7 +115,7 @@ TEST(BootSessionTest, EachBootStartsFromWhatTheBootBeforeLeft) {
     options.keepFinalState = c.keepFinalState;
     std::vector<uint8_t> hooked;
     if (c.afterBoot) {
-      options.afterBoot = [&](std::span<const uint8_t> nvram, BootRecord&) { hooked.push_back(nvram[kNvramByte]); };
+      options.afterBoot = [&](const PagedImage& nvram, BootRecord&) { hooked.push_back(nvram[kNvramByte]); };
     }
     std::vector<std::pair<uint8_t, uint8_t>> started;  // NVRAM and CMOS byte each boot found
     const RunResult result = runScenarioWith(defaultScenario(), saved, options, {}, [&](BootSession& session) {

@@ -133,17 +133,26 @@ write = [{offset = 0x0FFE, bytes = [1, 2, 3, 4]}, {offset = 0x2BFFF, bytes = [9]
   EXPECT_EQ(flash[kImage + 0x2BFFF], 9);
 }
 
-// A file built on "default" starts from the caller's parse of the default
-// server when one is given, and from a parse of its own otherwise.
-TEST(ScenarioTest, AFileOnTheDefaultServerStartsFromTheGivenParseOfIt) {
-  const std::filesystem::path trusted = std::filesystem::path(TVX_SOURCE_DIR) / "scenarios" / "trusted.toml";
-  Scenario given = defaultScenario();
-  given.server.asic.functions[3].identifier = 0x0BADF00D;  // no scenario file sets it
-  EXPECT_EQ(loadScenarioFile(trusted, &given).server.asic.functions[3].identifier, 0x0BADF00Du);
-  const Scenario own = loadScenarioFile(trusted);
-  EXPECT_EQ(own.server.asic.functions[3].identifier, defaultScenario().server.asic.functions[3].identifier);
-  EXPECT_EQ(own.name, "trusted");
-  EXPECT_EQ(loadScenarioFile(trusted, &given).name, "trusted");
+// The default server is parsed once per process: every call gives that one
+// parse, and a file built on "default" starts from a copy of it (sharing its
+// images' pages) that its own tables change without changing the original.
+TEST(ScenarioTest, AFileOnTheDefaultServerStartsFromTheOneParseOfIt) {
+  const std::filesystem::path scenarios = std::filesystem::path(TVX_SOURCE_DIR) / "scenarios";
+  const Scenario& shared = defaultScenario();
+  EXPECT_EQ(&defaultScenario(), &shared);
+
+  const Scenario trusted = loadScenarioFile(scenarios / "trusted.toml");
+  EXPECT_EQ(trusted.name, "trusted");
+  constexpr std::size_t kDefaultBinary = 0xFFD40000 - kFlashBase;  // placed by the default's [[flash_image]]
+  EXPECT_TRUE(trusted.server.flash.sharesPageWith(shared.server.flash, kDefaultBinary));
+  // trusted.toml writes the configuration request byte; the shared parse
+  // still holds what a fresh parse of the default's own file holds.
+  constexpr std::size_t kRequestByte = 0x02;
+  EXPECT_EQ(trusted.server.nvram[kRequestByte], 0x10);
+  const Scenario fresh = loadScenarioFile(scenarios / "default.toml");
+  EXPECT_EQ(shared.server.nvram, fresh.server.nvram);
+  EXPECT_EQ(shared.server.flash, fresh.server.flash);
+  EXPECT_EQ(shared.contentHash, fresh.contentHash);
 }
 
 TEST(ScenarioTest, TheClockAndTheSerialLines) {

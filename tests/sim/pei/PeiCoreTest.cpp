@@ -2,8 +2,10 @@
 // services table, the way firmware code makes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "sim/common/GuidText.h"
@@ -378,6 +380,37 @@ TEST(PeiCoreHobs, ListStartsWithHandoffAndEndsWithEndMarker) {
   EXPECT_EQ(hobs[0].data[5], PeiCore::kPoisonByte);
   EXPECT_TRUE(sameGuid(hobs[1].guid, kGuidB));
   EXPECT_TRUE(hobs[1].data.empty());
+}
+
+// The list's free memory is zeroed a page ahead of the list as it grows, not
+// all at once: HOBs that reach past the zeroed part keep what was written in
+// them, and the free memory after the end marker reads zero however far the
+// list has grown.
+TEST(PeiCoreHobs, LargeHobsKeepTheirBytesAndTheFreeMemoryAfterTheListIsZero) {
+  PeiCore core;
+  auto** services = core.services();
+  std::vector<uint8_t*> hobs;
+  for (int i = 0; i < 5; ++i) {  // 5 x 0x3000 bytes: well past the first pages
+    void* hob = nullptr;
+    ASSERT_EQ((*services)->CreateHob(services, EFI_HOB_TYPE_GUID_EXTENSION, 0x3000, &hob), kSuccess);
+    hobs.push_back(static_cast<uint8_t*>(hob));
+    hobs.back()[0x2FFF] = static_cast<uint8_t>(i);  // the module writes the HOB's last byte
+  }
+  EXPECT_EQ(hobTypes(core.hobList(), 0x10000),
+            (std::vector<uint16_t>{EFI_HOB_TYPE_HANDOFF, EFI_HOB_TYPE_GUID_EXTENSION, EFI_HOB_TYPE_GUID_EXTENSION,
+                                   EFI_HOB_TYPE_GUID_EXTENSION, EFI_HOB_TYPE_GUID_EXTENSION,
+                                   EFI_HOB_TYPE_GUID_EXTENSION, EFI_HOB_TYPE_END_OF_HOB_LIST}));
+  for (std::size_t i = 0; i < hobs.size(); ++i) {
+    EFI_HOB_GENERIC_HEADER header;
+    std::memcpy(&header, hobs[i], sizeof header);
+    EXPECT_EQ(header.HobLength, 0x3000);
+    EXPECT_EQ(hobs[i][0x1800], PeiCore::kPoisonByte);
+    EXPECT_EQ(hobs[i][0x2FFF], i);
+  }
+  const std::span<const uint8_t> list = core.hobListBytes();
+  EXPECT_EQ(list.size(), 56u + 5 * 0x3000u + 8u);
+  const uint8_t* free = list.data() + list.size();
+  EXPECT_TRUE(std::all_of(free, free + 0x800, [](uint8_t byte) { return byte == 0; }));
 }
 
 TEST(PeiCoreHobs, BadLengthsAndAFullListAreRefused) {
