@@ -23,6 +23,11 @@ constexpr Owner ownerOf(uint16_t offset) {
 // Offsets from 0x100 on are all plain registers.
 constexpr uint16_t kOwnedEnd = 0x100;
 static_assert(ownerOf(kOwnedEnd) == Owner::Plain && ownerOf(AsicRegisterWindow::kSize - 1) == Owner::Plain);
+// The page number is plain storage and the data registers are the NVRAM's,
+// which read and write take as shortcuts.
+static_assert(ownerOf(NvramPaging::kPageLow) == Owner::Plain && ownerOf(NvramPaging::kPageHigh) == Owner::Plain);
+static_assert(ownerOf(NvramPaging::kData) == Owner::NvramData &&
+              ownerOf(NvramPaging::kData + NvramPaging::kDataSize - 1) == Owner::NvramData);
 constexpr std::array<Owner, kOwnedEnd> kOwners = [] {
   std::array<Owner, kOwnedEnd> owners{};
   for (uint16_t offset = 0; offset < kOwnedEnd; ++offset) owners[offset] = ownerOf(offset);
@@ -106,11 +111,17 @@ void AsicRegisterWindow::writeByte(uint16_t offset, uint8_t value) {
   registers_[offset] = value;
 }
 
-// A byte, the NVRAM's data registers' one width, is read at once; a wider
+// A byte, the NVRAM's data registers' one width, is read at once (a data
+// register straight from the NVRAM, as readByte would reach it); a wider
 // access is its bytes in order, lowest first, each from its own register
 // (the region descriptor alone takes a whole access), out of line.
 uint32_t AsicRegisterWindow::read(uint16_t offset, unsigned size) {
-  if (size == 1) return readByte(offset);
+  if (size == 1) {
+    if (const unsigned data = offset - NvramPaging::kData; data < NvramPaging::kDataSize) {
+      return nvram_.read(uint64_t{page()} * NvramPaging::kDataSize + data);
+    }
+    return readByte(offset);
+  }
   return readWide(offset, size);
 }
 
@@ -121,8 +132,13 @@ uint32_t AsicRegisterWindow::readWide(uint16_t offset, unsigned size) {
 }
 
 void AsicRegisterWindow::write(uint16_t offset, unsigned size, uint32_t value) {
-  // Plain registers (the page number, for one) are stored at once; the
-  // blocks' registers are written out of line.
+  // Plain registers (the page number above all, selected before every
+  // NVRAM byte) are stored at once; the blocks' registers are written out
+  // of line.
+  if (offset == NvramPaging::kPageLow && size == 2) {
+    setPage(static_cast<uint16_t>(value));
+    return;
+  }
   if (size <= 4 && plainRun(offset, size)) {
     splitBytes(size, 4, value, [&](unsigned i, uint8_t byte) { registers_[offset + i] = byte; });
     return;

@@ -38,6 +38,11 @@ void PciExpressWindow::memWrite(uint64_t address, unsigned size, uint64_t value)
   splitWrite(address, size, value);
 }
 
+ConfigPageRoute PciExpressWindow::routePage(uint64_t page) {
+  if (page > (kLast - kBase) >> 12) return {};  // past the window: no cycle, no route
+  return pci_.routeOfPage(static_cast<uint16_t>(page));
+}
+
 void PciExpressWindow::splitWrite(uint64_t address, unsigned size, uint64_t value) {
   if (address < kBase || address > kLast) return;
   if (size == 8) {

@@ -1,6 +1,9 @@
 // The PCI Express enhanced configuration window (ECAM) at physical
 // 0x80000000-0x8FFFFFFF: offset = bus << 20 | device << 15 | function << 12
 // | register, so every function's full 4 KB configuration space is reachable.
+// Page k of the window (offset >> 12) is the function with key k of the
+// hierarchy (bus << 8 | device << 3 | function); the machine remembers what
+// a page routes to while the hierarchy's generation stands.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +13,7 @@
 
 namespace tvx::sim {
 
-class PciExpressWindow : public MemoryDevice {
+class PciExpressWindow final : public ConfigWindow {
  public:
   static constexpr uint64_t kBase = 0x80000000;
   static constexpr uint64_t kLast = 0x8FFFFFFF;
@@ -26,6 +29,8 @@ class PciExpressWindow : public MemoryDevice {
   // function's 4 KB is carried out as byte cycles.
   uint64_t memRead(uint64_t address, unsigned size) override;
   void memWrite(uint64_t address, unsigned size, uint64_t value) override;
+  ConfigPageRoute routePage(uint64_t page) override;
+  const DecodeGeneration& routeGeneration() const override { return *pci_.generation(); }
 
  private:
   // Whether the access is one configuration cycle: 1, 2 or 4 bytes in the

@@ -122,8 +122,8 @@ uint16_t PciType0Function::command() const {
 
 uint8_t PciType0Function::readByte(uint16_t reg) {
   if (reg >= kPciConfigSize) return 0xFF;
-  if (block_ != nullptr && reg >= blockFirst_ && reg <= blockLast_) {
-    return block_->readByte(static_cast<uint16_t>(reg - blockFirst_));
+  if (block_.holds(reg, 1)) {
+    return block_.block->readByte(static_cast<uint16_t>(reg - block_.first));
   }
   if (reg < kIdentifier + 4) return byteOf(hardware_.identifier, reg - kIdentifier);
   if (reg >= kClassRevision && reg < kClassRevision + 4) return byteOf(hardware_.classRevision, reg - kClassRevision);
@@ -135,8 +135,8 @@ uint8_t PciType0Function::readByte(uint16_t reg) {
 
 void PciType0Function::writeByte(uint16_t reg, uint8_t value) {
   if (reg >= kPciConfigSize) return;
-  if (block_ != nullptr && reg >= blockFirst_ && reg <= blockLast_) {
-    block_->writeByte(static_cast<uint16_t>(reg - blockFirst_), value);
+  if (block_.holds(reg, 1)) {
+    block_.block->writeByte(static_cast<uint16_t>(reg - block_.first), value);
     return;
   }
   if (reg < kIdentifier + 4 || (reg >= kClassRevision && reg < kClassRevision + 4) || reg == kHeaderType) return;
@@ -158,19 +158,16 @@ void PciType0Function::writeByte(uint16_t reg, uint8_t value) {
   config_[reg] = value;
 }
 
-bool PciType0Function::blockHolds(uint16_t reg, unsigned size) const {
-  return block_ != nullptr && reg >= blockFirst_ && reg + size - 1 <= blockLast_;
-}
-
 uint32_t PciType0Function::configRead(uint16_t reg, unsigned size) {
   // The identifier, read before every window access, is answered without
   // the header's checks; an access inside the register block goes to it
   // whole. Both are tail calls or leaves; the header's bytes are read out
   // of line.
+  if (reg == kIdentifier && size == 4) return hardware_.identifier;
   if (size <= 4 && reg + size <= kIdentifier + 4u) {
     return static_cast<uint32_t>((hardware_.identifier >> (8 * (reg - kIdentifier))) & allOnes(size));
   }
-  if (blockHolds(reg, size)) return block_->read(static_cast<uint16_t>(reg - blockFirst_), size);
+  if (block_.holds(reg, size)) return block_.block->read(static_cast<uint16_t>(reg - block_.first), size);
   return readBytes(reg, size);
 }
 
@@ -180,8 +177,8 @@ uint32_t PciType0Function::readBytes(uint16_t reg, unsigned size) {
 }
 
 void PciType0Function::configWrite(uint16_t reg, unsigned size, uint32_t value) {
-  if (size != 0 && blockHolds(reg, size)) {
-    block_->write(static_cast<uint16_t>(reg - blockFirst_), size, value);
+  if (size != 0 && block_.holds(reg, size)) {
+    block_.block->write(static_cast<uint16_t>(reg - block_.first), size, value);
     return;
   }
   writeBytes(reg, size, value);
@@ -244,9 +241,8 @@ void PciType0Function::setBarHandler(unsigned bar, MemoryDevice& handler) {
 void PciType0Function::setConfigBlock(uint16_t first, uint16_t last, PciConfigBlock& block) {
   if (first < 0x40 || last < first || last >= kPciConfigSize)
     throw std::invalid_argument("configuration block out of range");
-  block_ = &block;
-  blockFirst_ = first;
-  blockLast_ = last;
+  block_ = {&block, first, static_cast<uint16_t>(last + 1)};
+  decodeChanged();
 }
 
 uint32_t PciType0Function::BarWindow::ioRead(uint16_t port, unsigned size) {

@@ -29,20 +29,6 @@
 
 namespace tvx::sim {
 
-// Registers a function implements in its configuration space, addressed by
-// offset from the block's first register. An access that lies wholly inside
-// the block arrives whole (read, write), so that a register can tell a
-// 32-bit write from byte writes; by default it is carried out a byte at a
-// time, lowest register first.
-class PciConfigBlock {
- public:
-  virtual ~PciConfigBlock() = default;
-  virtual uint8_t readByte(uint16_t offset) = 0;
-  virtual void writeByte(uint16_t offset, uint8_t value) = 0;
-  virtual uint32_t read(uint16_t offset, unsigned size);
-  virtual void write(uint16_t offset, unsigned size, uint32_t value);
-};
-
 // Resources a function decodes at fixed legacy addresses besides its BARs
 // (a VGA-compatible function's ports and memory window), under the same
 // command-register enables as its BARs. A decoder whose ranges follow its
@@ -84,6 +70,7 @@ class PciType0Function : public PciFunction {
 
   uint32_t configRead(uint16_t reg, unsigned size) override;
   void configWrite(uint16_t reg, unsigned size, uint32_t value) override;
+  PciRegisterBlock registerBlock() const override { return block_; }
   IoDevice* decodeIo(uint16_t port) override;
   MemoryDevice* decodeMemory(uint64_t address) override;
   IoDevice* decodeIoSpan(uint16_t port, DecodeSpan& span) override;
@@ -133,8 +120,6 @@ class PciType0Function : public PciFunction {
   // fast paths of configRead and configWrite).
   [[gnu::noinline]] uint32_t readBytes(uint16_t reg, unsigned size);
   [[gnu::noinline]] void writeBytes(uint16_t reg, unsigned size, uint32_t value);
-  // True when a register block takes all of reg..reg + size - 1.
-  bool blockHolds(uint16_t reg, unsigned size) const;
   void writeByte(uint16_t reg, uint8_t value);
   bool isUpperHalf(unsigned bar) const;
   uint32_t barMask(unsigned bar) const;
@@ -160,9 +145,7 @@ class PciType0Function : public PciFunction {
   RomWindow romWindow_;
 
   LegacyDecoder* legacy_ = nullptr;
-  PciConfigBlock* block_ = nullptr;
-  uint16_t blockFirst_ = 0;
-  uint16_t blockLast_ = 0;
+  PciRegisterBlock block_;
 };
 
 }  // namespace tvx::sim

@@ -1,6 +1,8 @@
 // Region descriptors, the freeze bit and the protected ranges they give.
 #include "sim/devices/RegionProtection.h"
 
+#include <algorithm>
+
 #include "sim/machine/ByteLanes.h"
 
 namespace tvx::sim {
@@ -51,6 +53,14 @@ void RegionProtection::rebuildRanges() {
     const uint64_t first = uint64_t{value & 0xFFFF} << 8;
     ranges_[rangeCount_++] = {first, first + size, protection};
   }
+  uint64_t lowest = ~uint64_t{0};
+  uint64_t end = 0;
+  for (unsigned i = 0; i < rangeCount_; ++i) {
+    lowest = std::min(lowest, ranges_[i].first);
+    end = std::max(end, ranges_[i].end);
+  }
+  lowest_ = rangeCount_ != 0 ? lowest : 0;
+  extent_ = rangeCount_ != 0 ? end - lowest : 0;
 }
 
 uint32_t RegionProtection::ioRead(uint16_t offset, unsigned size) {

@@ -96,6 +96,7 @@ class RegionProtection : public IoDevice {
   void store(uint32_t value);
   void rebuildRanges();
   bool protects(uint64_t offset, uint32_t bits) const {
+    if (offset - lowest_ >= extent_) return false;  // outside every range
     for (unsigned i = 0; i < rangeCount_; ++i) {
       if (offset >= ranges_[i].first && offset < ranges_[i].end && (ranges_[i].protection & bits) != 0) return true;
     }
@@ -110,6 +111,10 @@ class RegionProtection : public IoDevice {
   // check on each NVRAM byte is a short scan.
   std::array<Range, kDescriptorCount> ranges_{};
   unsigned rangeCount_ = 0;
+  // The bytes from the lowest range's first to the highest one's end
+  // (extent 0 without ranges): most bytes lie outside, and need no scan.
+  uint64_t lowest_ = 0;
+  uint64_t extent_ = 0;
 };
 
 }  // namespace tvx::sim

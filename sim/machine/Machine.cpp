@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "sim/machine/BootEnded.h"
@@ -109,6 +110,35 @@ void Machine::forgetDecodes() {
   rememberedMemory_ = {};
   lastIoRange_ = {};
   lastMemoryRange_ = {};
+  lastPage_ = {};
+}
+
+void Machine::rememberPage(uint64_t address) {
+  const uint64_t generation = configGeneration_->value();
+  lastPage_.route = configWindow_->routePage((address - configFirst_) / kPciConfigSize);
+  lastPage_.generation = generation;
+  lastPage_.readGeneration = lastPage_.route.readsWatched ? ~uint64_t{0} : generation;
+}
+
+// Off the fast path: a page whose route may have changed (it is asked for
+// again), or an access its route leaves to the window (the cycles watchers
+// see, writes outside the block, accesses split into several cycles).
+uint64_t Machine::configReadSlowly(uint64_t address, unsigned size) {
+  if (!pageStands()) rememberPage(address);
+  const auto reg = static_cast<uint16_t>(address & (kPciConfigSize - 1));
+  if (!lastPage_.route.readsWatched && oneCycle(reg, size)) return readThrough(lastPage_.route, reg, size);
+  return configWindow_->memRead(address, size);
+}
+
+void Machine::configWriteSlowly(uint64_t address, unsigned size, uint64_t value) {
+  if (!pageStands()) rememberPage(address);
+  const auto reg = static_cast<uint16_t>(address & (kPciConfigSize - 1));
+  if (writesThrough(lastPage_.route, reg, size)) {
+    lastPage_.route.block.block->write(static_cast<uint16_t>(reg - lastPage_.route.block.first), size,
+                                       static_cast<uint32_t>(value));
+    return;
+  }
+  configWindow_->memWrite(address, size, value);
 }
 
 const Machine::IoRoute* Machine::decodeIo(uint16_t port) {
@@ -179,7 +209,24 @@ const Machine::MemoryRoute* Machine::decodeMemory(uint64_t address) {
     if (address >= range.first && address <= range.last) {
       // Remembered only while nobody watches: the fast path of Machine.h
       // then needs no test of its own for observers.
-      if (range.remembered && observers_.empty()) lastMemoryRange_ = {{range.first, range.last}, range.route};
+      if (range.remembered && observers_.empty()) {
+        if (range.configWindow) {
+          // The window is remembered a page at a time, with the page's route.
+          rememberPage(address);
+          const uint64_t page = address & ~uint64_t{kPciConfigSize - 1};
+          lastMemoryRange_ = {{page, std::min<uint64_t>(page + kPciConfigSize - 1, range.last)},
+                              range.route,
+                              true,
+                              costs_.access(range.route.path, false),
+                              costs_.access(range.route.path, true)};
+        } else {
+          lastMemoryRange_ = {{range.first, range.last},
+                              range.route,
+                              false,
+                              costs_.access(range.route.path, false),
+                              costs_.access(range.route.path, true)};
+        }
+      }
       return &range.route;
     }
   }
@@ -352,6 +399,16 @@ void Machine::mapMemory(uint64_t first, uint64_t last, MemoryDevice& device, Bus
   const BusTarget* named = &targets_.emplace_back(std::move(target));
   memoryRanges_.push_back({first, last, {&device, named, named->path}, !overlapped});
   forgetDecodes();
+}
+
+void Machine::mapConfigWindow(uint64_t first, uint64_t last, ConfigWindow& window, BusTarget target) {
+  if (configWindow_ != nullptr) throw std::logic_error("a machine has one configuration window");
+  if (first % kPciConfigSize != 0) throw std::invalid_argument("a configuration window starts on a page");
+  mapMemory(first, last, window, std::move(target));
+  memoryRanges_.back().configWindow = true;
+  configWindow_ = &window;
+  configFirst_ = first;
+  configGeneration_ = &window.routeGeneration();
 }
 
 void Machine::mapMemory(uint64_t first, uint64_t last, MemoryDevice& device) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/machine/ByteLanes.h"
+#include "sim/machine/ConfigSpace.h"
 #include "sim/machine/CostModel.h"
 #include "sim/machine/DecodeSpan.h"
 
@@ -102,6 +104,21 @@ class MemoryDevice {
   // device may answer it at once (and return true) when none of the bytes
   // moves what decodes where, otherwise the machine writes byte by byte.
   virtual bool memWriteBlock(uint64_t, std::span<const uint8_t>) { return false; }
+};
+
+// A memory-mapped configuration window (the PCI Express window): each 4 KB
+// page of it is one function's configuration space, reached by
+// configuration cycles. Besides answering accesses as any device does, it
+// tells what a page routes to (ConfigPageRoute), which holds while its
+// route generation stands; the machine remembers the routes of recent pages
+// and hands an access that one cycle carries to the registers the route
+// names, as the window would.
+class ConfigWindow : public MemoryDevice {
+ public:
+  virtual ConfigPageRoute routePage(uint64_t page) = 0;
+  // Advanced whenever a page's route may change; it must live as long as
+  // the window.
+  virtual const DecodeGeneration& routeGeneration() const = 0;
 };
 
 // Something that decodes port and memory cycles to the device behind them:
@@ -200,6 +217,8 @@ class Machine {
   void mapIo(uint16_t first, uint16_t last, IoDevice& device);
   void mapMemory(uint64_t first, uint64_t last, MemoryDevice& device, BusTarget target);
   void mapMemory(uint64_t first, uint64_t last, MemoryDevice& device);
+  // A configuration window, mapped as a fixed range; one at most.
+  void mapConfigWindow(uint64_t first, uint64_t last, ConfigWindow& window, BusTarget target);
   void addDynamicDecoder(DynamicDecoder& decoder, TargetResolver* resolver = nullptr);
 
  private:
@@ -228,6 +247,7 @@ class Machine {
     uint64_t first, last;
     MemoryRoute route;
     bool remembered;
+    bool configWindow = false;  // the configuration window
   };
   // The last dynamic decode: its route holds for every address of the span
   // while the decoders' generations add up to `generation`.
@@ -243,7 +263,42 @@ class Machine {
   struct RememberedRange {
     DecodeSpan span{1, 0};
     Route<Device> route{};
+    bool configWindow = false;
+    // The route's price of a read and of a write, taken once.
+    uint64_t readCost = 0;
+    uint64_t writeCost = 0;
   };
+  // The route of the configuration page the last window access reached
+  // (the last memory range then spans that page alone), while the window's
+  // route generation is `generation`.
+  struct RememberedPage {
+    uint64_t generation = ~uint64_t{0};  // never the counter's value: empty
+    // The generation again while no watcher sees reads, else empty: the
+    // one test a read makes.
+    uint64_t readGeneration = ~uint64_t{0};
+    ConfigPageRoute route;
+  };
+  // Whether an access is one configuration cycle: 1, 2 or 4 bytes inside
+  // one page.
+  static bool oneCycle(uint16_t reg, unsigned size) {
+    return (size == 1 || size == 2 || size == 4) && reg + size <= kPciConfigSize;
+  }
+  bool pageStands() const { return lastPage_.generation == configGeneration_->value(); }
+  // Window accesses inside the last page: through its route when the route
+  // carries them, else (after asking the window for the page's route again
+  // if the generation moved) out of line.
+  uint64_t configRead(uint64_t address, unsigned size);
+  void configWrite(uint64_t address, unsigned size, uint64_t value);
+  [[gnu::noinline]] uint64_t configReadSlowly(uint64_t address, unsigned size);
+  [[gnu::noinline]] void configWriteSlowly(uint64_t address, unsigned size, uint64_t value);
+  // A read the route carries (one cycle, no watcher of reads); a write it
+  // carries is one cycle inside the block that touches no watched register.
+  static uint64_t readThrough(const ConfigPageRoute& route, uint16_t reg, unsigned size);
+  static bool writesThrough(const ConfigPageRoute& route, uint16_t reg, unsigned size) {
+    return (size == 1 || size == 2 || size == 4) && reg >= route.writesFirst && reg + size <= route.writesEnd;
+  }
+  // Asks the window for the route of the page of `address`.
+  void rememberPage(uint64_t address);
 
   // Routes point into the machine's own records (the ranges, the
   // remembered decodes), valid until the next access is routed.
@@ -303,6 +358,11 @@ class Machine {
   IoRoute unrememberedIo_{};
   MemoryRoute unrememberedMemory_{};
   std::deque<BusTarget> targets_;  // stable addresses for Access::target
+  // The configuration window, its first byte and its route generation.
+  ConfigWindow* configWindow_ = nullptr;
+  uint64_t configFirst_ = 0;
+  const DecodeGeneration* configGeneration_ = nullptr;
+  RememberedPage lastPage_;
 };
 
 // The fast path of a memory access, inlined where the access is made: most
@@ -312,8 +372,9 @@ class Machine {
 // routed out of line.
 inline uint64_t Machine::memRead(uint64_t address, unsigned size) {
   if (lastMemoryRange_.span.contains(address)) [[likely]] {
-    const uint64_t cost = costs_.access(lastMemoryRange_.route.path, false);
-    const uint64_t value = lastMemoryRange_.route.device->memRead(address, size);
+    const uint64_t cost = lastMemoryRange_.readCost;
+    const uint64_t value = lastMemoryRange_.configWindow ? configRead(address, size)
+                                                         : lastMemoryRange_.route.device->memRead(address, size);
     record(AccessKind::MemoryRead);
     elapse(cost);
     return value;
@@ -323,13 +384,46 @@ inline uint64_t Machine::memRead(uint64_t address, unsigned size) {
 
 inline void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
   if (lastMemoryRange_.span.contains(address)) [[likely]] {
-    const uint64_t cost = costs_.access(lastMemoryRange_.route.path, true);
+    const uint64_t cost = lastMemoryRange_.writeCost;
     record(AccessKind::MemoryWrite);
-    lastMemoryRange_.route.device->memWrite(address, size, value);
+    if (lastMemoryRange_.configWindow) {
+      configWrite(address, size, value);
+    } else {
+      lastMemoryRange_.route.device->memWrite(address, size, value);
+    }
     elapse(cost);
     return;
   }
   memWriteRouted(address, size, value);
+}
+
+// A window access that one cycle carries goes to the registers its page's
+// route names: a read to the function's register block when it lies inside
+// it, else to the function (all ones without one); a write inside the block
+// to the block. Anything else takes the window's own path.
+inline uint64_t Machine::configRead(uint64_t address, unsigned size) {
+  const auto reg = static_cast<uint16_t>(address & (kPciConfigSize - 1));
+  if (lastPage_.readGeneration == configGeneration_->value() && oneCycle(reg, size)) [[likely]] {
+    return readThrough(lastPage_.route, reg, size);
+  }
+  return configReadSlowly(address, size);
+}
+
+inline uint64_t Machine::readThrough(const ConfigPageRoute& route, uint16_t reg, unsigned size) {
+  if (route.block.holds(reg, size)) {
+    return route.block.block->read(static_cast<uint16_t>(reg - route.block.first), size);
+  }
+  return route.function != nullptr ? route.function->configRead(reg, size) : allOnes(size);
+}
+
+inline void Machine::configWrite(uint64_t address, unsigned size, uint64_t value) {
+  const auto reg = static_cast<uint16_t>(address & (kPciConfigSize - 1));
+  if (pageStands() && writesThrough(lastPage_.route, reg, size)) [[likely]] {
+    lastPage_.route.block.block->write(static_cast<uint16_t>(reg - lastPage_.route.block.first), size,
+                                       static_cast<uint32_t>(value));
+    return;
+  }
+  configWriteSlowly(address, size, value);
 }
 
 // Counted while nobody watches: the count and the budget.

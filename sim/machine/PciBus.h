@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/machine/ConfigSpace.h"
 #include "sim/machine/Machine.h"
 
 namespace tvx::sim {
 
 inline constexpr uint8_t kPciMaxDevice = 31;
 inline constexpr uint8_t kPciMaxFunction = 7;
-inline constexpr uint16_t kPciConfigSize = 0x1000;
 
 // A configuration register: bus, device (0-31), function (0-7), register (0-0xFFF).
 struct PciAddress {
@@ -33,12 +33,12 @@ struct PciAddress {
 //
 // As a BusDecoder it names the device behind the BAR that decodes a port or
 // address, if any.
-class PciFunction : public BusDecoder {
+class PciFunction : public ConfigRegisters, public BusDecoder {
  public:
-  // Configuration access of 1, 2 or 4 bytes at reg (reg + size <= 0x1000),
-  // little-endian.
-  virtual uint32_t configRead(uint16_t reg, unsigned size) = 0;
-  virtual void configWrite(uint16_t reg, unsigned size, uint32_t value) = 0;
+  // The block configRead and configWrite hand the cycles inside it, so that
+  // the hierarchy may hand them over itself. A function that changes it
+  // calls decodeChanged().
+  virtual PciRegisterBlock registerBlock() const { return {}; }
 
   // What this function decodes or routes may have changed.
   void decodeChanged() {

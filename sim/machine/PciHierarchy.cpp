@@ -71,8 +71,35 @@ MemoryDevice* decodeMemoryOn(const PciBus& bus, uint64_t address, DecodeSpan& sp
 PciFunction* PciHierarchy::routeAgain(uint16_t key) {
   PciFunction* found = routeOn(root_, 0, static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key >> 3 & kPciMaxDevice),
                                static_cast<uint8_t>(key & kPciMaxFunction));
-  routes_[key % routes_.size()] = {generation_.value(), key, found};
+  routes_[key % routes_.size()] = {generation_.value(), key, found,
+                                   found != nullptr ? found->registerBlock() : PciRegisterBlock{}};
   return found;
+}
+
+ConfigPageRoute PciHierarchy::routeOfPage(uint16_t key) {
+  if (remembered(key) == nullptr) routeAgain(key);
+  const RememberedRoute& entry = routes_[key % routes_.size()];
+  ConfigPageRoute route;
+  route.function = entry.function;
+  // A block below the header's end would hide the header writes that move
+  // the generation.
+  if (entry.block.first >= kHeaderEnd) route.block = entry.block;
+  route.readsWatched = !readObservers_.empty();
+  // The block's writes, but for the watched registers: the larger part of
+  // the block on either side of them.
+  route.writesFirst = route.block.first;
+  route.writesEnd = route.block.end;
+  const PciRegisterRange& watched = watchedWrites_;
+  if (watched.first <= watched.last && watched.first < route.writesEnd && watched.last >= route.writesFirst) {
+    const unsigned below = watched.first > route.writesFirst ? watched.first - route.writesFirst : 0u;
+    const unsigned above = watched.last + 1u < route.writesEnd ? route.writesEnd - (watched.last + 1u) : 0u;
+    if (above >= below) {
+      route.writesFirst = static_cast<uint16_t>(above != 0 ? watched.last + 1u : route.writesEnd);
+    } else {
+      route.writesEnd = watched.first;
+    }
+  }
+  return route;
 }
 
 uint32_t PciHierarchy::configReadSlowly(PciConfigMechanism mechanism, uint16_t key, uint16_t reg, unsigned size) {
@@ -132,6 +159,7 @@ void PciHierarchy::addObserver(PciConfigObserver& observer) {
   observers_.push_back(watcher);
   if (observer.seesReads()) readObservers_.push_back(watcher);
   watchRegisters();
+  generation_.advance();  // remembered page routes name the watchers
 }
 
 void PciHierarchy::watchRegisters() {
@@ -152,6 +180,7 @@ void PciHierarchy::removeObserver(PciConfigObserver& observer) {
   observers_.erase(std::remove_if(observers_.begin(), observers_.end(), same), observers_.end());
   readObservers_.erase(std::remove_if(readObservers_.begin(), readObservers_.end(), same), readObservers_.end());
   watchRegisters();
+  generation_.advance();
 }
 
 void PciHierarchy::notify(const std::vector<Watcher>& watchers, const PciConfigCycle& cycle) {

@@ -31,18 +31,6 @@ struct PciConfigCycle {
   bool claimed;  // a function answered; an unclaimed read returned all ones
 };
 
-// Registers first..last of every function's configuration space (none when
-// first > last).
-struct PciRegisterRange {
-  uint16_t first = 0;
-  uint16_t last = kPciConfigSize - 1;
-  // Whether a cycle of `size` bytes at `reg` touches one of them (a cycle
-  // of no bytes counts as one at `reg`).
-  bool overlaps(uint16_t reg, unsigned size) const {
-    return first <= last && reg <= last && reg + (size != 0 ? size : 1u) > first;
-  }
-};
-
 class PciConfigObserver {
  public:
   virtual ~PciConfigObserver() = default;
@@ -87,6 +75,12 @@ class PciHierarchy : public DynamicDecoder {
     return routeKey(functionKey(bus, device, function));
   }
 
+  // What a configuration cycle to the function with key `key` reaches
+  // while the generation stands, as configReadAt and configWriteAt carry it
+  // (ConfigPageRoute): the routed function, its register block, whether
+  // watchers see reads, and the registers whose writes they see.
+  ConfigPageRoute routeOfPage(uint16_t key);
+
   // Backdoor access to a function's configuration register, naming the bus
   // by its wired number (PciBus::wiredNumber), independent of how the bridges
   // are programmed. Not observed. An absent function reads all ones and
@@ -106,8 +100,9 @@ class PciHierarchy : public DynamicDecoder {
   MemoryDevice* decodeMemorySpan(uint64_t address, DecodeSpan& span) override;
 
   // Advanced by every function below when its decode or routing changes, by
-  // attaching a function, and by any write to a standard header register
-  // (below 0x40) through a cycle or the backdoor.
+  // attaching a function, by any write to a standard header register
+  // (below 0x40) through a cycle or the backdoor, and by adding or removing
+  // an observer.
   const DecodeGeneration* generation() const override { return &generation_; }
 
  private:
@@ -115,6 +110,7 @@ class PciHierarchy : public DynamicDecoder {
     uint64_t generation = ~uint64_t{0};  // never the counter's value: empty
     uint16_t key = 0;                    // bus, device, function
     PciFunction* function = nullptr;
+    PciRegisterBlock block;  // the function's, taken with the route
   };
 
   struct Watcher {
@@ -174,10 +170,15 @@ class PciHierarchy : public DynamicDecoder {
 
 // A cycle's fast path is inlined into the mechanisms that issue it: a
 // remembered route and the function's register, a tail call, when no watcher
-// needs to see the cycle; anything else goes the slow way.
+// needs to see the cycle; anything else goes the slow way. A cycle inside
+// the function's register block goes to the block, as the function would
+// pass it on.
 inline uint32_t PciHierarchy::configReadAt(PciConfigMechanism mechanism, uint16_t key, uint16_t reg, unsigned size) {
   const RememberedRoute* entry = remembered(key);
   if (entry != nullptr && readObservers_.empty()) [[likely]] {
+    if (entry->block.holds(reg, size)) {
+      return entry->block.block->read(static_cast<uint16_t>(reg - entry->block.first), size);
+    }
     return entry->function != nullptr ? entry->function->configRead(reg, size) : static_cast<uint32_t>(allOnes(size));
   }
   return configReadSlowly(mechanism, key, reg, size);
@@ -191,6 +192,10 @@ inline void PciHierarchy::configWriteAt(PciConfigMechanism mechanism, uint16_t k
     // The counter moves for a header write whatever the function makes of
     // it; nothing routes while the function takes the write.
     headerWritten(reg);
+    if (entry->block.holds(reg, size)) {
+      entry->block.block->write(static_cast<uint16_t>(reg - entry->block.first), size, value);
+      return;
+    }
     entry->function->configWrite(reg, size, value);
     return;
   }

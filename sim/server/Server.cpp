@@ -48,8 +48,8 @@ Server::Server(const ServerLayout& layout)
                  {"uart-3f8", CostClass::PortIo, Uart16550::kCom1Base});
   machine_.mapIo(Uart16550::kCom2Base, Uart16550::kCom2Base + Uart16550::kPortCount - 1, com2_,
                  {"uart-2f8", CostClass::PortIo, Uart16550::kCom2Base});
-  machine_.mapMemory(PciExpressWindow::kBase, PciExpressWindow::kLast, ecam_,
-                     {"pcie-window", CostClass::PciExpressConfig, PciExpressWindow::kBase});
+  machine_.mapConfigWindow(PciExpressWindow::kBase, PciExpressWindow::kLast, ecam_,
+                           {"pcie-window", CostClass::PciExpressConfig, PciExpressWindow::kBase});
   machine_.mapMemory(Flash::kBase, Flash::kLast, flash_, {"flash", CostClass::FlashRead, Flash::kBase});
   machine_.addDynamicDecoder(pci_, &dynamicTargets_);
 }

@@ -127,6 +127,18 @@ VOID Fn0WindowWrite (IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count, IN CONST
   }
 }
 
+UINT8 Fn0WindowRead (IN UINT16 Offset) {
+  return PciExpressRead8 (TarvexFn0AddressOffset () + TARVEX_FN0_WINDOW_OFFSET + Offset);
+}
+
+VOID Fn0WindowWrite (IN UINT16 Offset, IN UINT8 Value) {
+  PciExpressWrite8 (TarvexFn0AddressOffset () + TARVEX_FN0_WINDOW_OFFSET + Offset, Value);
+}
+
+VOID Fn0WindowWrite (IN UINT16 Offset, IN UINT16 Value) {
+  PciExpressWrite16 (TarvexFn0AddressOffset () + TARVEX_FN0_WINDOW_OFFSET + Offset, Value);
+}
+
 EFI_STATUS EFIAPI Fn0Read (IN CONST TVX_FN0_PPI *This, IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count, OUT VOID *Buffer) {
   (VOID) This;
   if (!Fn0AccessValid (Offset, Width, Count)) {

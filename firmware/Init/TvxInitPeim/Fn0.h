@@ -27,6 +27,13 @@ EFI_STATUS EFIAPI Fn0Write (IN CONST TVX_FN0_PPI *This, IN UINT16 Offset, IN UIN
 VOID Fn0WindowRead (IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count, OUT VOID *Buffer);
 VOID Fn0WindowWrite (IN UINT16 Offset, IN UINT8 Width, IN UINT16 Count, IN CONST VOID *Buffer);
 
+// One register of the window, as the calls above reach it for a single
+// element: the identifier read, then the access, as wide as the value (a
+// byte, or a UINT16 for the page register).
+UINT8 Fn0WindowRead (IN UINT16 Offset);
+VOID Fn0WindowWrite (IN UINT16 Offset, IN UINT8 Value);
+VOID Fn0WindowWrite (IN UINT16 Offset, IN UINT16 Value);
+
 // Sets up the bus and installs the seven service PPIs.
 EFI_STATUS InitializeFn0Services (VOID);
 // Repeats the bus check and installs Fn2NvramPpi.

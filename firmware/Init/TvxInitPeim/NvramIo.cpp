@@ -1,6 +1,9 @@
 // The NVRAM as a byte store behind the paged registers of function 0's
 // window (Fn0NvramPpi): select a 32-byte page, move up to 32 bytes, go on
 // with the next page. The page register is left on the last page used.
+// A single byte (the EV store moves its bytes one at a time) makes the same
+// accesses without the page loop's bookkeeping (no helper of its own: the
+// host build would give a helper call hooks on every byte).
 #include "Init/TvxInitPeim/Fn0.h"
 #include "Init/TvxInitPeim/NvramServices.h"
 
@@ -43,6 +46,11 @@ EFI_STATUS TransferPages (UINT32 Offset, UINT32 Size, Transfer Move) {
 
 EFI_STATUS EFIAPI Fn0NvramRead (IN CONST TVX_FN0_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size, OUT VOID *Buffer) {
   (VOID) This;
+  if (Size == 1) {
+    Fn0WindowWrite (TARVEX_NV_PAGE_LOW, (UINT16)(Offset >> 5));
+    *(UINT8 *)Buffer = Fn0WindowRead ((UINT16)(TARVEX_NV_PAGE_DATA + (Offset & (TARVEX_NV_PAGE_SIZE - 1))));
+    return EFI_SUCCESS;
+  }
   return TransferPages (Offset, Size, [Buffer] (UINT16 Register, UINT16 Count, UINT32 Done) {
     Fn0WindowRead (Register, 1, Count, (UINT8 *)Buffer + Done);
   });
@@ -50,6 +58,11 @@ EFI_STATUS EFIAPI Fn0NvramRead (IN CONST TVX_FN0_NVRAM_PPI *This, IN UINT32 Offs
 
 EFI_STATUS EFIAPI Fn0NvramWrite (IN CONST TVX_FN0_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size, IN CONST VOID *Buffer) {
   (VOID) This;
+  if (Size == 1) {
+    Fn0WindowWrite (TARVEX_NV_PAGE_LOW, (UINT16)(Offset >> 5));
+    Fn0WindowWrite ((UINT16)(TARVEX_NV_PAGE_DATA + (Offset & (TARVEX_NV_PAGE_SIZE - 1))), *(CONST UINT8 *)Buffer);
+    return EFI_SUCCESS;
+  }
   return TransferPages (Offset, Size, [Buffer] (UINT16 Register, UINT16 Count, UINT32 Done) {
     Fn0WindowWrite (Register, 1, Count, (CONST UINT8 *)Buffer + Done);
   });

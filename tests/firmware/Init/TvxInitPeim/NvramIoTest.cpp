@@ -3,6 +3,7 @@
 #include "tests/firmware/support/ModuleTest.h"
 
 #include <Init/TvxInitPeim/NvramServices.h>
+#include <TarvexAsic.h>
 
 namespace tvx::test {
 namespace {
@@ -68,6 +69,49 @@ INSTANTIATE_TEST_SUITE_P(ZeroSize, NvramIoEmptyRunTest,
                                            EmptyRunCase{"OffsetZero", 0, EFI_INVALID_PARAMETER, 1},
                                            EmptyRunCase{"InsideAPage", 0x25, EFI_INVALID_PARAMETER, 1}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A single byte, the EV store's every access, makes the page loop's accesses
+// for a run of one, in full: the identifier read before the page select, the
+// page select, the identifier read again, and the data register.
+TEST_F(NvramIoTest, ASingleByteSelectsItsPageAndMovesTheByte) {
+  reachAsic();
+  const uint64_t fn0 = ecamAddress(0, 0);
+  struct Step {
+    sim::AccessKind kind;
+    uint64_t address;
+    uint32_t size;
+    uint64_t value;
+    bool operator==(const Step&) const = default;
+  };
+  constexpr UINT32 Offset = 0x1234;  // page 0x91, data register 0x80 + 0x14
+  const uint8_t stored = uint8_t(Offset * 7 + 3);
+  const auto identifier = Step{sim::AccessKind::MemoryRead, fn0, 4, TARVEX_FN0_IDENTIFIER};
+  const auto select = Step{sim::AccessKind::MemoryWrite, fn0 + 0x8A6, 2, 0x91};
+  for (const bool write : {false, true}) {
+    SCOPED_TRACE(write ? "write" : "read");
+    AccessRecorder accesses;
+    observe(accesses);
+    UINT8 Byte = write ? 0xC3 : 0;
+    EFI_STATUS Status = EFI_DEVICE_ERROR;
+
+    call([&] {
+      Status = write ? gTvxFn0NvramPpi.Fn0NvramWrite(&gTvxFn0NvramPpi, Offset, 1, &Byte)
+                     : gTvxFn0NvramPpi.Fn0NvramRead(&gTvxFn0NvramPpi, Offset, 1, &Byte);
+    });
+    session().machine().removeObserver(accesses);
+
+    EXPECT_EQ(Status, EFI_SUCCESS);
+    std::vector<Step> steps;
+    for (const sim::Access& access : accesses.accesses)
+      steps.push_back({access.kind, access.address, access.size, access.value});
+    const Step data = write ? Step{sim::AccessKind::MemoryWrite, fn0 + 0x894, 1, 0xC3}
+                            : Step{sim::AccessKind::MemoryRead, fn0 + 0x894, 1, stored};
+    EXPECT_EQ(steps, (std::vector<Step>{identifier, select, identifier, data}));
+    EXPECT_EQ(Byte, write ? 0xC3 : stored);
+    EXPECT_EQ(server().nvram()[Offset], write ? 0xC3 : stored);
+    EXPECT_EQ(server().fn0NvramPage(), 0x91);
+  }
+}
 
 TEST_F(NvramIoTest, WritesLandInTheNvramStore) {
   reachAsic();

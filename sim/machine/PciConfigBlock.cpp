@@ -1,8 +1,8 @@
 // A register block's wide accesses, byte by byte. Kept apart from the
 // function that dispatches to blocks, so that the compiler does not guess a
 // block's type there and build a frame around the guess on the hot path.
-#include "sim/devices/PciType0Function.h"
 #include "sim/machine/ByteLanes.h"
+#include "sim/machine/ConfigSpace.h"
 
 namespace tvx::sim {
 
