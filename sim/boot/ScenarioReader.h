@@ -5,7 +5,7 @@
 // built on it.
 #pragma once
 
-#include <toml++/toml.h>
+#include "sim/boot/Toml.h"
 
 #include <cstdint>
 #include <filesystem>

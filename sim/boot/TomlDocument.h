@@ -8,7 +8,7 @@
 // users see.
 #pragma once
 
-#include <toml++/toml.h>
+#include "sim/boot/Toml.h"
 
 #include <optional>
 #include <string>

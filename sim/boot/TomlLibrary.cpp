@@ -5,4 +5,4 @@
 // tvx_sim_boot target); this one source holds its definitions, so it is
 // compiled on its own, never in a batch with others.
 #define TOML_IMPLEMENTATION
-#include <toml++/toml.h>
+#include "sim/boot/Toml.h"

@@ -153,5 +153,22 @@ INSTANTIATE_TEST_SUITE_P(
         TomlCase{"MonthThirteen", "a = 2023-13-01T00:00:00\n", false}),
     [](const ::testing::TestParamInfo<TomlCase>& test) { return std::string(test.param.name); });
 
+// Code points that toml++'s whitespace test once took to a point it marks
+// unreachable (each range's ends, and 'é' between them): outside a string
+// each is an error with toml++'s message, never undefined behaviour; inside
+// a string or a comment it is text.
+TEST(TomlDocumentTest, NonAsciiCodePointsOutsideStringsAreErrors) {
+  for (const char* character : {"\u00A1", "\u00E9", "\u01FF", "\u0499", "\u2C5E", "\u3057", "\uFB26", "\uFEFE"}) {
+    SCOPED_TRACE(character);
+    for (const std::string& text : {std::string(character), "a = 1 " + std::string(character) + "\n",
+                                    "[t]\n" + std::string(character) + "b = 2\n"}) {
+      EXPECT_THROW(parseTomlDocument(text, "case.toml"), toml::parse_error);
+    }
+    const toml::table inside =
+        parseTomlDocument("a = \"" + std::string(character) + "\" # " + character + "\n", "case.toml");
+    EXPECT_EQ(inside["a"].value_or(std::string()), std::string(character));
+  }
+}
+
 }  // namespace
 }  // namespace tvx::sim
