@@ -8,9 +8,14 @@
 
 namespace {
 
-// The window covers 256 buses: addresses are below 0x10000000.
+// The window covers 256 buses: addresses are below 0x10000000. The bound
+// is tested before the debug switch is asked, so that an access inside the
+// window (every access of every configuration cycle) costs a comparison and
+// no call.
 UINTN WindowAddress (UINTN Address) {
-  ASSERT ((Address & ~(UINTN)0xFFFFFFF) == 0);
+  if ((Address & ~(UINTN)0xFFFFFFF) != 0) {
+    ASSERT ((Address & ~(UINTN)0xFFFFFFF) == 0);
+  }
   return (UINTN)PatchPcdGet64 (PcdPciExpressBaseAddress) + Address;
 }
 

@@ -48,8 +48,11 @@ UINT16 CheckSumEnvVars (IN CONST TVX_FN2_NVRAM_PPI *Fn2NvramPpi) {
     }
     EFI_STATUS Status = Fn2NvramPpi->Fn2NvramRead (Fn2NvramPpi, Bottom, Length, Chunk);
     ASSERT_EFI_ERROR (Status);
-    for (UINT32 Index = 0; Index < Length; Index++) {
-      Sum = (UINT16)(Sum + Chunk[Index]);
+    // A walk of the chunk by pointer: the fuzz build traces every integer
+    // comparison, and an index against its bound, once a byte, tells the
+    // fuzzer nothing (the sum's own test, in the caller, stays traced).
+    for (CONST UINT8 *Byte = Chunk; Byte != Chunk + Length; Byte++) {
+      Sum = (UINT16)(Sum + *Byte);
     }
     Remaining -= Length;
     Top = (Bottom - 1) & 0xFFFF;

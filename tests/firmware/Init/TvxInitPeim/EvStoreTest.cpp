@@ -7,6 +7,7 @@
 
 #include <Init/TvxInitPeim/NvramServices.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -566,6 +567,27 @@ TEST_F(EvStoreTest, AFailedRecordWriteIsAsserted) {
   EXPECT_TRUE(assertedWith(record(), "!EFI_ERROR (Status)"));
   // The record stops at the failed byte.
   EXPECT_EQ(server().nvram()[0xFFFD], 0x00);
+}
+
+// The checksum update asks the debug switch only for a byte it could not
+// read: a failed read is asserted and the sum goes on over the rest, a
+// clean pass asserts nothing.
+TEST_F(EvStoreTest, AFailedChecksumReadIsAssertedAndTheUpdateGoesOn) {
+  useStore(0xF000, {kOne});
+  bringUp();
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "a byte read fails" : "every read succeeds");
+    RecordingNvram nvram;
+    if (failing) nvram.fail = [](const NvramAccess& access) { return !access.write && access.offset == 0x8000; };
+    EFI_STATUS status = EFI_ABORTED;
+    call([&] { status = EvUpdateChecksum(nvram.ppi()); });
+    EXPECT_EQ(status, EFI_SUCCESS);
+    EXPECT_EQ(logHas(record(), "ASSERT_EFI_ERROR (Status = Device Error)"), failing);
+    EXPECT_EQ(assertedWith(record(), "!EFI_ERROR (Status)"), failing);
+    // The bytes below the failed one were still read.
+    EXPECT_TRUE(std::any_of(nvram.accesses.begin(), nvram.accesses.end(),
+                            [](const NvramAccess& access) { return !access.write && access.offset == 0x1003; }));
+  }
 }
 
 // Random writes, rewrites and deletes against a model of the store: the
