@@ -49,9 +49,11 @@ set_source_files_properties(${TVX_RUNTIME_HELPERS} PROPERTIES COMPILE_OPTIONS -f
 # /lldsavetemps keeps what link-time optimisation made of the module: its
 # machine code, TvxInitPeim.efi.lto.obj (the object the map names), for the
 # checks and the stack report, and its bitcode before and after the
-# optimiser beside it. /mllvm:-inline-threshold=500 sets the threshold of
+# optimiser beside it. /mllvm:-inline-threshold=650 sets the threshold of
 # the link-time inliner for every function (-Os alone caps it at 75, -O2
-# uses 225): 500 is where Fn0Ppi's members inline into the NVRAM byte chain.
+# uses 225): at 650 the whole NVRAM byte chain, Fn0Ppi's members and the
+# one-byte Fn0NvramRead, inlines into the loops that read NVRAM byte by byte
+# (the step lies between 575 and 600; docs/ARCHITECTURE.md).
 set(TVX_LTO_OBJECT ${CMAKE_BINARY_DIR}/TvxInitPeim.efi.lto.obj)
 add_executable(TvxInitPeim $<TARGET_OBJECTS:TvxInitPeimObjects>)
 set_target_properties(TvxInitPeim PROPERTIES
@@ -61,7 +63,7 @@ set_target_properties(TvxInitPeim PROPERTIES
 target_link_options(TvxInitPeim PRIVATE
   /machine:x86 /subsystem:efi_boot_service_driver /entry:_ModuleEntryPoint /nodefaultlib
   /base:0 /fixed:no /align:32 /filealign:32 /driver /opt:ref /Brepro
-  /map:${CMAKE_BINARY_DIR}/TvxInitPeim.map /lldsavetemps /mllvm:-inline-threshold=500
+  /map:${CMAKE_BINARY_DIR}/TvxInitPeim.map /lldsavetemps /mllvm:-inline-threshold=650
   /debug /pdb:${CMAKE_BINARY_DIR}/TvxInitPeim.pdb /pdbaltpath:TvxInitPeim.pdb)
 set_property(TARGET TvxInitPeim APPEND PROPERTY ADDITIONAL_CLEAN_FILES
   ${CMAKE_BINARY_DIR}/TvxInitPeim.map ${CMAKE_BINARY_DIR}/TvxInitPeim.pdb ${TVX_LTO_OBJECT})
