@@ -78,16 +78,27 @@ const toml::table& ScenarioReader::tableAt(const toml::array& list, std::size_t 
   return *entry;
 }
 
-uint64_t ScenarioReader::integer(const toml::node& node, const std::string& what, uint64_t max) const {
-  // Only an integer node is read as one: toml++ converts a float node's
-  // value too, and one out of the integers' range is undefined behaviour.
+namespace {
+
+// The node's value when it is an integer from 0 to max. Only an integer node
+// is read as one: toml++ converts a float node's value too, and one out of
+// the integers' range is undefined behaviour.
+std::optional<uint64_t> integerWithin(const toml::node& node, uint64_t max) {
   const std::optional<int64_t> value = node.is_integer() ? node.value<int64_t>() : std::nullopt;
-  if (!value || *value < 0 || static_cast<uint64_t>(*value) > max) {
+  if (!value || *value < 0 || static_cast<uint64_t>(*value) > max) return std::nullopt;
+  return static_cast<uint64_t>(*value);
+}
+
+}  // namespace
+
+uint64_t ScenarioReader::integer(const toml::node& node, const std::string& what, uint64_t max) const {
+  const std::optional<uint64_t> value = integerWithin(node, max);
+  if (!value) {
     std::ostringstream range;
     range << std::hex << std::uppercase << max;
     fail("'" + what + "' must be an integer from 0 to 0x" + range.str());
   }
-  return static_cast<uint64_t>(*value);
+  return *value;
 }
 
 std::optional<uint64_t> ScenarioReader::optionalInteger(const toml::table& parent, std::string_view key,
@@ -116,8 +127,13 @@ std::optional<std::string> ScenarioReader::optionalString(const toml::table& par
 std::vector<uint8_t> ScenarioReader::writeBytes(const toml::table& write, const std::string& path) const {
   std::vector<uint8_t> bytes;
   if (const toml::array* list = array(write, "bytes", path)) {
+    bytes.reserve(list->size());
     for (std::size_t i = 0; i < list->size(); ++i) {
-      bytes.push_back(static_cast<uint8_t>(integer(*list->get(i), path + ".bytes[" + std::to_string(i) + "]", 0xFF)));
+      // The element's name is put together only for the error.
+      const toml::node& element = *list->get(i);
+      const std::optional<uint64_t> value = integerWithin(element, 0xFF);
+      bytes.push_back(
+          static_cast<uint8_t>(value ? *value : integer(element, path + ".bytes[" + std::to_string(i) + "]", 0xFF)));
     }
   }
   if (std::optional<std::string> text = optionalString(write, "text", path)) {

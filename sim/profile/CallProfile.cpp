@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <map>
-#include <unordered_map>
+#include <span>
+#include <string_view>
 
 namespace tvx::sim {
 
@@ -11,35 +12,37 @@ namespace {
 
 constexpr std::string_view kEntry = "_ModuleEntryPoint";
 constexpr std::string_view kSequence = "PeimInitializeTarvex";
+constexpr std::string_view kEntryOwn = "_ModuleEntryPoint (own)";
+constexpr std::string_view kSequenceOwn = "PeimInitializeTarvex (own)";
 
-// Names by address, each demangled once.
+// Names by address, each demangled once per process and kept by the thread.
 class Names {
  public:
   explicit Names(const Symbols& symbols) : symbols_(symbols) {}
-  const std::string& of(const void* function) {
-    auto [it, added] = names_.try_emplace(function);
-    if (added) it->second = symbols_.nameOf(function);
-    return it->second;
-  }
+  const std::string& of(const void* function) { return symbols_.nameOf(function); }
 
  private:
   const Symbols& symbols_;
-  std::unordered_map<const void*, std::string> names_;
 };
 
 class StepTable {
  public:
-  void add(const std::string& name, uint64_t calls, uint64_t nanoseconds,
+  // A boot has a few dozen steps: a search of them allocates nothing, where
+  // a map by name would copy every name twice.
+  void add(std::string_view name, uint64_t calls, uint64_t nanoseconds,
            const std::array<uint64_t, kAccessKindCount>& accesses) {
-    auto [it, added] = index_.try_emplace(name, steps_.size());
-    if (added) steps_.push_back({name, 0, 0, {}});
-    StepCost& step = steps_[it->second];
+    auto same = std::find_if(steps_.begin(), steps_.end(), [&](const StepCost& step) { return step.name == name; });
+    if (same == steps_.end()) {
+      steps_.push_back({std::string(name), 0, 0, {}});
+      same = steps_.end() - 1;
+    }
+    StepCost& step = *same;
     step.calls += calls;
     step.nanoseconds += nanoseconds;
     for (std::size_t kind = 0; kind < kAccessKindCount; ++kind) step.accesses[kind] += accesses[kind];
   }
   // A remainder entry, left out when nothing was spent there.
-  void addRemainder(const std::string& name, uint64_t nanoseconds,
+  void addRemainder(std::string_view name, uint64_t nanoseconds,
                     const std::array<uint64_t, kAccessKindCount>& accesses) {
     const bool any =
         nanoseconds != 0 || std::any_of(accesses.begin(), accesses.end(), [](uint64_t n) { return n != 0; });
@@ -49,7 +52,6 @@ class StepTable {
 
  private:
   std::vector<StepCost> steps_;
-  std::unordered_map<std::string, std::size_t> index_;
 };
 
 // What a frame spent outside its children.
@@ -103,15 +105,30 @@ void totalFunctions(const ProfileFrame& frame, std::map<std::string, FunctionCos
 std::vector<StepCost> buildStepTable(const CallRecorder& recorder, uint64_t endNanoseconds,
                                      const AccessCounts& endCounts, const Symbols& symbols) {
   const std::vector<CallRecorder::Frame>& frames = recorder.frames();
-  std::vector<std::vector<std::size_t>> children(frames.size());
+  // Each frame's children in the order they ran, as one flat list (a
+  // counting sort by parent): frame i's are childList[childStart[i]] up to
+  // childList[childStart[i + 1]]. One list for all frames, not one each.
+  std::vector<std::size_t> childStart(frames.size() + 1, 0);
   std::vector<std::size_t> roots;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     if (frames[i].parent < 0) {
       roots.push_back(i);
     } else {
-      children[static_cast<std::size_t>(frames[i].parent)].push_back(i);
+      ++childStart[static_cast<std::size_t>(frames[i].parent) + 1];
     }
   }
+  for (std::size_t i = 0; i < frames.size(); ++i) childStart[i + 1] += childStart[i];
+  std::vector<std::size_t> childList(childStart.back());
+  {
+    std::vector<std::size_t> next(childStart.begin(), childStart.end() - 1);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      if (frames[i].parent >= 0) childList[next[static_cast<std::size_t>(frames[i].parent)]++] = i;
+    }
+  }
+  auto children = [&](std::size_t parent) {
+    return std::span<const std::size_t>(childList).subspan(childStart[parent],
+                                                           childStart[parent + 1] - childStart[parent]);
+  };
 
   Names names(symbols);
   StepTable table;
@@ -133,7 +150,7 @@ std::vector<StepCost> buildStepTable(const CallRecorder& recorder, uint64_t endN
       continue;
     }
     Remainder entryOwn(root);
-    for (std::size_t childIndex : children[rootIndex]) {
+    for (std::size_t childIndex : children(rootIndex)) {
       const CallRecorder::Frame& child = frames[childIndex];
       entryOwn.subtract(child);
       if (names.of(child.function) != kSequence) {
@@ -141,13 +158,13 @@ std::vector<StepCost> buildStepTable(const CallRecorder& recorder, uint64_t endN
         continue;
       }
       Remainder sequenceOwn(child);
-      for (std::size_t stepIndex : children[childIndex]) {
+      for (std::size_t stepIndex : children(childIndex)) {
         sequenceOwn.subtract(frames[stepIndex]);
         addFrame(frames[stepIndex]);
       }
-      table.addRemainder(std::string(kSequence) + " (own)", sequenceOwn.nanoseconds, sequenceOwn.accesses);
+      table.addRemainder(kSequenceOwn, sequenceOwn.nanoseconds, sequenceOwn.accesses);
     }
-    table.addRemainder(std::string(kEntry) + " (own)", entryOwn.nanoseconds, entryOwn.accesses);
+    table.addRemainder(kEntryOwn, entryOwn.nanoseconds, entryOwn.accesses);
   }
   table.addRemainder(kOutsideTheModule, outsideNanoseconds, outsideAccesses);
   return table.take();

@@ -89,7 +89,17 @@ const Symbols& Symbols::ofThisProgram() {
   return symbols;
 }
 
-std::string Symbols::nameOf(const void* address) const {
+const std::string& Symbols::nameOf(const void* address) const {
+  // There is one table per program (the constructor is private), so an
+  // address names the same function on every thread and the thread's own
+  // copy never goes stale.
+  thread_local std::unordered_map<const void*, std::string> askedByThisThread;
+  auto [it, added] = askedByThisThread.try_emplace(address);
+  if (added) it->second = sharedNameOf(address);
+  return it->second;
+}
+
+std::string Symbols::sharedNameOf(const void* address) const {
   {
     std::lock_guard<std::mutex> lock(cacheLock_);
     if (auto known = cache_.find(address); known != cache_.end()) return known->second;

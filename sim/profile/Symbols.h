@@ -19,8 +19,11 @@ class Symbols {
 
   // The function that holds `address`, by its short name (see shortName),
   // or its address in hex when no symbol covers it. Names are worked out
-  // once per address and kept (thread-safe).
-  std::string nameOf(const void* address) const;
+  // once per address and kept (thread-safe); each thread also keeps the
+  // names it has asked for, so that threads profiling boots at once do not
+  // meet at one lock for every name. The reference stays valid for the life
+  // of the calling thread.
+  const std::string& nameOf(const void* address) const;
 
   // A symbol's name as a profile shows it: demangled, without its parameter
   // list, template arguments, anonymous namespace, ABI tag or clone suffix
@@ -37,6 +40,7 @@ class Symbols {
 
   Symbols();
   std::string lookUp(const void* address) const;
+  std::string sharedNameOf(const void* address) const;
 
   std::vector<Symbol> symbols_;  // sorted by address
   std::string strings_;

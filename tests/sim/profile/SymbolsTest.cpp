@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 extern "C" [[gnu::noinline]] int TvxSymbolsTestProbe(int value) {
   return value + 1;
@@ -46,6 +48,29 @@ TEST(SymbolsTest, NamesAFunctionOfThisProgramByAnAddressInsideIt) {
   EXPECT_EQ(symbols.nameOf(probe + 1), "TvxSymbolsTestProbe");
   EXPECT_EQ(symbols.nameOf(reinterpret_cast<const void*>(&Symbols::shortName)), "tvx::sim::Symbols::shortName");
   EXPECT_EQ(symbols.nameOf(nullptr).rfind("0x", 0), 0u);  // no symbol: the address
+}
+
+// Each thread keeps its own names: threads that ask at once, one of them
+// first, get the names this thread gets, and each keeps its reference.
+TEST(SymbolsTest, ThreadsAskingAtOnceGetTheSameNames) {
+  const Symbols& symbols = Symbols::ofThisProgram();
+  const void* probe = reinterpret_cast<const void*>(&TvxSymbolsTestProbe);
+  const void* shortName = reinterpret_cast<const void*>(&Symbols::shortName);
+  std::vector<std::string> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&, i] {
+      const std::string& first = symbols.nameOf(i % 2 == 0 ? probe : shortName);
+      const std::string& second = symbols.nameOf(i % 2 == 0 ? shortName : probe);
+      seen[i] = first + "," + second + "," + symbols.nameOf(i % 2 == 0 ? probe : shortName);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i], i % 2 == 0 ? "TvxSymbolsTestProbe,tvx::sim::Symbols::shortName,TvxSymbolsTestProbe"
+                                  : "tvx::sim::Symbols::shortName,TvxSymbolsTestProbe,tvx::sim::Symbols::shortName")
+        << "thread " << i;
+  }
 }
 
 }  // namespace
