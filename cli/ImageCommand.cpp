@@ -118,8 +118,10 @@ int ImageCommand::run() const {
     if (build_->parsed()) {
       // The description and the output are both checked before anything is
       // written; the file is replaced whole.
-      const sim::DefaultImages images = sim::loadDefaultImagesFile(input_);
-      const std::vector<uint8_t> bytes = sim::buildDescribedImage(images, input_);
+      // Parsing checks the images' limits by building the area image: that
+      // build is the one written.
+      std::vector<uint8_t> bytes;
+      const sim::DefaultImages images = sim::loadDefaultImagesFile(input_, &bytes);
       OutputDestination output(output_, "--output", false);
       const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       output.prepare(content);

@@ -11,6 +11,20 @@
 
 namespace tvx::sim {
 
+namespace {
+
+// The area image file the description gives (buildAreaImage), with its
+// errors as ScenarioError.
+std::vector<uint8_t> buildDescribedImage(const DefaultImages& images, const std::string& sourceName) {
+  try {
+    return buildAreaImage(images);
+  } catch (const std::invalid_argument& error) {
+    throw ScenarioError(sourceName + ": " + error.what());
+  }
+}
+
+}  // namespace
+
 DefaultImages parseDefaultImages(std::string_view text, const std::string& sourceName, std::vector<uint8_t>* built) {
   const ScenarioReader reader(sourceName);
   toml::table root;
@@ -43,17 +57,10 @@ DefaultImages parseDefaultImages(std::string_view text, const std::string& sourc
   return images;
 }
 
-DefaultImages loadDefaultImagesFile(const std::filesystem::path& path) {
+DefaultImages loadDefaultImagesFile(const std::filesystem::path& path, std::vector<uint8_t>* built) {
   const std::vector<uint8_t> text = readInputFile(path, kDefaultImagesFileLimit);
-  return parseDefaultImages(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path.string());
-}
-
-std::vector<uint8_t> buildDescribedImage(const DefaultImages& images, const std::string& sourceName) {
-  try {
-    return buildAreaImage(images);
-  } catch (const std::invalid_argument& error) {
-    throw ScenarioError(sourceName + ": " + error.what());
-  }
+  return parseDefaultImages(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path.string(),
+                            built);
 }
 
 }  // namespace tvx::sim

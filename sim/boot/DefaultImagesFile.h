@@ -36,10 +36,7 @@ inline constexpr std::size_t kDefaultImagesFileLimit = 16 * 1024 * 1024;
 DefaultImages parseDefaultImages(std::string_view text, const std::string& sourceName,
                                  std::vector<uint8_t>* built = nullptr);
 // Reads and parses a description file (a regular file of at most
-// kDefaultImagesFileLimit bytes).
-DefaultImages loadDefaultImagesFile(const std::filesystem::path& path);
-// The area image file the description gives (buildAreaImage), with its
-// errors as ScenarioError.
-std::vector<uint8_t> buildDescribedImage(const DefaultImages& images, const std::string& sourceName);
+// kDefaultImagesFileLimit bytes); its area image goes to `built` when given.
+DefaultImages loadDefaultImagesFile(const std::filesystem::path& path, std::vector<uint8_t>* built = nullptr);
 
 }  // namespace tvx::sim
