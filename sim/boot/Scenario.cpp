@@ -20,7 +20,8 @@ namespace {
 // itself, directly or not, would never end).
 constexpr unsigned kMaxBaseDepth = 8;
 
-Scenario parse(std::string_view text, const std::string& sourceName, const ScenarioFiles& files, unsigned depth);
+Scenario parse(std::string_view text, const std::string& sourceName, const ScenarioFiles& files, unsigned depth,
+               std::vector<CheckedTable>* checkedTables = nullptr);
 
 // The scenario a file starts from: the embedded default server, another
 // scenario file, or nothing.
@@ -42,8 +43,9 @@ Scenario baseOf(const ScenarioReader& reader, const toml::table& root, unsigned 
                ScenarioFiles{path.parent_path(), false}, depth + 1);
 }
 
-Scenario parse(std::string_view text, const std::string& sourceName, const ScenarioFiles& files, unsigned depth) {
-  const ScenarioReader reader(sourceName, files);
+Scenario parse(std::string_view text, const std::string& sourceName, const ScenarioFiles& files, unsigned depth,
+               std::vector<CheckedTable>* checkedTables) {
+  const ScenarioReader reader(sourceName, files, checkedTables);
   toml::table root;
   try {
     root = parseTomlDocument(text, sourceName);
@@ -71,8 +73,9 @@ Scenario parse(std::string_view text, const std::string& sourceName, const Scena
 
 }  // namespace
 
-Scenario parseScenario(std::string_view text, const std::string& sourceName, const std::filesystem::path& directory) {
-  return parse(text, sourceName, ScenarioFiles{directory, false}, 0);
+Scenario parseScenario(std::string_view text, const std::string& sourceName, const std::filesystem::path& directory,
+                       std::vector<CheckedTable>* checkedTables) {
+  return parse(text, sourceName, ScenarioFiles{directory, false}, 0, checkedTables);
 }
 
 Scenario loadScenarioFile(const std::filesystem::path& path) {

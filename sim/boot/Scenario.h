@@ -59,10 +59,21 @@ class ScenarioError : public std::runtime_error {
 // The largest scenario file read: far above any real server's description.
 inline constexpr std::size_t kScenarioFileLimit = 16 * 1024 * 1024;
 
+// One table the reader checked: the keys it may hold and the keys it held
+// (path as errors name it, array elements with their index).
+struct CheckedTable {
+  std::string path;
+  std::vector<std::string> allowed;
+  std::vector<std::string> present;
+};
+
 // Parses scenario text; sourceName is used in error messages, and the files
 // it names are found from directory (the working directory when empty).
+// With checkedTables, every table the text's own reading checked is added
+// there (so that a test can tell whether an example shows every key).
 Scenario parseScenario(std::string_view text, const std::string& sourceName,
-                       const std::filesystem::path& directory = {});
+                       const std::filesystem::path& directory = {},
+                       std::vector<CheckedTable>* checkedTables = nullptr);
 // Reads and parses a scenario file: a regular file of at most
 // kScenarioFileLimit bytes (ScenarioError otherwise). A scenario built on
 // "default" starts from a copy of defaultScenario().

@@ -44,6 +44,12 @@ void ScenarioReader::checkKeys(const toml::table& table, const std::string& path
     for (std::string_view name : allowed) known = known || key.str() == name;
     if (!known) fail("unknown key '" + join(path, key.str()) + "'");
   }
+  if (checkedTables_ != nullptr) {
+    CheckedTable& checked = checkedTables_->emplace_back();
+    checked.path = path;
+    for (std::string_view name : allowed) checked.allowed.emplace_back(name);
+    for (const auto& [key, node] : table) checked.present.emplace_back(key.str());
+  }
 }
 
 const toml::table& ScenarioReader::asTable(const toml::node& node, const std::string& path) const {
@@ -163,7 +169,12 @@ void ScenarioReader::applyWrites(const toml::table& section, const std::string& 
   for (std::size_t i = 0; i < writes->size(); ++i) {
     const std::string where = path + ".write[" + std::to_string(i) + "]";
     const toml::table& write = tableAt(*writes, i, where);
-    checkKeys(write, where, {"offset", "address", "bytes", "text"});
+    // An address places bytes only in an image mapped at one (flash).
+    if (addressBase != 0) {
+      checkKeys(write, where, {"offset", "address", "bytes", "text"});
+    } else {
+      checkKeys(write, where, {"offset", "bytes", "text"});
+    }
     if (write.get("offset") != nullptr && write.get("address") != nullptr) {
       fail("'" + where + "' gives both 'offset' and 'address'");
     }

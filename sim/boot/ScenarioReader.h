@@ -31,8 +31,9 @@ struct ScenarioFiles {
 
 class ScenarioReader {
  public:
-  explicit ScenarioReader(std::string source, ScenarioFiles files = {})
-      : source_(std::move(source)), files_(std::move(files)) {}
+  explicit ScenarioReader(std::string source, ScenarioFiles files = {},
+                          std::vector<CheckedTable>* checkedTables = nullptr)
+      : source_(std::move(source)), files_(std::move(files)), checkedTables_(checkedTables) {}
 
   const std::string& source() const { return source_; }
 
@@ -50,7 +51,8 @@ class ScenarioReader {
   // "path.key", or "key" at the root.
   static std::string join(const std::string& path, std::string_view key);
 
-  // Refuses any key of table that is not in allowed.
+  // Refuses any key of table that is not in allowed (and adds the table to
+  // the checked tables, when the reader keeps them).
   void checkKeys(const toml::table& table, const std::string& path,
                  std::initializer_list<std::string_view> allowed) const;
 
@@ -89,6 +91,7 @@ class ScenarioReader {
  private:
   std::string source_;
   ScenarioFiles files_;
+  std::vector<CheckedTable>* checkedTables_;
   mutable uint64_t filesHash_ = kFnv1aBasis;
 };
 

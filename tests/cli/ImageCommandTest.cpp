@@ -1,6 +1,7 @@
 // `tvx image build` and `tvx image show` as a ROM engineer uses them: the
 // repository's default binary built from its description and listed back,
-// an image cut short shown as the module reads it, and bad input refused on
+// the example image file current with its description, an image cut short
+// shown as the module reads it, and bad input refused on
 // one line with nothing written.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -40,6 +41,22 @@ TEST(ImageCommandTest, TheDefaultBinaryIsBuiltFromItsDescriptionAndListedBack) {
   EXPECT_EQ(images.at(0).at("entries").at(0), (nlohmann::json{{"offset", 0x273}, {"bytes", "0401"}}));
   EXPECT_EQ(images.at(0).at("entries").at(1), (nlohmann::json{{"offset", 0x275}, {"bytes", "02"}}));
   EXPECT_EQ(images.at(3).at("asset_tag").at("text"), "Unassigned");
+}
+
+// The image file that default.toml's `file` example places is what its
+// description builds, so the two cannot drift apart.
+TEST(ImageCommandTest, TheExampleImageFileIsWhatItsDescriptionBuilds) {
+  TestDirectory directory;
+  const fs::path image = directory / "user-defaults.bin";
+  const TvxRun build = runTvx({"image", "build", description("user-defaults.toml"), "-o", image.string()});
+  ASSERT_EQ(build.status, 0) << build.err;
+  auto bytesOf = [](const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(file), {});
+  };
+  const std::vector<char> built = bytesOf(image);
+  EXPECT_FALSE(built.empty());
+  EXPECT_EQ(built, bytesOf(description("user-defaults.bin")));
 }
 
 TEST(ImageCommandTest, AnImageCutShortEndsWhereTheFileEnds) {

@@ -4,10 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "sim/boot/Scenario.h"
+#include "sim/boot/ScenarioTables.h"
+#include "sim/boot/Toml.h"
 #include "sim/common/GuidText.h"
 
 // scenarios/default.toml, as built into the tool.
@@ -227,6 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "bad.toml: 'nvram.write[0].bytes[2]' must be an integer from 0 to 0xFF"},
         BadScenario{"WriteWithoutPlace", "[nvram]\nwrite = [{bytes = [1]}]\n",
                     "bad.toml: 'nvram.write[0]' needs 'offset'"},
+        BadScenario{"AddressOutsideFlash", "[nvram]\nwrite = [{address = 0x10, bytes = [1]}]\n",
+                    "bad.toml: unknown key 'nvram.write[0].address'"},
         BadScenario{"WriteOutsideFlash", "[flash]\nwrite = [{address = 0x1000, bytes = [1]}]\n",
                     "bad.toml: 'flash.write[0].address' is outside the image"},
         BadScenario{"WriteWithOffsetAndAddress", "[flash]\nwrite = [{offset = 0, address = 0xFF800000, bytes = [1]}]\n",
@@ -292,7 +298,9 @@ TEST(ScenarioTest, PcdsCarryTheirNames) {
 
 // The default scenario shows the keys it does not use as commented-out
 // examples; uncommented, they must still be a valid scenario.
-TEST(ScenarioTest, TheDefaultScenariosCommentedExamplesAreValid) {
+// The embedded default.toml with its commented examples uncommented, and
+// how many examples there were.
+std::pair<std::string, int> uncommentedDefaultScenario() {
   std::istringstream file(
       std::string(reinterpret_cast<const char*>(tvx::embedded::DefaultScenario), tvx::embedded::DefaultScenarioSize));
   const std::regex example(R"(^# (\[|\]|[a-z_]+ = |  ))");
@@ -306,6 +314,11 @@ TEST(ScenarioTest, TheDefaultScenariosCommentedExamplesAreValid) {
     }
     uncommented += line + "\n";
   }
+  return {uncommented, examples};
+}
+
+TEST(ScenarioTest, TheDefaultScenariosCommentedExamplesAreValid) {
+  const auto [uncommented, examples] = uncommentedDefaultScenario();
   Scenario scenario =
       parseScenario(uncommented, "default.toml, uncommented", std::filesystem::path(TVX_SOURCE_DIR) / "scenarios");
   EXPECT_GT(examples, 10);
@@ -314,6 +327,40 @@ TEST(ScenarioTest, TheDefaultScenariosCommentedExamplesAreValid) {
   EXPECT_EQ(scenario.server.asic.functions[4].bars[0].flags, 0x8);
   EXPECT_EQ(std::string(scenario.server.flash.begin() + 0x540000, scenario.server.flash.begin() + 0x540004), "$NVH");
   EXPECT_EQ(scenario.server.cmos[0x10], 0x01);
+}
+
+// default.toml documents the scenario format: with its examples
+// uncommented it holds every table the reader knows, and every key of every
+// table it holds. A key may be shown in any one element of an array of
+// tables; the write lists share one shape, which the file describes once,
+// as it does `bytes` and `text`, a value's two forms.
+TEST(ScenarioTest, TheDefaultScenarioShowsEveryTableAndKey) {
+  const std::string uncommented = uncommentedDefaultScenario().first;
+  std::vector<CheckedTable> checked;
+  parseScenario(uncommented, "default.toml, uncommented", std::filesystem::path(TVX_SOURCE_DIR) / "scenarios",
+                &checked);
+  const toml::table root = toml::parse(uncommented);
+  for (const ScenarioTable& table : scenarioTables()) EXPECT_TRUE(root.contains(table.key)) << table.key;
+
+  // Keys by table, with the index of an array's element taken out of the
+  // path ("pcd[3]" and "pcd[4]" are both "pcd").
+  const std::regex index(R"(\[[0-9]+\])");
+  const std::regex writeList(R"(^.*\.write$)");
+  std::map<std::string, std::pair<std::set<std::string>, std::set<std::string>>> keys;
+  for (const CheckedTable& table : checked) {
+    auto& [allowed, present] = keys[std::regex_replace(std::regex_replace(table.path, index, ""), writeList, "*.write")];
+    allowed.insert(table.allowed.begin(), table.allowed.end());
+    present.insert(table.present.begin(), table.present.end());
+  }
+  EXPECT_GT(keys.size(), 20u);
+  for (const auto& [path, sets] : keys) {
+    const auto& [allowed, present] = sets;
+    const bool aValueShown = present.contains("bytes") || present.contains("text");
+    for (const std::string& key : allowed) {
+      const bool shown = present.contains(key) || ((key == "bytes" || key == "text") && aValueShown);
+      EXPECT_TRUE(shown) << path << "." << key;
+    }
+  }
 }
 
 TEST(ScenarioTest, AnUnreadableFileIsBadInput) {
