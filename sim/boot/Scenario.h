@@ -72,8 +72,7 @@ struct CheckedTable {
 // With checkedTables, every table the text's own reading checked is added
 // there (so that a test can tell whether an example shows every key).
 Scenario parseScenario(std::string_view text, const std::string& sourceName,
-                       const std::filesystem::path& directory = {},
-                       std::vector<CheckedTable>* checkedTables = nullptr);
+                       const std::filesystem::path& directory = {}, std::vector<CheckedTable>* checkedTables = nullptr);
 // Reads and parses a scenario file: a regular file of at most
 // kScenarioFileLimit bytes (ScenarioError otherwise). A scenario built on
 // "default" starts from a copy of defaultScenario().

@@ -348,7 +348,8 @@ TEST(ScenarioTest, TheDefaultScenarioShowsEveryTableAndKey) {
   const std::regex writeList(R"(^.*\.write$)");
   std::map<std::string, std::pair<std::set<std::string>, std::set<std::string>>> keys;
   for (const CheckedTable& table : checked) {
-    auto& [allowed, present] = keys[std::regex_replace(std::regex_replace(table.path, index, ""), writeList, "*.write")];
+    auto& [allowed, present] =
+        keys[std::regex_replace(std::regex_replace(table.path, index, ""), writeList, "*.write")];
     allowed.insert(table.allowed.begin(), table.allowed.end());
     present.insert(table.present.begin(), table.present.end());
   }
