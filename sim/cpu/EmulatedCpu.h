@@ -56,6 +56,8 @@ class StubCall {
   uint64_t arg64(unsigned slot) const;
   // The address the call returns to.
   uint32_t returnAddress() const;
+  // The guest's stack pointer at the call (it points at the return address).
+  uint32_t stackPointer() const { return stackPointer_; }
   EmulatedCpu& cpu() const { return cpu_; }
 
  private:

@@ -96,6 +96,14 @@ TEST(EmulatedCpuTest, TheOtherOptionsWorkWithTheEmulatedCpu) {
   const TvxRun host = runTvx({"boot", trusted, "--json", "-", "--machine", machine.string()});
   ASSERT_EQ(host.status, 0) << host.err;
   EXPECT_EQ(nlohmann::json::parse(host.out).at("boots").at(0).at("log"), report.at("boots").at(0).at("log"));
+
+  // --boots 1 stops the default server after the power cycle that ends its
+  // default configuration, as on the host build.
+  const TvxRun first = runTvx({"boot", "--cpu=emulated", "--boots", "1", "--json", "-"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const nlohmann::json boots = nlohmann::json::parse(first.out).at("boots");
+  ASSERT_EQ(boots.size(), 1u);
+  EXPECT_EQ(boots.at(0).at("outcome"), "power-cycle");
 }
 
 TEST(EmulatedCpuTest, DiffAgreesOnTheDefaultServerAndNamesTheFirstDifferenceOfAFlippedImage) {

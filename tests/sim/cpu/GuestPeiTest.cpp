@@ -200,6 +200,23 @@ TEST_F(GuestPeiTest, PoolIsPoisonedGuestMemoryInTemporaryRamThenPermanentRam) {
   EXPECT_EQ(word(out), sim::guest::kPermanentRamBase);
 }
 
+TEST_F(GuestPeiTest, CallsRunOnATemporaryRamStackThenOnePermanentRamHolds) {
+  uint32_t stack = 0;
+  const uint32_t probe = cpu->addStub("probe", [&](const sim::StubCall& stub) -> uint64_t {
+    stack = stub.stackPointer();
+    return 0;
+  });
+  call(probe, {});
+  EXPECT_GE(stack, sim::guest::kTemporaryRamBase);
+  EXPECT_LT(stack, sim::guest::kTemporaryRamBase + sim::guest::kTemporaryRamSize);
+
+  session->run([&] { session->platform().signalMemoryDiscovered(session->pei()); });
+  call(probe, {});
+  const uint32_t permanentTop = sim::guest::kPermanentRamBase + sim::guest::kPermanentRamSize;
+  EXPECT_GE(stack, permanentTop - sim::guest::kStackSize);
+  EXPECT_LT(stack, permanentTop);
+}
+
 TEST_F(GuestPeiTest, WhatTheGuestWritesIntoAHobReachesTheCoreList) {
   const uint32_t out = placeWords({0});
   EXPECT_EQ(call(service(offsetof(EFI_PEI_SERVICES, CreateHob)),

@@ -282,6 +282,21 @@ TEST_F(EvStoreTest, ADeleteInAFullStoreReadsNothingBelowTheList) {
   EXPECT_EQ(area(), referenceArea(0x20, {{"TWO", std::vector<uint8_t>(17, 0x22)}}));
 }
 
+// A delete first finds the end of the list by searching for a lower-case
+// name, which the module never stores. A store that holds one anyway (the
+// management processor or a corrupt NVRAM wrote it) has no end the delete
+// can trust: it is asserted and refused, and nothing moves.
+TEST_F(EvStoreTest, ADeleteThatFindsItsEndOfListProbeStoredMovesNothing) {
+  useStore(0xF000, {kOne, {"zyxwvu", {0x07}}, kSix});
+  const std::vector<uint8_t> before(scenario.server.nvram.begin() + 0x1000, scenario.server.nvram.begin() + 0x10000);
+  bringUp();
+
+  EXPECT_EQ(write("ONE", {}), EFI_DEVICE_ERROR);
+
+  EXPECT_TRUE(assertedWith(record(), "Status == ((RETURN_STATUS)(0x80000000 | (14)))"));
+  EXPECT_EQ(area(), before);
+}
+
 // The handshake around an access, reduced to events: "flag=N" for a write
 // of the request flag (NVRAM 0x373 through the configuration port), "poll"
 // and "release" for the busy register, "store" for a run of accesses to
