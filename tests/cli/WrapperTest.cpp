@@ -60,11 +60,12 @@ class WrapperTest : public ::testing::Test {
 
   fs::path log() const { return root / "calls.log"; }
 
-  // Runs the wrapper; returns its standard error, standard output in `out`.
-  std::string run(std::string& out) {
+  // Runs the wrapper with `arguments`; returns its standard error, standard
+  // output in `out`.
+  std::string run(std::string& out, const std::string& arguments = "--help") {
     fs::remove(log());
     const std::string command =
-        "cd " + root.string() + " && PATH=" + (root / "bin").string() + ":$PATH ./tvx --help >out 2>err";
+        "cd " + root.string() + " && PATH=" + (root / "bin").string() + ":$PATH ./tvx " + arguments + " >out 2>err";
     EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
     out = slurp(root / "out");
     return slurp(root / "err");
@@ -141,6 +142,34 @@ TEST_F(WrapperTest, ASourceDatedInTheFutureRebuildsOnceACall) {
     EXPECT_EQ(log.find("cmake --build"), log.rfind("cmake --build")) << log;  // one build
     EXPECT_TRUE(ranTheTool(out)) << out;
   }
+}
+
+// The commands that boot the IA32 image (the emulated processor, tvx diff)
+// build it after the tool when it is older than the sources; no other
+// command builds it.
+TEST_F(WrapperTest, TheImageIsBuiltOnlyForTheCommandsThatBootIt) {
+  std::string out;
+  run(out);
+  EXPECT_EQ(calls().find("tvx_ia32_image"), std::string::npos);
+  for (const char* arguments : {"boot --cpu emulated --help", "boot --cpu=emulated --help", "diff --help"}) {
+    SCOPED_TRACE(arguments);
+    run(out, arguments);
+    const std::string log = calls();
+    if (std::string(arguments) == "boot --cpu emulated --help") {
+      EXPECT_NE(log.find("--target tvx_ia32_image -j"), std::string::npos) << log;
+      EXPECT_EQ(log.find('\n'), log.size() - 1) << log;  // that build alone: the tool was current
+    } else {
+      EXPECT_EQ(log, "");
+    }
+  }
+  ageTheBuild();
+  std::ofstream(root / "firmware" / "source.cpp") << "// edited\n";
+  run(out, "diff --help");
+  const std::string log = calls();
+  EXPECT_NE(log.find("--target tvx -j"), std::string::npos) << log;
+  EXPECT_NE(log.find("--target tvx_ia32_image -j"), std::string::npos) << log;
+  run(out);
+  EXPECT_EQ(calls(), "");
 }
 
 // A file outside the sources, or a tool newer than the stamp, is no reason
