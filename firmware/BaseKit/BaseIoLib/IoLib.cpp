@@ -9,12 +9,12 @@ UINT8 EFIAPI IoRead8 (IN UINTN Port) {
 }
 
 UINT16 EFIAPI IoRead16 (IN UINTN Port) {
-  ASSERT ((Port & 1) == 0);
+  ASSERT_PURE ((Port & 1) == 0);
   return (UINT16)PlatformIoRead (Port, 2);
 }
 
 UINT32 EFIAPI IoRead32 (IN UINTN Port) {
-  ASSERT ((Port & 3) == 0);
+  ASSERT_PURE ((Port & 3) == 0);
   return PlatformIoRead (Port, 4);
 }
 
@@ -24,13 +24,13 @@ UINT8 EFIAPI IoWrite8 (IN UINTN Port, IN UINT8 Value) {
 }
 
 UINT16 EFIAPI IoWrite16 (IN UINTN Port, IN UINT16 Value) {
-  ASSERT ((Port & 1) == 0);
+  ASSERT_PURE ((Port & 1) == 0);
   PlatformIoWrite (Port, 2, Value);
   return Value;
 }
 
 UINT32 EFIAPI IoWrite32 (IN UINTN Port, IN UINT32 Value) {
-  ASSERT ((Port & 3) == 0);
+  ASSERT_PURE ((Port & 3) == 0);
   PlatformIoWrite (Port, 4, Value);
   return Value;
 }
@@ -40,12 +40,12 @@ UINT8 EFIAPI MmioRead8 (IN UINTN Address) {
 }
 
 UINT16 EFIAPI MmioRead16 (IN UINTN Address) {
-  ASSERT ((Address & 1) == 0);
+  ASSERT_PURE ((Address & 1) == 0);
   return (UINT16)PlatformMmioRead (Address, 2);
 }
 
 UINT32 EFIAPI MmioRead32 (IN UINTN Address) {
-  ASSERT ((Address & 3) == 0);
+  ASSERT_PURE ((Address & 3) == 0);
   return (UINT32)PlatformMmioRead (Address, 4);
 }
 
@@ -55,13 +55,13 @@ UINT8 EFIAPI MmioWrite8 (IN UINTN Address, IN UINT8 Value) {
 }
 
 UINT16 EFIAPI MmioWrite16 (IN UINTN Address, IN UINT16 Value) {
-  ASSERT ((Address & 1) == 0);
+  ASSERT_PURE ((Address & 1) == 0);
   PlatformMmioWrite (Address, 2, Value);
   return Value;
 }
 
 UINT32 EFIAPI MmioWrite32 (IN UINTN Address, IN UINT32 Value) {
-  ASSERT ((Address & 3) == 0);
+  ASSERT_PURE ((Address & 3) == 0);
   PlatformMmioWrite (Address, 4, Value);
   return Value;
 }

@@ -8,14 +8,10 @@
 
 namespace {
 
-// The window covers 256 buses: addresses are below 0x10000000. The bound
-// is tested before the debug switch is asked, so that an access inside the
-// window (every access of every configuration cycle) costs a comparison and
-// no call.
+// The window covers 256 buses: addresses are below 0x10000000 (asserted
+// for every access of every configuration cycle).
 UINTN WindowAddress (UINTN Address) {
-  if ((Address & ~(UINTN)0xFFFFFFF) != 0) {
-    ASSERT ((Address & ~(UINTN)0xFFFFFFF) == 0);
-  }
+  ASSERT_PURE ((Address & ~(UINTN)0xFFFFFFF) == 0);
   return (UINTN)PatchPcdGet64 (PcdPciExpressBaseAddress) + Address;
 }
 

@@ -22,7 +22,7 @@ UINT32 ConfigAddress (UINTN Address) {
 
 // The mechanism reaches registers 0x00-0xFF only.
 VOID SelectRegister (UINTN Address) {
-  ASSERT ((Address & 0xF00) == 0);
+  ASSERT_PURE ((Address & 0xF00) == 0);
   IoWrite32 (PciConfigAddressPort, ConfigAddress (Address));
 }
 
@@ -34,13 +34,13 @@ UINT8 EFIAPI PciRead8 (IN UINTN Address) {
 }
 
 UINT16 EFIAPI PciRead16 (IN UINTN Address) {
-  ASSERT ((Address & 1) == 0);
+  ASSERT_PURE ((Address & 1) == 0);
   SelectRegister (Address);
   return IoRead16 (PciConfigDataPort + (Address & 2));
 }
 
 UINT32 EFIAPI PciRead32 (IN UINTN Address) {
-  ASSERT ((Address & 3) == 0);
+  ASSERT_PURE ((Address & 3) == 0);
   SelectRegister (Address);
   return IoRead32 (PciConfigDataPort);
 }
@@ -51,13 +51,13 @@ UINT8 EFIAPI PciWrite8 (IN UINTN Address, IN UINT8 Value) {
 }
 
 UINT16 EFIAPI PciWrite16 (IN UINTN Address, IN UINT16 Value) {
-  ASSERT ((Address & 1) == 0);
+  ASSERT_PURE ((Address & 1) == 0);
   SelectRegister (Address);
   return IoWrite16 (PciConfigDataPort + (Address & 2), Value);
 }
 
 UINT32 EFIAPI PciWrite32 (IN UINTN Address, IN UINT32 Value) {
-  ASSERT ((Address & 3) == 0);
+  ASSERT_PURE ((Address & 3) == 0);
   SelectRegister (Address);
   return IoWrite32 (PciConfigDataPort, Value);
 }

@@ -5,6 +5,6 @@
 
 CONST EFI_PEI_SERVICES **EFIAPI GetPeiServicesTablePointer (VOID) {
   CONST EFI_PEI_SERVICES **PeiServices = (CONST EFI_PEI_SERVICES **)PlatformReadPeiServicesTablePointer ();
-  ASSERT (PeiServices != NULL);
+  ASSERT_PURE (PeiServices != NULL);
   return PeiServices;
 }

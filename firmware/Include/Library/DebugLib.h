@@ -47,6 +47,21 @@ BOOLEAN EFIAPI DebugCodeEnabled (VOID);
     }                            \
   } while (0)
 
+// An assertion of a condition without side effects on a path that runs for
+// every register or byte moved (alignments, identifiers, bounds): the
+// condition is tested first and the debug switch is asked only when it
+// fails, so that a condition that holds costs a comparison and no call.
+// What it reports is ASSERT's (the same file, line and text, and nothing
+// when assertions are disabled). A condition that reads hardware or calls
+// a routine stays in ASSERT, which evaluates it only when assertions are
+// enabled.
+#define ASSERT_PURE(Expression)                   \
+  do {                                            \
+    if (!(Expression) && DebugAssertEnabled ()) { \
+      _ASSERT (Expression);                       \
+    }                                             \
+  } while (0)
+
 // An assertion whose text is given apart from its condition, for texts
 // that name what the condition spells otherwise (a parameter's name, a PCD).
 #define ASSERT_TEXT(Expression, Text)             \
@@ -57,15 +72,15 @@ BOOLEAN EFIAPI DebugCodeEnabled (VOID);
   } while (0)
 
 // A status that must not fail: its name at the error level, then the
-// assertion "!EFI_ERROR (Status)".
-#define ASSERT_EFI_ERROR(StatusParameter)                                             \
-  do {                                                                                \
-    if (DebugAssertEnabled ()) {                                                      \
-      if (EFI_ERROR (StatusParameter)) {                                              \
-        DEBUG ((DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", StatusParameter)); \
-        DebugAssert (__FILE__, __LINE__, "!EFI_ERROR (Status)");                      \
-      }                                                                               \
-    }                                                                                 \
+// assertion "!EFI_ERROR (Status)". The status is tested before the debug
+// switch is asked, so that a status that holds costs a comparison and no
+// call; it is read more than once, so pass a variable, not a call.
+#define ASSERT_EFI_ERROR(StatusParameter)                                           \
+  do {                                                                              \
+    if (EFI_ERROR (StatusParameter) && DebugAssertEnabled ()) {                     \
+      DEBUG ((DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", StatusParameter)); \
+      DebugAssert (__FILE__, __LINE__, "!EFI_ERROR (Status)");                      \
+    }                                                                               \
   } while (0)
 
 // Code that runs only when debug code is enabled:

@@ -87,7 +87,7 @@ VOID SetupTarvexBusNumbers (VOID) {
 UINTN TarvexFn0AddressOffset (VOID) {
   UINTN Fn0Address = PCI_EXPRESS_LIB_ADDRESS (FixedPcdGet8 (PcdPciExpressTarvexBus), 0, 0, 0);
   UINT32 Identifier = PciExpressRead32 (Fn0Address);
-  ASSERT (Identifier == TARVEX_FN0_IDENTIFIER);
+  ASSERT_PURE (Identifier == TARVEX_FN0_IDENTIFIER);
   return Fn0Address;
 }
 

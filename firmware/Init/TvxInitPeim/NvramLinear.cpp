@@ -51,7 +51,7 @@ EFI_STATUS LocateFn2NvramPpi (CONST TVX_FN2_NVRAM_PPI **Fn2NvramPpi) {
 
 EFI_STATUS EFIAPI Fn2NvramRead (IN CONST TVX_FN2_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size, OUT VOID *Buffer) {
   (VOID) This;
-  ASSERT ((Offset + Size) <= PatchPcdGet32 (PcdBiosNvramRegionSize));
+  ASSERT_PURE ((Offset + Size) <= PatchPcdGet32 (PcdBiosNvramRegionSize));
   ASSERT (TarvexDecoding());
   if (!SpanInRegion (Offset, Size)) {
     return EFI_INVALID_PARAMETER;
@@ -63,7 +63,7 @@ EFI_STATUS EFIAPI Fn2NvramRead (IN CONST TVX_FN2_NVRAM_PPI *This, IN UINT32 Offs
 EFI_STATUS EFIAPI Fn2NvramWrite (IN CONST TVX_FN2_NVRAM_PPI *This, IN UINT32 Offset, IN UINT32 Size, IN UINT32 Repeat,
                                  IN CONST VOID *Buffer) {
   (VOID) This;
-  ASSERT ((Offset + (Size * Repeat)) <= PatchPcdGet32 (PcdBiosNvramRegionSize));
+  ASSERT_PURE ((Offset + (Size * Repeat)) <= PatchPcdGet32 (PcdBiosNvramRegionSize));
   ASSERT (TarvexDecoding());
   if (!SpanInRegion (Offset, (UINT64)Size * Repeat)) {
     return EFI_INVALID_PARAMETER;

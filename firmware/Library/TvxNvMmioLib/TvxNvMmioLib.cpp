@@ -44,7 +44,7 @@ BOOLEAN EFIAPI TvxNvMmioAvailable (VOID) {
 }
 
 UINT8 EFIAPI TvxNvMmioRead8 (IN UINT16 Offset) {
-  ASSERT (Offset <= PatchPcdGet32 (PcdBiosNvramRegionSize));
+  ASSERT_PURE (Offset <= PatchPcdGet32 (PcdBiosNvramRegionSize));
   UINTN Base;
   if (!ProbeWindow (&Base)) {
     return TvxNvPortRead8 (Offset);
@@ -55,7 +55,7 @@ UINT8 EFIAPI TvxNvMmioRead8 (IN UINT16 Offset) {
 }
 
 UINT32 EFIAPI TvxNvMmioRead32 (IN UINT16 Offset) {
-  ASSERT (Offset <= PatchPcdGet32 (PcdBiosNvramRegionSize));
+  ASSERT_PURE (Offset <= PatchPcdGet32 (PcdBiosNvramRegionSize));
   UINTN Base;
   if (!ProbeWindow (&Base)) {
     return TvxNvPortRead32 (Offset);
@@ -66,7 +66,7 @@ UINT32 EFIAPI TvxNvMmioRead32 (IN UINT16 Offset) {
 }
 
 VOID EFIAPI TvxNvMmioWrite8 (IN UINT16 Offset, IN UINT8 Value) {
-  ASSERT (Offset <= PatchPcdGet32 (PcdBiosNvramRegionSize));
+  ASSERT_PURE (Offset <= PatchPcdGet32 (PcdBiosNvramRegionSize));
   UINTN Base;
   if (!ProbeWindow (&Base)) {
     TvxNvPortWrite8 (Offset, Value);

@@ -95,6 +95,7 @@ TEST_F(Fn0Test, ElementsAreReadAtConsecutiveWindowOffsets) {
 
   EXPECT_EQ(Values[0], 0xAAAA);
   EXPECT_EQ(Values[1], 0xBBBB);
+  EXPECT_TRUE(record().asserts.empty());
   std::vector<std::pair<uint64_t, uint32_t>> reads;
   for (const sim::Access& access : accesses.accesses) {
     if (access.kind == sim::AccessKind::MemoryRead) reads.emplace_back(access.address, access.size);
@@ -103,6 +104,20 @@ TEST_F(Fn0Test, ElementsAreReadAtConsecutiveWindowOffsets) {
   const std::vector<std::pair<uint64_t, uint32_t>> expected = {
       {ecamAddress(0, 0), 4}, {ecamAddress(0, 0x810), 2}, {ecamAddress(0, 0x812), 2}};
   EXPECT_EQ(reads, expected);
+}
+
+// Every window access checks function 0's identifier first: an ASIC that
+// identifies itself wrongly is asserted, and the access still goes out.
+TEST_F(Fn0Test, AWrongIdentifierIsAssertedAtAWindowAccess) {
+  scenario.server.asic.functions[0].identifier = 0x5C401F9A;
+  reachAsic();
+  server().pokeConfig({1, 0, 0, 0x810}, 2, 0xAAAA);
+  UINT16 Value = 0;
+
+  call([&] { ASSERT_EQ(gTvxFn0Ppi.Fn0Read(&gTvxFn0Ppi, 0x10, 2, 1, &Value), EFI_SUCCESS); });
+
+  EXPECT_TRUE(assertedWith(record(), "Identifier == 0x5C411F9A"));
+  EXPECT_EQ(Value, 0xAAAA);
 }
 
 TEST_F(Fn0Test, WritesReachTheWindowRegisters) {
