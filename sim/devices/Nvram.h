@@ -49,7 +49,7 @@ class Nvram : public MemoryDevice {
 
   // NVRAM byte `offset` as the host sees it; past the store, or hidden,
   // reads 0xFF and ignores the write; read-only ignores the write.
-  uint8_t read(uint64_t offset) const {
+  [[gnu::always_inline]] uint8_t read(uint64_t offset) const {
     if (offset >= kNvramSize || (protection_ != nullptr && protection_->hidden(offset))) return 0xFF;
     return bytes_.read(offset);
   }

@@ -58,8 +58,8 @@ class RegionProtection : public IoDevice {
   void ioWrite(uint16_t offset, unsigned size, uint32_t value) override;
 
   // What the host may do with NVRAM byte `offset`.
-  bool hidden(uint64_t offset) const { return protects(offset, kHidden); }
-  bool writable(uint64_t offset) const { return !protects(offset, kHidden | kReadOnly); }
+  [[gnu::always_inline]] bool hidden(uint64_t offset) const { return protects(offset, kHidden); }
+  [[gnu::always_inline]] bool writable(uint64_t offset) const { return !protects(offset, kHidden | kReadOnly); }
   // Whether every byte of offset..offset + length - 1 is writable.
   bool writableRun(uint64_t offset, uint64_t length) const {
     for (unsigned i = 0; i < rangeCount_; ++i) {
@@ -95,7 +95,7 @@ class RegionProtection : public IoDevice {
 
   void store(uint32_t value);
   void rebuildRanges();
-  bool protects(uint64_t offset, uint32_t bits) const {
+  [[gnu::always_inline]] bool protects(uint64_t offset, uint32_t bits) const {
     if (offset - lowest_ >= extent_) return false;  // outside every range
     for (unsigned i = 0; i < rangeCount_; ++i) {
       if (offset >= ranges_[i].first && offset < ranges_[i].end && (ranges_[i].protection & bits) != 0) return true;

@@ -370,7 +370,13 @@ class Machine {
 // window above all), which is remembered only while nobody watches, and
 // its device answers with nothing else to decide. Every other access is
 // routed out of line.
-inline uint64_t Machine::memRead(uint64_t address, unsigned size) {
+//
+// The members of this path, and the device reads under a paged NVRAM byte
+// (the register window's page, Nvram::read, the region check, the paged
+// image's byte), are always inlined: the sanitizer build's checks made
+// clang's inliner leave each of them out of line, a call per member per
+// access, which cost the fuzz build about a fifth of the simulator's time.
+[[gnu::always_inline]] inline uint64_t Machine::memRead(uint64_t address, unsigned size) {
   if (lastMemoryRange_.span.contains(address)) [[likely]] {
     const uint64_t cost = lastMemoryRange_.readCost;
     const uint64_t value = lastMemoryRange_.configWindow ? configRead(address, size)
@@ -382,7 +388,7 @@ inline uint64_t Machine::memRead(uint64_t address, unsigned size) {
   return memReadRouted(address, size);
 }
 
-inline void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
+[[gnu::always_inline]] inline void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
   if (lastMemoryRange_.span.contains(address)) [[likely]] {
     const uint64_t cost = lastMemoryRange_.writeCost;
     record(AccessKind::MemoryWrite);
@@ -401,7 +407,7 @@ inline void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
 // route names: a read to the function's register block when it lies inside
 // it, else to the function (all ones without one); a write inside the block
 // to the block. Anything else takes the window's own path.
-inline uint64_t Machine::configRead(uint64_t address, unsigned size) {
+[[gnu::always_inline]] inline uint64_t Machine::configRead(uint64_t address, unsigned size) {
   const auto reg = static_cast<uint16_t>(address & (kPciConfigSize - 1));
   if (lastPage_.readGeneration == configGeneration_->value() && oneCycle(reg, size)) [[likely]] {
     return readThrough(lastPage_.route, reg, size);
@@ -409,14 +415,14 @@ inline uint64_t Machine::configRead(uint64_t address, unsigned size) {
   return configReadSlowly(address, size);
 }
 
-inline uint64_t Machine::readThrough(const ConfigPageRoute& route, uint16_t reg, unsigned size) {
+[[gnu::always_inline]] inline uint64_t Machine::readThrough(const ConfigPageRoute& route, uint16_t reg, unsigned size) {
   if (route.block.holds(reg, size)) {
     return route.block.block->read(static_cast<uint16_t>(reg - route.block.first), size);
   }
   return route.function != nullptr ? route.function->configRead(reg, size) : allOnes(size);
 }
 
-inline void Machine::configWrite(uint64_t address, unsigned size, uint64_t value) {
+[[gnu::always_inline]] inline void Machine::configWrite(uint64_t address, unsigned size, uint64_t value) {
   const auto reg = static_cast<uint16_t>(address & (kPciConfigSize - 1));
   if (pageStands() && writesThrough(lastPage_.route, reg, size)) [[likely]] {
     lastPage_.route.block.block->write(static_cast<uint16_t>(reg - lastPage_.route.block.first), size,
@@ -427,14 +433,14 @@ inline void Machine::configWrite(uint64_t address, unsigned size, uint64_t value
 }
 
 // Counted while nobody watches: the count and the budget.
-inline void Machine::record(AccessKind kind) {
+[[gnu::always_inline]] inline void Machine::record(AccessKind kind) {
   counts_.add(kind);
   if (counts_.all > limits_.accessBudget) [[unlikely]] {
     budgetExhausted();
   }
 }
 
-inline void Machine::elapse(uint64_t nanoseconds) {
+[[gnu::always_inline]] inline void Machine::elapse(uint64_t nanoseconds) {
   constexpr uint64_t kNever = ~uint64_t{0};
   now_ = nanoseconds > kNever - now_ ? kNever : now_ + nanoseconds;
   if (now_ > timeLimitNanoseconds_) [[unlikely]] {

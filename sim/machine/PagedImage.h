@@ -36,7 +36,7 @@ class PagedImage {
   std::size_t size() const { return size_; }
 
   // Byte `offset` (< size()).
-  uint8_t read(std::size_t offset) const {
+  [[gnu::always_inline]] uint8_t read(std::size_t offset) const {
     const Page* page = table_ ? table_->pages[offset / kPageSize].get() : nullptr;
     return page != nullptr ? (*page)[offset % kPageSize] : fill_;
   }
