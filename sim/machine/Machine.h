@@ -303,10 +303,16 @@ class Machine {
   // Routes point into the machine's own records (the ranges, the
   // remembered decodes), valid until the next access is routed.
   const IoRoute* routeIo(uint16_t port);
+  // routeIo past the remembered routes: the fixed ranges, then the decoders
+  // (out of line, so that an access that a remembered route carries needs
+  // no stack frame of the scan's).
+  [[gnu::noinline]] const IoRoute* routeIoByRanges(uint16_t port);
   const IoRoute* decodeIo(uint16_t port);
   const MemoryRoute* decodeMemory(uint64_t address);
   // The sum of the decoders' generations, or false when one has none.
   bool decodeGeneration(uint64_t& sum) const;
+  // The sum of several decoders' generations, out of line.
+  [[gnu::noinline]] uint64_t generationSum() const;
   // Whether the remembered dynamic decode still holds for `address`.
   template <typename Device>
   bool holds(const RememberedRoute<Device>& remembered, uint64_t address) const;
@@ -351,6 +357,10 @@ class Machine {
   std::vector<const DecodeGeneration*> generations_;
   bool generationsComplete_ = true;
   RememberedRoute<IoDevice> rememberedIo_;
+  // The I/O decode before the last one: the module's check that the ASIC
+  // decodes reads function 0's I/O block and then function 2's, in turn,
+  // which one remembered decode would lose at every access.
+  RememberedRoute<IoDevice> rememberedIoBefore_;
   RememberedRoute<MemoryDevice> rememberedMemory_;
   RememberedRange<IoDevice> lastIoRange_;
   RememberedRange<MemoryDevice> lastMemoryRange_;
