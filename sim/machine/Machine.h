@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/machine/AlwaysInline.h"
 #include "sim/machine/ByteLanes.h"
 #include "sim/machine/ConfigSpace.h"
 #include "sim/machine/CostModel.h"
@@ -383,10 +384,11 @@ class Machine {
 //
 // The members of this path, and the device reads under a paged NVRAM byte
 // (the register window's page, Nvram::read, the region check, the paged
-// image's byte), are always inlined: the sanitizer build's checks made
-// clang's inliner leave each of them out of line, a call per member per
-// access, which cost the fuzz build about a fifth of the simulator's time.
-[[gnu::always_inline]] inline uint64_t Machine::memRead(uint64_t address, unsigned size) {
+// image's byte), are always inlined by clang (TVX_SIM_ALWAYS_INLINE): the
+// sanitizer build's checks made its inliner leave each of them out of
+// line, a call per member per access, which cost the fuzz build about a
+// fifth of the simulator's time.
+TVX_SIM_ALWAYS_INLINE inline uint64_t Machine::memRead(uint64_t address, unsigned size) {
   if (lastMemoryRange_.span.contains(address)) [[likely]] {
     const uint64_t cost = lastMemoryRange_.readCost;
     const uint64_t value = lastMemoryRange_.configWindow ? configRead(address, size)
@@ -398,7 +400,7 @@ class Machine {
   return memReadRouted(address, size);
 }
 
-[[gnu::always_inline]] inline void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
+TVX_SIM_ALWAYS_INLINE inline void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
   if (lastMemoryRange_.span.contains(address)) [[likely]] {
     const uint64_t cost = lastMemoryRange_.writeCost;
     record(AccessKind::MemoryWrite);
@@ -417,7 +419,7 @@ class Machine {
 // route names: a read to the function's register block when it lies inside
 // it, else to the function (all ones without one); a write inside the block
 // to the block. Anything else takes the window's own path.
-[[gnu::always_inline]] inline uint64_t Machine::configRead(uint64_t address, unsigned size) {
+TVX_SIM_ALWAYS_INLINE inline uint64_t Machine::configRead(uint64_t address, unsigned size) {
   const auto reg = static_cast<uint16_t>(address & (kPciConfigSize - 1));
   if (lastPage_.readGeneration == configGeneration_->value() && oneCycle(reg, size)) [[likely]] {
     return readThrough(lastPage_.route, reg, size);
@@ -425,14 +427,14 @@ class Machine {
   return configReadSlowly(address, size);
 }
 
-[[gnu::always_inline]] inline uint64_t Machine::readThrough(const ConfigPageRoute& route, uint16_t reg, unsigned size) {
+TVX_SIM_ALWAYS_INLINE inline uint64_t Machine::readThrough(const ConfigPageRoute& route, uint16_t reg, unsigned size) {
   if (route.block.holds(reg, size)) {
     return route.block.block->read(static_cast<uint16_t>(reg - route.block.first), size);
   }
   return route.function != nullptr ? route.function->configRead(reg, size) : allOnes(size);
 }
 
-[[gnu::always_inline]] inline void Machine::configWrite(uint64_t address, unsigned size, uint64_t value) {
+TVX_SIM_ALWAYS_INLINE inline void Machine::configWrite(uint64_t address, unsigned size, uint64_t value) {
   const auto reg = static_cast<uint16_t>(address & (kPciConfigSize - 1));
   if (pageStands() && writesThrough(lastPage_.route, reg, size)) [[likely]] {
     lastPage_.route.block.block->write(static_cast<uint16_t>(reg - lastPage_.route.block.first), size,
@@ -443,14 +445,14 @@ class Machine {
 }
 
 // Counted while nobody watches: the count and the budget.
-[[gnu::always_inline]] inline void Machine::record(AccessKind kind) {
+TVX_SIM_ALWAYS_INLINE inline void Machine::record(AccessKind kind) {
   counts_.add(kind);
   if (counts_.all > limits_.accessBudget) [[unlikely]] {
     budgetExhausted();
   }
 }
 
-[[gnu::always_inline]] inline void Machine::elapse(uint64_t nanoseconds) {
+TVX_SIM_ALWAYS_INLINE inline void Machine::elapse(uint64_t nanoseconds) {
   constexpr uint64_t kNever = ~uint64_t{0};
   now_ = nanoseconds > kNever - now_ ? kNever : now_ + nanoseconds;
   if (now_ > timeLimitNanoseconds_) [[unlikely]] {
