@@ -59,15 +59,6 @@ void AsicRegisterWindow::reset() {
   registers_.fill(0);
 }
 
-uint16_t AsicRegisterWindow::page() const {
-  return static_cast<uint16_t>(registers_[NvramPaging::kPageLow] | (registers_[NvramPaging::kPageHigh] << 8));
-}
-
-void AsicRegisterWindow::setPage(uint16_t page) {
-  registers_[NvramPaging::kPageLow] = static_cast<uint8_t>(page);
-  registers_[NvramPaging::kPageHigh] = static_cast<uint8_t>(page >> 8);
-}
-
 uint8_t AsicRegisterWindow::readByte(uint16_t offset) {
   if (offset >= kSize) return 0xFF;
   switch (owner(offset)) {

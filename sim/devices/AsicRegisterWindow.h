@@ -26,6 +26,7 @@
 #include "sim/devices/PciType0Function.h"
 #include "sim/devices/RegionProtection.h"
 #include "sim/devices/ScanChain.h"
+#include "sim/machine/AlwaysInline.h"
 
 namespace tvx::sim {
 
@@ -53,8 +54,13 @@ class AsicRegisterWindow final : public PciConfigBlock {
   void write(uint16_t offset, unsigned size, uint32_t value) override;
 
   // The page number held in 0xA6/0xA7, without a bus access.
-  uint16_t page() const;
-  void setPage(uint16_t page);
+  TVX_SIM_ALWAYS_INLINE uint16_t page() const {
+    return static_cast<uint16_t>(registers_[NvramPaging::kPageLow] | (registers_[NvramPaging::kPageHigh] << 8));
+  }
+  TVX_SIM_ALWAYS_INLINE void setPage(uint16_t page) {
+    registers_[NvramPaging::kPageLow] = static_cast<uint8_t>(page);
+    registers_[NvramPaging::kPageHigh] = static_cast<uint8_t>(page >> 8);
+  }
 
  private:
   [[gnu::noinline]] uint32_t readWide(uint16_t offset, unsigned size);

@@ -23,6 +23,7 @@
 
 #include "sim/devices/PowerCut.h"
 #include "sim/devices/RegionProtection.h"
+#include "sim/machine/AlwaysInline.h"
 #include "sim/machine/Machine.h"
 #include "sim/machine/PagedImage.h"
 #include "sim/server/ServerLayout.h"
@@ -49,7 +50,7 @@ class Nvram : public MemoryDevice {
 
   // NVRAM byte `offset` as the host sees it; past the store, or hidden,
   // reads 0xFF and ignores the write; read-only ignores the write.
-  uint8_t read(uint64_t offset) const {
+  TVX_SIM_ALWAYS_INLINE uint8_t read(uint64_t offset) const {
     if (offset >= kNvramSize || (protection_ != nullptr && protection_->hidden(offset))) return 0xFF;
     return bytes_.read(offset);
   }

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <span>
 
+#include "sim/machine/AlwaysInline.h"
 #include "sim/machine/Machine.h"
 #include "sim/server/ServerLayout.h"
 
@@ -58,8 +59,8 @@ class RegionProtection : public IoDevice {
   void ioWrite(uint16_t offset, unsigned size, uint32_t value) override;
 
   // What the host may do with NVRAM byte `offset`.
-  bool hidden(uint64_t offset) const { return protects(offset, kHidden); }
-  bool writable(uint64_t offset) const { return !protects(offset, kHidden | kReadOnly); }
+  TVX_SIM_ALWAYS_INLINE bool hidden(uint64_t offset) const { return protects(offset, kHidden); }
+  TVX_SIM_ALWAYS_INLINE bool writable(uint64_t offset) const { return !protects(offset, kHidden | kReadOnly); }
   // Whether every byte of offset..offset + length - 1 is writable.
   bool writableRun(uint64_t offset, uint64_t length) const {
     for (unsigned i = 0; i < rangeCount_; ++i) {
@@ -95,7 +96,7 @@ class RegionProtection : public IoDevice {
 
   void store(uint32_t value);
   void rebuildRanges();
-  bool protects(uint64_t offset, uint32_t bits) const {
+  TVX_SIM_ALWAYS_INLINE bool protects(uint64_t offset, uint32_t bits) const {
     if (offset - lowest_ >= extent_) return false;  // outside every range
     for (unsigned i = 0; i < rangeCount_; ++i) {
       if (offset >= ranges_[i].first && offset < ranges_[i].end && (ranges_[i].protection & bits) != 0) return true;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "sim/machine/AlwaysInline.h"
+
 namespace tvx::sim {
 
 // The value of an access of `size` bytes (1 to 8) with every bit set.
@@ -13,8 +15,13 @@ constexpr uint64_t allOnes(unsigned size) {
 }
 
 // A read of `size` bytes (at most `most`) from readByte(0), readByte(1), ...
+//
+// Both are always inlined by clang, with the device's lambda: out of line
+// (as the sanitizer build's inliner left them), every caller's captured
+// arguments went through a stack frame that ASan poisons and unpoisons on
+// every call.
 template <typename ReadByte>
-uint64_t assembleBytes(unsigned size, unsigned most, ReadByte readByte) {
+TVX_SIM_ALWAYS_INLINE inline uint64_t assembleBytes(unsigned size, unsigned most, ReadByte readByte) {
   uint64_t value = 0;
   for (unsigned i = 0; i < size && i < most; ++i) value |= uint64_t{static_cast<uint8_t>(readByte(i))} << (8 * i);
   return value;
@@ -22,7 +29,7 @@ uint64_t assembleBytes(unsigned size, unsigned most, ReadByte readByte) {
 
 // A write of `size` bytes (at most `most`) as writeByte(0, low byte), ...
 template <typename WriteByte>
-void splitBytes(unsigned size, unsigned most, uint64_t value, WriteByte writeByte) {
+TVX_SIM_ALWAYS_INLINE inline void splitBytes(unsigned size, unsigned most, uint64_t value, WriteByte writeByte) {
   for (unsigned i = 0; i < size && i < most; ++i) writeByte(i, static_cast<uint8_t>(value >> (8 * i)));
 }
 

@@ -90,9 +90,14 @@ void Machine::timeExhausted() const {
     sum = generations_.front()->value();
     return generationsComplete_;
   }
-  sum = 0;
-  for (const DecodeGeneration* generation : generations_) sum += generation->value();
+  sum = generationSum();
   return generationsComplete_;
+}
+
+uint64_t Machine::generationSum() const {
+  uint64_t sum = 0;
+  for (const DecodeGeneration* generation : generations_) sum += generation->value();
+  return sum;
 }
 
 template <typename Device>
@@ -107,6 +112,7 @@ bool Machine::remembersWhole(uint64_t address, std::size_t length) const {
 
 void Machine::forgetDecodes() {
   rememberedIo_ = {};
+  rememberedIoBefore_ = {};
   rememberedMemory_ = {};
   lastIoRange_ = {};
   lastMemoryRange_ = {};
@@ -162,6 +168,7 @@ const Machine::IoRoute* Machine::decodeIo(uint16_t port) {
     unrememberedIo_ = route;
     return &unrememberedIo_;
   }
+  rememberedIoBefore_ = rememberedIo_;
   rememberedIo_ = {span, generation, route};
   return &rememberedIo_.route;
 }
@@ -188,11 +195,17 @@ const Machine::MemoryRoute* Machine::decodeMemory(uint64_t address) {
 }
 
 // The last fixed range first (an access repeats its port or window most of
-// the time), then the remembered dynamic decode, whose span lies clear of
-// every fixed range, then the fixed ranges in order, then the decoders.
+// the time), then the remembered dynamic decodes (the last two for ports),
+// whose spans lie clear of every fixed range, then the fixed ranges in
+// order, then the decoders.
 [[gnu::always_inline]] inline const Machine::IoRoute* Machine::routeIo(uint16_t port) {
   if (lastIoRange_.span.contains(port)) return &lastIoRange_.route;
   if (holds(rememberedIo_, port)) return &rememberedIo_.route;
+  if (holds(rememberedIoBefore_, port)) return &rememberedIoBefore_.route;
+  return routeIoByRanges(port);
+}
+
+const Machine::IoRoute* Machine::routeIoByRanges(uint16_t port) {
   for (const IoRange& range : ioRanges_) {
     if (port >= range.first && port <= range.last) {
       if (range.remembered) lastIoRange_ = {{range.first, range.last}, range.route};

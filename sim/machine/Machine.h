@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/machine/AlwaysInline.h"
 #include "sim/machine/ByteLanes.h"
 #include "sim/machine/ConfigSpace.h"
 #include "sim/machine/CostModel.h"
@@ -303,10 +304,16 @@ class Machine {
   // Routes point into the machine's own records (the ranges, the
   // remembered decodes), valid until the next access is routed.
   const IoRoute* routeIo(uint16_t port);
+  // routeIo past the remembered routes: the fixed ranges, then the decoders
+  // (out of line, so that an access that a remembered route carries needs
+  // no stack frame of the scan's).
+  [[gnu::noinline]] const IoRoute* routeIoByRanges(uint16_t port);
   const IoRoute* decodeIo(uint16_t port);
   const MemoryRoute* decodeMemory(uint64_t address);
   // The sum of the decoders' generations, or false when one has none.
   bool decodeGeneration(uint64_t& sum) const;
+  // The sum of several decoders' generations, out of line.
+  [[gnu::noinline]] uint64_t generationSum() const;
   // Whether the remembered dynamic decode still holds for `address`.
   template <typename Device>
   bool holds(const RememberedRoute<Device>& remembered, uint64_t address) const;
@@ -351,6 +358,10 @@ class Machine {
   std::vector<const DecodeGeneration*> generations_;
   bool generationsComplete_ = true;
   RememberedRoute<IoDevice> rememberedIo_;
+  // The I/O decode before the last one: the module's check that the ASIC
+  // decodes reads function 0's I/O block and then function 2's, in turn,
+  // which one remembered decode would lose at every access.
+  RememberedRoute<IoDevice> rememberedIoBefore_;
   RememberedRoute<MemoryDevice> rememberedMemory_;
   RememberedRange<IoDevice> lastIoRange_;
   RememberedRange<MemoryDevice> lastMemoryRange_;
@@ -370,7 +381,14 @@ class Machine {
 // window above all), which is remembered only while nobody watches, and
 // its device answers with nothing else to decide. Every other access is
 // routed out of line.
-inline uint64_t Machine::memRead(uint64_t address, unsigned size) {
+//
+// The members of this path, and the device reads under a paged NVRAM byte
+// (the register window's page, Nvram::read, the region check, the paged
+// image's byte), are always inlined by clang (TVX_SIM_ALWAYS_INLINE): the
+// sanitizer build's checks made its inliner leave each of them out of
+// line, a call per member per access, which cost the fuzz build about a
+// fifth of the simulator's time.
+TVX_SIM_ALWAYS_INLINE inline uint64_t Machine::memRead(uint64_t address, unsigned size) {
   if (lastMemoryRange_.span.contains(address)) [[likely]] {
     const uint64_t cost = lastMemoryRange_.readCost;
     const uint64_t value = lastMemoryRange_.configWindow ? configRead(address, size)
@@ -382,7 +400,7 @@ inline uint64_t Machine::memRead(uint64_t address, unsigned size) {
   return memReadRouted(address, size);
 }
 
-inline void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
+TVX_SIM_ALWAYS_INLINE inline void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
   if (lastMemoryRange_.span.contains(address)) [[likely]] {
     const uint64_t cost = lastMemoryRange_.writeCost;
     record(AccessKind::MemoryWrite);
@@ -401,7 +419,7 @@ inline void Machine::memWrite(uint64_t address, unsigned size, uint64_t value) {
 // route names: a read to the function's register block when it lies inside
 // it, else to the function (all ones without one); a write inside the block
 // to the block. Anything else takes the window's own path.
-inline uint64_t Machine::configRead(uint64_t address, unsigned size) {
+TVX_SIM_ALWAYS_INLINE inline uint64_t Machine::configRead(uint64_t address, unsigned size) {
   const auto reg = static_cast<uint16_t>(address & (kPciConfigSize - 1));
   if (lastPage_.readGeneration == configGeneration_->value() && oneCycle(reg, size)) [[likely]] {
     return readThrough(lastPage_.route, reg, size);
@@ -409,14 +427,14 @@ inline uint64_t Machine::configRead(uint64_t address, unsigned size) {
   return configReadSlowly(address, size);
 }
 
-inline uint64_t Machine::readThrough(const ConfigPageRoute& route, uint16_t reg, unsigned size) {
+TVX_SIM_ALWAYS_INLINE inline uint64_t Machine::readThrough(const ConfigPageRoute& route, uint16_t reg, unsigned size) {
   if (route.block.holds(reg, size)) {
     return route.block.block->read(static_cast<uint16_t>(reg - route.block.first), size);
   }
   return route.function != nullptr ? route.function->configRead(reg, size) : allOnes(size);
 }
 
-inline void Machine::configWrite(uint64_t address, unsigned size, uint64_t value) {
+TVX_SIM_ALWAYS_INLINE inline void Machine::configWrite(uint64_t address, unsigned size, uint64_t value) {
   const auto reg = static_cast<uint16_t>(address & (kPciConfigSize - 1));
   if (pageStands() && writesThrough(lastPage_.route, reg, size)) [[likely]] {
     lastPage_.route.block.block->write(static_cast<uint16_t>(reg - lastPage_.route.block.first), size,
@@ -427,14 +445,14 @@ inline void Machine::configWrite(uint64_t address, unsigned size, uint64_t value
 }
 
 // Counted while nobody watches: the count and the budget.
-inline void Machine::record(AccessKind kind) {
+TVX_SIM_ALWAYS_INLINE inline void Machine::record(AccessKind kind) {
   counts_.add(kind);
   if (counts_.all > limits_.accessBudget) [[unlikely]] {
     budgetExhausted();
   }
 }
 
-inline void Machine::elapse(uint64_t nanoseconds) {
+TVX_SIM_ALWAYS_INLINE inline void Machine::elapse(uint64_t nanoseconds) {
   constexpr uint64_t kNever = ~uint64_t{0};
   now_ = nanoseconds > kNever - now_ ? kNever : now_ + nanoseconds;
   if (now_ > timeLimitNanoseconds_) [[unlikely]] {

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/machine/AlwaysInline.h"
+
 namespace tvx::sim {
 
 class PagedImage {
@@ -36,7 +38,7 @@ class PagedImage {
   std::size_t size() const { return size_; }
 
   // Byte `offset` (< size()).
-  uint8_t read(std::size_t offset) const {
+  TVX_SIM_ALWAYS_INLINE uint8_t read(std::size_t offset) const {
     const Page* page = table_ ? table_->pages[offset / kPageSize].get() : nullptr;
     return page != nullptr ? (*page)[offset % kPageSize] : fill_;
   }

@@ -225,6 +225,61 @@ TEST_F(RememberedDecodeTest, FixedRangesAnswerInTheOrderMappedWhateverWasReached
   EXPECT_EQ(machine.ioRead(0x2020, 1), 0x33u);
 }
 
+// A decoder of two movable port blocks that counts how often it is asked.
+class TwoPortBlocks : public DynamicDecoder {
+ public:
+  IoDevice* decodeIo(uint16_t port) override {
+    DecodeSpan span;
+    return decodeIoSpan(port, span);
+  }
+  MemoryDevice* decodeMemory(uint64_t) override { return nullptr; }
+  IoDevice* decodeIoSpan(uint16_t port, DecodeSpan& span) override {
+    ++decodes;
+    if (span.claims(port, firstBase, firstBase + 0xFF)) return &first;
+    if (span.claims(port, 0x3000, 0x30FF)) return &second;
+    return nullptr;
+  }
+  const DecodeGeneration* generation() const override { return &generation_; }
+  void moveFirst(uint16_t base) {
+    firstBase = base;
+    generation_.advance();
+  }
+
+  Tagged first{0x11}, second{0x22};
+  uint16_t firstBase = 0x2000;
+  unsigned decodes = 0;
+
+ private:
+  DecodeGeneration generation_;
+};
+
+// Ports of two decodes read in turn (the module's check that the ASIC
+// decodes reads function 0's I/O block, then function 2's) are decoded once
+// each, and neither remembered decode outlives a change of the decode.
+TEST(RememberedDecodes, PortsOfTwoDecodesReadInTurnAreDecodedOnceEachUntilTheDecodeChanges) {
+  Machine machine;
+  TwoPortBlocks blocks;
+  machine.addDynamicDecoder(blocks);
+  for (int turn = 0; turn < 10; ++turn) {
+    ASSERT_EQ(machine.ioRead(static_cast<uint16_t>(0x2000 + turn), 1), 0x11u);
+    ASSERT_EQ(machine.ioRead(static_cast<uint16_t>(0x3004 + turn), 4), 0x22u);
+  }
+  EXPECT_EQ(blocks.decodes, 2u);
+  // A third decode (a floating port) takes the place of the older one.
+  EXPECT_EQ(machine.ioRead(0x4000, 1), 0xFFu);
+  EXPECT_EQ(machine.ioRead(0x3000, 1), 0x22u);
+  EXPECT_EQ(machine.ioRead(0x20FF, 1), 0x11u);
+  EXPECT_EQ(blocks.decodes, 4u);
+  // Both decodes remembered, then the first block moves: its old ports
+  // float and its new ones answer, the second block's ports still do.
+  ASSERT_EQ(machine.ioRead(0x3000, 1), 0x22u);
+  blocks.moveFirst(0x5000);
+  EXPECT_EQ(machine.ioRead(0x2000, 1), 0xFFu);
+  EXPECT_EQ(machine.ioRead(0x5000, 1), 0x11u);
+  EXPECT_EQ(machine.ioRead(0x3000, 1), 0x22u);
+  EXPECT_EQ(machine.ioRead(0x2010, 1), 0xFFu);
+}
+
 // A remembered fixed range takes the short path only while nobody watches:
 // an observer attached or removed between two accesses to it sees exactly
 // the accesses made while it was attached, and every access is counted.
