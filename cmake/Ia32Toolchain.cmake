@@ -27,6 +27,12 @@ set(CMAKE_CXX_FLAGS_INIT
 
 # The image is linked by lld-link itself, not through the compiler driver,
 # so that no default library or start-up object can slip in.
+# CMake knows no dependency flags for clang++ aimed at an MSVC target on a
+# Generic system: without them no object would know its headers, and a
+# changed header would leave the image built from stale objects.
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+set(CMAKE_CXX_DEPFILE_FORMAT gcc)
+
 set(CMAKE_CXX_LINK_EXECUTABLE "${TVX_LLD_LINK} /nologo <LINK_FLAGS> <OBJECTS> /out:<TARGET> <LINK_LIBRARIES>")
 
 set(TVX_IA32_IMAGE ON CACHE BOOL "Build the IA32 image of the module instead of the host build" FORCE)
