@@ -140,8 +140,7 @@ void Machine::configWriteSlowly(uint64_t address, unsigned size, uint64_t value)
   if (!pageStands()) rememberPage(address);
   const auto reg = static_cast<uint16_t>(address & (kPciConfigSize - 1));
   if (writesThrough(lastPage_.route, reg, size)) {
-    lastPage_.route.block.block->write(static_cast<uint16_t>(reg - lastPage_.route.block.first), size,
-                                       static_cast<uint32_t>(value));
+    writeThrough(lastPage_.route, reg, size, value);
     return;
   }
   configWindow_->memWrite(address, size, value);
@@ -223,22 +222,15 @@ const Machine::IoRoute* Machine::routeIoByRanges(uint16_t port) {
       // Remembered only while nobody watches: the fast path of Machine.h
       // then needs no test of its own for observers.
       if (range.remembered && observers_.empty()) {
+        DecodeSpan span{range.first, range.last};
         if (range.configWindow) {
           // The window is remembered a page at a time, with the page's route.
           rememberPage(address);
           const uint64_t page = address & ~uint64_t{kPciConfigSize - 1};
-          lastMemoryRange_ = {{page, std::min<uint64_t>(page + kPciConfigSize - 1, range.last)},
-                              range.route,
-                              true,
-                              costs_.access(range.route.path, false),
-                              costs_.access(range.route.path, true)};
-        } else {
-          lastMemoryRange_ = {{range.first, range.last},
-                              range.route,
-                              false,
-                              costs_.access(range.route.path, false),
-                              costs_.access(range.route.path, true)};
+          span = {page, std::min<uint64_t>(page + kPciConfigSize - 1, range.last)};
         }
+        lastMemoryRange_ = {span, range.route, range.configWindow, costs_.access(range.route.path, false),
+                            costs_.access(range.route.path, true)};
       }
       return &range.route;
     }

@@ -298,6 +298,11 @@ class Machine {
   static bool writesThrough(const ConfigPageRoute& route, uint16_t reg, unsigned size) {
     return (size == 1 || size == 2 || size == 4) && reg >= route.writesFirst && reg + size <= route.writesEnd;
   }
+  // The write writesThrough allows, to the route's block.
+  TVX_SIM_ALWAYS_INLINE static void writeThrough(const ConfigPageRoute& route, uint16_t reg, unsigned size,
+                                                 uint64_t value) {
+    route.block.block->write(static_cast<uint16_t>(reg - route.block.first), size, static_cast<uint32_t>(value));
+  }
   // Asks the window for the route of the page of `address`.
   void rememberPage(uint64_t address);
 
@@ -437,8 +442,7 @@ TVX_SIM_ALWAYS_INLINE inline uint64_t Machine::readThrough(const ConfigPageRoute
 TVX_SIM_ALWAYS_INLINE inline void Machine::configWrite(uint64_t address, unsigned size, uint64_t value) {
   const auto reg = static_cast<uint16_t>(address & (kPciConfigSize - 1));
   if (pageStands() && writesThrough(lastPage_.route, reg, size)) [[likely]] {
-    lastPage_.route.block.block->write(static_cast<uint16_t>(reg - lastPage_.route.block.first), size,
-                                       static_cast<uint32_t>(value));
+    writeThrough(lastPage_.route, reg, size, value);
     return;
   }
   configWriteSlowly(address, size, value);

@@ -15,16 +15,6 @@ constexpr std::string_view kSequence = "PeimInitializeTarvex";
 constexpr std::string_view kEntryOwn = "_ModuleEntryPoint (own)";
 constexpr std::string_view kSequenceOwn = "PeimInitializeTarvex (own)";
 
-// Names by address, each demangled once per process and kept by the thread.
-class Names {
- public:
-  explicit Names(const Symbols& symbols) : symbols_(symbols) {}
-  const std::string& of(const void* function) { return symbols_.nameOf(function); }
-
- private:
-  const Symbols& symbols_;
-};
-
 class StepTable {
  public:
   // A boot has a few dozen steps: a search of them allocates nothing, where
@@ -71,19 +61,20 @@ uint64_t duration(const CallRecorder::Frame& frame) {
 }
 
 // Merges a recorder node's subtree into `frame`, children of one name as one.
-void mergeInto(ProfileFrame& frame, const std::vector<CallRecorder::Node>& tree, int32_t index, Names& names) {
+void mergeInto(ProfileFrame& frame, const std::vector<CallRecorder::Node>& tree, int32_t index,
+               const Symbols& symbols) {
   const CallRecorder::Node& node = tree[static_cast<std::size_t>(index)];
   frame.calls += node.calls;
   frame.inclusiveNanoseconds += node.inclusiveNanoseconds;
   for (int32_t child = node.firstChild; child != -1; child = tree[static_cast<std::size_t>(child)].nextSibling) {
-    const std::string& name = names.of(tree[static_cast<std::size_t>(child)].function);
+    const std::string& name = symbols.nameOf(tree[static_cast<std::size_t>(child)].function);
     auto same = std::find_if(frame.children.begin(), frame.children.end(),
                              [&](const ProfileFrame& existing) { return existing.name == name; });
     if (same == frame.children.end()) {
       frame.children.push_back({name, 0, 0, {}});
       same = frame.children.end() - 1;
     }
-    mergeInto(*same, tree, child, names);
+    mergeInto(*same, tree, child, symbols);
   }
 }
 
@@ -130,10 +121,9 @@ std::vector<StepCost> buildStepTable(const CallRecorder& recorder, uint64_t endN
                                                            childStart[parent + 1] - childStart[parent]);
   };
 
-  Names names(symbols);
   StepTable table;
   auto addFrame = [&](const CallRecorder::Frame& frame) {
-    table.add(names.of(frame.function), 1, duration(frame), frame.accesses);
+    table.add(symbols.nameOf(frame.function), 1, duration(frame), frame.accesses);
   };
   uint64_t outsideNanoseconds = endNanoseconds - recorder.startNanoseconds();
   std::array<uint64_t, kAccessKindCount> outsideAccesses{};
@@ -145,7 +135,7 @@ std::vector<StepCost> buildStepTable(const CallRecorder& recorder, uint64_t endN
     const CallRecorder::Frame& root = frames[rootIndex];
     outsideNanoseconds -= duration(root);
     for (std::size_t kind = 0; kind < kAccessKindCount; ++kind) outsideAccesses[kind] -= root.accesses[kind];
-    if (names.of(root.function) != kEntry) {
+    if (symbols.nameOf(root.function) != kEntry) {
       addFrame(root);
       continue;
     }
@@ -153,7 +143,7 @@ std::vector<StepCost> buildStepTable(const CallRecorder& recorder, uint64_t endN
     for (std::size_t childIndex : children(rootIndex)) {
       const CallRecorder::Frame& child = frames[childIndex];
       entryOwn.subtract(child);
-      if (names.of(child.function) != kSequence) {
+      if (symbols.nameOf(child.function) != kSequence) {
         addFrame(child);
         continue;
       }
@@ -179,8 +169,7 @@ uint64_t ProfileFrame::exclusiveNanoseconds() const {
 CallProfile buildCallProfile(const CallRecorder& recorder, uint64_t endNanoseconds, const Symbols& symbols) {
   CallProfile profile;
   profile.root.name = "all";
-  Names names(symbols);
-  if (!recorder.tree().empty()) mergeInto(profile.root, recorder.tree(), 0, names);
+  if (!recorder.tree().empty()) mergeInto(profile.root, recorder.tree(), 0, symbols);
   profile.root.calls = 1;
   uint64_t inFrames = 0;
   for (const ProfileFrame& frame : profile.root.children) inFrames += frame.inclusiveNanoseconds;

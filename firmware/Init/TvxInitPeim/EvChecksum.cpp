@@ -14,11 +14,7 @@ EFI_STATUS EvUpdateChecksum (IN CONST TVX_FN0_NVRAM_PPI *Ppi) {
   for (UINTN Offset = EV_AREA_TOP; Offset >= Lower + 3; Offset--) {
     UINT8 Byte = 0;
     EFI_STATUS Status = EvReadByte (Ppi, Offset, &Byte);
-    // The status first: the debug switch is asked only for a failed read,
-    // not once for each of the area's bytes.
-    if (EFI_ERROR (Status)) {
-      ASSERT_EFI_ERROR (Status);
-    }
+    ASSERT_EFI_ERROR (Status);
     Sum = (UINT16)(Sum - Byte);
   }
   UINT8 Word[2] = {(UINT8)(Sum & 0xFF), (UINT8)(Sum >> 8)};
